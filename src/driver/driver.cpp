@@ -1,0 +1,97 @@
+// Start-up, argument count, usage text and the conversion run.
+#include "driver/driver.h"
+
+#include <new>
+#include <string>
+
+#include "convert/convert_line.h"
+#include "driver/failure.h"
+#include "textfile/textfile.h"
+
+namespace sprungel {
+
+// Non-ASCII letters are the DOS code page's bytes; each escape stands alone in its literal so
+// that no following letter is read as a further hex digit.
+const std::array<std::string_view, kUsageLineCount> kUsageText = {
+    "SPRUNGEL Version 1.01",
+    "------------------------------------------------------------------------------",
+    "Aufruf : sprungel <quelle> <ziel>",
+    "quelle : Beliebige Datei mit Text im ASCII- oder ANSI-Format",
+    "         bei der Abschnitte des Soloabenteuers mit *n (n=Nummer)",
+    "         eingeleitet werden, und Spr\x81"
+    "nge mit #n gekennzeichnet sind.",
+    "ziel   : Zieldatei. Es wird die Quelldatei kopiert, und jedes *n",
+    "         zu <a name=\"n\"><big>n</big></a><br> umgeformt, w\x84"
+    "hrend die",
+    "         Links (#n) zu <a href=\"#n\"><b>n</b></a> werden.",
+    "Damit ist aus dem leicht zu tippenden Solo-Abenteuer ein \"browsable\"",
+    "HTML-Soloabenteuer geworden. Danach kann die HTML-Datei editiert werden",
+    "um Vorwort, Titel, Copyright etc., aber auch Layout zu definieren. Eine",
+    "Redefinition der Tags <big> und <b> per CSS-Style-Sheets ist empfehlenswert.",
+    "",
+    "sprungel (c) 2026 Die sprungel-Autoren",
+};
+
+void WriteUsage() {
+  auto location = static_cast<std::uint32_t>(Location::kUsageLine1);
+  for (const std::string_view line : kUsageText) {
+    CheckIo(WriteLine(StandardOutput(), {line}), static_cast<Location>(location++));
+  }
+}
+
+void ConvertFile(const char* source_name, const char* target_name) {
+  TextFile source;
+  if (OpenForReading(source, source_name) != 0) {
+    CheckIo(WriteLine(StandardOutput(), {"Quelldatei \"", source_name,
+                                         "\" konnte nicht ge\x94"
+                                         "ffnet werden."}),
+            Location::kSourceOpenMessage);
+    return;
+  }
+  TextFile target;
+  CheckIo(CreateForWriting(target, target_name), Location::kCreateTarget);
+
+  // One line buffer for the whole run: it grows to the longest line and no further.
+  std::string line;
+  for (;;) {
+    bool at_end = false;
+    CheckIo(AtEnd(source, at_end), Location::kEndTest);
+    if (at_end) {
+      break;
+    }
+    int read_error = 0;
+    try {
+      read_error = ReadLine(source, line);
+    } catch (const std::bad_alloc&) {
+      AbortRun(Location::kReadLine);
+    }
+    CheckIo(read_error, Location::kReadLine);
+    ConvertLine(line, target);
+  }
+  CheckIo(Close(target), Location::kCloseTarget);
+  CheckIo(Close(source), Location::kCloseSource);
+}
+
+int RunTool(int argc, char** argv) {
+  PrepareProcessIo();
+  // Empty arguments do not count; names are passed to the system whole, however long.
+  std::array<const char*, 2> names{};
+  int count = 0;
+  for (int index = 1; index < argc; ++index) {
+    if (argv[index][0] != '\0') {
+      if (count < 2) {
+        names[static_cast<std::size_t>(count)] = argv[index];
+      }
+      ++count;
+    }
+  }
+  if (count == 2) {
+    ConvertFile(names[0], names[1]);
+  } else {
+    WriteUsage();
+  }
+  Close(StandardOutput());  // its error number never changes a normal end
+  return 0;
+}
+
+}  // namespace sprungel

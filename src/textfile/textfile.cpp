@@ -1,0 +1,344 @@
+// Line-oriented text files: 128-byte blocks, CR / CR LF / Ctrl-Z on reading, CR LF on writing.
+#include "textfile/textfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace sprungel {
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Files this layer holds open for reading. Writing to one of them is refused under any name,
+// so a target can never destroy the source it is being made from.
+struct ReaderIdentity {
+  bool in_use = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+constexpr std::size_t kMaxReaders = 16;
+std::array<ReaderIdentity, kMaxReaders> open_readers;
+
+bool RegisterReader(dev_t device, ino_t inode) {
+  for (ReaderIdentity& slot : open_readers) {
+    if (!slot.in_use) {
+      slot = {true, device, inode};
+      return true;
+    }
+  }
+  return false;
+}
+
+void UnregisterReader(dev_t device, ino_t inode) {
+  for (ReaderIdentity& slot : open_readers) {
+    if (slot.in_use && slot.device == device && slot.inode == inode) {
+      slot.in_use = false;
+      return;
+    }
+  }
+}
+
+bool IsOpenForReading(dev_t device, ino_t inode) {
+  for (const ReaderIdentity& slot : open_readers) {
+    if (slot.in_use && slot.device == device && slot.inode == inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Hands all bytes to the descriptor: a write the system takes only in part is continued.
+int WriteAll(int handle, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(handle, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (written == 0) {
+      return EIO;  // a device that takes nothing would otherwise hold us here forever
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Reads the next block. An empty read means no data is left: the end mark is stored, so it
+// is met again by every later take. A failed read stores nothing, so a later take reads again.
+int ReadBlock(TextFile& file) {
+  file.position = 0;
+  file.fill = 0;
+  ssize_t count;
+  do {
+    count = ::read(file.handle, file.buffer.data(), kBlockSize);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    return errno;
+  }
+  if (count == 0) {
+    file.buffer[0] = kEndMark;
+    file.fill = 1;
+  } else {
+    file.fill = static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+// Makes sure an unread byte is in the buffer; fails only when a read fails.
+int EnsureByte(TextFile& file) {
+  return file.position < file.fill ? 0 : ReadBlock(file);
+}
+
+void OpenStandardOutput(TextFile& file) {
+  file.position = 0;
+  file.fill = 0;
+  // Descriptor 1 is occupied read-only from start-up when the process got none: that counts
+  // as no standard output at all.
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    return;
+  }
+  struct stat status;
+  if (::fstat(STDOUT_FILENO, &status) != 0) {
+    return;
+  }
+  file.handle = STDOUT_FILENO;
+  file.immediate = S_ISCHR(status.st_mode);
+  file.state = FileState::kWriting;
+}
+
+// Appends bytes; every block that becomes full goes to the file at once, exactly 128 bytes.
+// A failed block write drops that block and the bytes not yet appended.
+int Append(TextFile& file, std::string_view bytes) {
+  if (file.standard && file.state == FileState::kClosed) {
+    OpenStandardOutput(file);
+  }
+  if (file.state != FileState::kWriting) {
+    return kErrorNotOpenForWriting;
+  }
+  while (bytes.size() >= kBlockSize - file.position) {
+    const std::size_t room = kBlockSize - file.position;
+    std::memcpy(file.buffer.data() + file.position, bytes.data(), room);
+    bytes.remove_prefix(room);
+    file.position = 0;
+    if (const int error = WriteAll(file.handle, file.buffer.data(), kBlockSize); error != 0) {
+      return error;
+    }
+  }
+  std::memcpy(file.buffer.data() + file.position, bytes.data(), bytes.size());
+  file.position += bytes.size();
+  return 0;
+}
+
+// At the end of each statement a character device receives what waits; a disk file or pipe
+// keeps it until the block is full or the file is closed.
+int EndStatement(TextFile& file) {
+  switch (file.state) {
+    case FileState::kClosed:
+      return kErrorNotOpen;
+    case FileState::kReading:
+      return 0;
+    case FileState::kWriting:
+      if (file.immediate && file.position > 0) {
+        const std::size_t waiting = file.position;
+        file.position = 0;
+        return WriteAll(file.handle, file.buffer.data(), waiting);
+      }
+      return 0;
+  }
+  return 0;
+}
+
+// One statement: the pieces, then the line end if asked for, then the statement end. It stops
+// at the first failing step, so that no byte behind a lost block ever reaches the file.
+int WriteStatement(TextFile& file, std::initializer_list<std::string_view> pieces,
+                   bool with_line_end) {
+  for (const std::string_view piece : pieces) {
+    if (const int error = Append(file, piece); error != 0) {
+      return error;
+    }
+  }
+  if (with_line_end) {
+    if (const int error = Append(file, kLineEnd); error != 0) {
+      return error;
+    }
+  }
+  return EndStatement(file);
+}
+
+void OccupyIfClosed(int descriptor) {
+  if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+    return;
+  }
+  // open() returns the lowest free number, which is this one since the lower ones are taken.
+  if (::open("/dev/null", O_RDONLY) < 0) {
+    ::open("/", O_RDONLY | O_DIRECTORY);
+  }
+}
+
+}  // namespace
+
+void PrepareProcessIo() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    OccupyIfClosed(descriptor);
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+TextFile& StandardOutput() {
+  static TextFile standard_output{.standard = true};
+  return standard_output;
+}
+
+int OpenForReading(TextFile& file, const char* name) {
+  file.position = 0;
+  file.fill = 0;
+  const int handle = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
+    return errno;
+  }
+  struct stat status;
+  int error = 0;
+  if (::fstat(handle, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!RegisterReader(status.st_dev, status.st_ino)) {
+    error = EMFILE;
+  }
+  if (error != 0) {
+    ::close(handle);
+    return error;
+  }
+  file.handle = handle;
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  file.immediate = false;
+  file.state = FileState::kReading;
+  return 0;
+}
+
+int CreateForWriting(TextFile& file, const char* name) {
+  file.position = 0;
+  file.fill = 0;
+  // Opened without truncation: the file may turn out to be the source, which must not lose a
+  // byte. It is emptied only after that check.
+  const int handle = ::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) {
+    return errno;
+  }
+  struct stat status;
+  int error = 0;
+  if (::fstat(handle, &status) != 0) {
+    error = errno;
+  } else if (IsOpenForReading(status.st_dev, status.st_ino)) {
+    error = ETXTBSY;
+  } else if (S_ISREG(status.st_mode) && ::ftruncate(handle, 0) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::close(handle);
+    return error;
+  }
+  file.handle = handle;
+  file.immediate = S_ISCHR(status.st_mode);
+  file.state = FileState::kWriting;
+  return 0;
+}
+
+int AtEnd(TextFile& file, bool& at_end) {
+  at_end = true;
+  if (file.state != FileState::kReading) {
+    return kErrorNotOpenForReading;
+  }
+  if (const int error = EnsureByte(file); error != 0) {
+    return error;
+  }
+  at_end = file.buffer[file.position] == kEndMark;
+  return 0;
+}
+
+int ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (file.state != FileState::kReading) {
+    return kErrorNotOpenForReading;
+  }
+  // Gather runs of ordinary bytes up to the first CR or end mark.
+  for (;;) {
+    if (const int error = EnsureByte(file); error != 0) {
+      return error;
+    }
+    const unsigned char* const begin = file.buffer.data() + file.position;
+    const unsigned char* const end = file.buffer.data() + file.fill;
+    const unsigned char* stop = begin;
+    while (stop != end && *stop != kCarriageReturn && *stop != kEndMark) {
+      ++stop;
+    }
+    line.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(stop - begin));
+    file.position += static_cast<std::size_t>(stop - begin);
+    if (stop != end) {
+      break;
+    }
+  }
+  // The end mark stays unconsumed; a CR is consumed together with an LF right behind it.
+  if (file.buffer[file.position] == kEndMark) {
+    return 0;
+  }
+  ++file.position;
+  if (const int error = EnsureByte(file); error != 0) {
+    return error;
+  }
+  if (file.buffer[file.position] == kLineFeed) {
+    ++file.position;
+  }
+  return 0;
+}
+
+int WriteText(TextFile& file, std::initializer_list<std::string_view> pieces) {
+  return WriteStatement(file, pieces, false);
+}
+
+int WriteLine(TextFile& file, std::initializer_list<std::string_view> pieces) {
+  return WriteStatement(file, pieces, true);
+}
+
+int Close(TextFile& file) {
+  switch (file.state) {
+    case FileState::kClosed:
+      return kErrorNotOpen;
+    case FileState::kReading: {
+      UnregisterReader(file.device, file.inode);
+      file.state = FileState::kClosed;
+      return ::close(file.handle) == 0 ? 0 : errno;
+    }
+    case FileState::kWriting: {
+      if (file.position > 0) {
+        const std::size_t waiting = file.position;
+        file.position = 0;
+        // On failure the bytes are lost and the descriptor stays open until the process ends.
+        if (const int error = WriteAll(file.handle, file.buffer.data(), waiting); error != 0) {
+          return error;
+        }
+      }
+      if (file.standard) {
+        return 0;
+      }
+      file.state = FileState::kClosed;
+      return ::close(file.handle) == 0 ? 0 : errno;
+    }
+  }
+  return kErrorNotOpen;
+}
+
+}  // namespace sprungel
