@@ -1,0 +1,162 @@
+// The built tool end to end: arguments, usage text, source-open message and conversions.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace sprungel {
+namespace {
+
+using test::ChildResult;
+using test::ChildRun;
+using test::OutputKind;
+
+const std::string kUsage = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/tests/fixtures/usage.txt");
+
+// "ö" is the DOS code page's 0x94.
+std::string SourceOpenMessage(const std::string& name) {
+  return "Quelldatei \"" + name +
+         "\" konnte nicht ge\x94"
+         "ffnet werden.\r\n";
+}
+
+const std::string kAdventure =
+    "*1\r\nDu stehst am Tor. Gehst du hinein (#2) oder fliehst du (#3)?\r\n\r\n"
+    "*2\r\nDunkel. Weiter bei #3.\r\n*3\r\nENDE";
+const std::string kAdventureHtml =
+    "<a name=\"1\"><big>1</big></a><br>\r\n"
+    "Du stehst am Tor. Gehst du hinein (<a href=\"#2\"><b>2</b></a>) oder fliehst du "
+    "(<a href=\"#3\"><b>3</b></a>)?\r\n"
+    "<br><br>\r\n"
+    "<a name=\"2\"><big>2</big></a><br>\r\n"
+    "Dunkel. Weiter bei <a href=\"#3\"><b>3</b></a>.\r\n"
+    "<a name=\"3\"><big>3</big></a><br>\r\n"
+    "ENDE\r\n";
+
+void ExpectCleanEnd(const ChildResult& result, int exit_status) {
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exit_status, exit_status);
+  EXPECT_EQ(result.standard_error, "");
+}
+
+TEST(Cli, AnyCountButTwoWritesTheUsageAndTouchesNoFile) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("quelle.txt"), kAdventure);
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {},
+      {"quelle.txt"},
+      {"-h"},
+      {"quelle.txt", ""},
+      {"", "", "quelle.txt", ""},
+      {"quelle.txt", "ziel.htm", "drittes"},
+      {"a", "b", "c", "d", "e"},
+  };
+  for (const auto& arguments : argument_lists) {
+    const ChildResult result = test::RunTool({.arguments = arguments, .directory = dir.path});
+    ExpectCleanEnd(result, 0);
+    EXPECT_EQ(result.standard_output, kUsage) << arguments.size() << " arguments";
+    EXPECT_FALSE(test::Exists(dir.Path("ziel.htm")));
+    EXPECT_FALSE(test::Exists(dir.Path("b")));
+  }
+}
+
+// A console shows each line as it is written; a file or pipe gets blocks. Either way the
+// whole text arrives, up to its last line end.
+TEST(Cli, StandardOutputArrivesWholeOnEveryKindOfStream) {
+  test::ScratchDir dir;
+  for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kFile, OutputKind::kTerminal}) {
+    ChildResult result = test::RunTool({.output = kind, .directory = dir.path});
+    ExpectCleanEnd(result, 0);
+    EXPECT_EQ(result.standard_output, kUsage);
+
+    result = test::RunTool(
+        {.arguments = {"fehlt.txt", "ziel.htm"}, .output = kind, .directory = dir.path});
+    ExpectCleanEnd(result, 0);
+    EXPECT_EQ(result.standard_output, SourceOpenMessage("fehlt.txt"));
+  }
+}
+
+TEST(Cli, ConvertsAndWritesNothingToStandardOutput) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("mein abenteuer.txt"), kAdventure);
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {"mein abenteuer.txt", "mein abenteuer.htm"},
+      {"mein abenteuer.txt", "", "mein abenteuer.htm"},
+      {"", "mein abenteuer.txt", "mein abenteuer.htm", ""},
+  };
+  for (const auto& arguments : argument_lists) {
+    for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kTerminal}) {
+      ::unlink(dir.Path("mein abenteuer.htm").c_str());
+      const ChildResult result =
+          test::RunTool({.arguments = arguments, .output = kind, .directory = dir.path});
+      ExpectCleanEnd(result, 0);
+      EXPECT_EQ(result.standard_output, "");
+      EXPECT_EQ(test::ReadBytes(dir.Path("mein abenteuer.htm")), kAdventureHtml);
+      EXPECT_EQ(test::ReadBytes(dir.Path("mein abenteuer.txt")), kAdventure);
+    }
+  }
+}
+
+TEST(Cli, TargetIsCreatedEmptiedAndRewritten) {
+  test::ScratchDir dir;
+  // An empty source gives an empty target, which replaces whatever stood there.
+  test::WriteBytes(dir.Path("leer.txt"), "");
+  test::WriteBytes(dir.Path("ziel.htm"), std::string(5000, 'x'));
+  ChildResult result =
+      test::RunTool({.arguments = {"leer.txt", "ziel.htm"}, .directory = dir.path});
+  ExpectCleanEnd(result, 0);
+  EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), "");
+
+  test::WriteBytes(dir.Path("quelle.txt"), kAdventure);
+  test::WriteBytes(dir.Path("ziel.htm"), std::string(5000, 'x'));
+  result = test::RunTool({.arguments = {"quelle.txt", "ziel.htm"}, .directory = dir.path});
+  ExpectCleanEnd(result, 0);
+  EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), kAdventureHtml);
+}
+
+TEST(Cli, SourceThatCannotBeOpenedGetsTheMessageAndTheTargetStaysUntouched) {
+  test::ScratchDir dir;
+  ASSERT_EQ(::mkdir(dir.Path("ordner").c_str(), 0777), 0);
+  test::WriteBytes(dir.Path("vorhanden.htm"), "bleibt");
+  const std::vector<std::string> sources = {"x.txt", "alte datei.txt", "-h", "ordner",
+                                            "fehlt/x.txt"};
+  for (const std::string& source : sources) {
+    for (const std::string target : {"neu.htm", "vorhanden.htm"}) {
+      const ChildResult result =
+          test::RunTool({.arguments = {source, target}, .directory = dir.path});
+      ExpectCleanEnd(result, 0);
+      EXPECT_EQ(result.standard_output, SourceOpenMessage(source));
+      EXPECT_FALSE(test::Exists(dir.Path("neu.htm")));
+      EXPECT_EQ(test::ReadBytes(dir.Path("vorhanden.htm")), "bleibt");
+    }
+  }
+}
+
+// Names are handed to the system whole: one beyond 256 bytes still names its own file.
+TEST(Cli, LongNamesArePassedWhole) {
+  test::ScratchDir dir;
+  std::string directory = dir.path;
+  for (int level = 0; level < 4; ++level) {
+    directory += "/" + std::string(100, static_cast<char>('a' + level));
+    ASSERT_EQ(::mkdir(directory.c_str(), 0777), 0);
+  }
+  const std::string source = directory + "/quelle.txt";
+  const std::string target = directory + "/ziel.htm";
+  ASSERT_GT(source.size(), 400u);
+  test::WriteBytes(source, kAdventure);
+  ChildResult result = test::RunTool({.arguments = {source, target}});
+  ExpectCleanEnd(result, 0);
+  EXPECT_EQ(test::ReadBytes(target), kAdventureHtml);
+
+  result = test::RunTool({.arguments = {source + "x", target}});
+  ExpectCleanEnd(result, 0);
+  EXPECT_EQ(result.standard_output, SourceOpenMessage(source + "x"));
+}
+
+}  // namespace
+}  // namespace sprungel

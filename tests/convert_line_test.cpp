@@ -1,0 +1,121 @@
+// The line rules as a table of source lines and the target text each must give.
+#include "convert/convert_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace sprungel {
+namespace {
+
+using namespace std::string_literals;
+
+struct LineCase {
+  std::string source;
+  std::string target;  // without the line end every line gets
+};
+
+// Converts each line through a real target file and returns the file's bytes.
+std::string ConvertThroughFile(const std::vector<std::string>& lines) {
+  test::ScratchDir dir;
+  const std::string path = dir.Path("ziel.htm");
+  TextFile target;
+  EXPECT_EQ(CreateForWriting(target, path.c_str()), 0);
+  for (const std::string& line : lines) {
+    ConvertLine(line, target);
+  }
+  EXPECT_EQ(Close(target), 0);
+  return test::ReadBytes(path);
+}
+
+std::string Link(const std::string& label) {
+  return "<a href=\"#" + label + "\"><b>" + label + "</b></a>";
+}
+
+std::string Anchor(const std::string& label) {
+  return "<a name=\"" + label + "\"><big>" + label + "</big></a><br>";
+}
+
+TEST(ConvertLine, TableOfLines) {
+  const std::vector<LineCase> cases = {
+      // Empty lines and plain text.
+      {"", "<br><br>"},
+      {"   ", "   "},
+      {"Du stehst im Wald.", "Du stehst im Wald."},
+      {"\x80\xFF & \"<b>\" '\x84'", "\x80\xFF & \"<b>\" '\x84'"},
+      {"a\0b"s, "a\0b"s},
+      // Section markers: the label is everything after the asterisk, untrimmed, unsearched.
+      {"*", Anchor("")},
+      {"*12", Anchor("12")},
+      {"* 12 ", Anchor(" 12 ")},
+      {"*12 #13", Anchor("12 #13")},
+      {"**", Anchor("*")},
+      {" *12", " *12"},
+      // References: labels end at a terminator or the end of the line.
+      {"#", Link("")},
+      {"Text #", "Text " + Link("")},
+      {"#.", Link("") + "."},
+      {"# #", Link("") + " " + Link("")},
+      {"#12", Link("12")},
+      {"(#12)", "(" + Link("12") + ")"},
+      {"#12.", Link("12") + "."},
+      {"#12,", Link("12") + ","},
+      {"#1!#2)#3,#4.#5:#6;#7?#8 x", Link("1") + "!" + Link("2") + ")" + Link("3") + "," +
+                                        Link("4") + "." + Link("5") + ":" + Link("6") + ";" +
+                                        Link("7") + "?" + Link("8") + " x"},
+      {"Weiter bei #12 oder #13.", "Weiter bei " + Link("12") + " oder " + Link("13") + "."},
+      {"x.#", "x." + Link("")},
+      // What does not end a label.
+      {"##12", Link("#12")},
+      {"#12#13", Link("12#13")},
+      {"#12-14", Link("12-14")},
+      {"#12\tweiter", Link("12\tweiter")},
+      {"#12<br>", Link("12<br>")},
+      {"#(12/3=4)", Link("(12/3=4") + ")"},
+      {"#\"12\"", Link("\"12\"")},
+      {"#\xE4\xFC", Link("\xE4\xFC")},
+      {"b #12\nc", "b " + Link("12\nc")},
+      {"#1\0 2"s, Link("1\0"s) + " 2"},
+      // A CR never comes from the reader, but it ends a label like the other terminators.
+      {"#12\r3", Link("12") + "\r3"},
+  };
+  std::vector<std::string> sources;
+  std::string expected;
+  for (const LineCase& line_case : cases) {
+    sources.push_back(line_case.source);
+    expected += line_case.target + "\r\n";
+    // Each line on its own as well, so that a mismatch names its line.
+    EXPECT_EQ(ConvertThroughFile({line_case.source}), line_case.target + "\r\n")
+        << "source line: " << line_case.source;
+  }
+  // All lines through one target: no line leaves state behind for the next.
+  EXPECT_EQ(ConvertThroughFile(sources), expected);
+}
+
+TEST(ConvertLine, LinesBeyondSixteenBitPositions) {
+  const std::string text(70'000, 'x');
+  const std::string label(70'000, '7');
+  const std::vector<LineCase> cases = {
+      {text + "#12 y", text + Link("12") + " y"},
+      {"#" + label + ".", Link(label) + "."},
+      {text + "#1 " + text + "#2", text + Link("1") + " " + text + Link("2")},
+      {"*" + text + "#", Anchor(text + "#")},
+  };
+  for (const LineCase& line_case : cases) {
+    EXPECT_EQ(ConvertThroughFile({line_case.source}), line_case.target + "\r\n");
+  }
+}
+
+TEST(ConvertLine, ReferenceTerminatorsAreExactlyTheNineBytes) {
+  const std::string members = "\r !),.:;?";
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool expected = members.find(static_cast<char>(byte)) != std::string::npos;
+    EXPECT_EQ(IsReferenceTerminator(static_cast<unsigned char>(byte)), expected) << byte;
+  }
+}
+
+}  // namespace
+}  // namespace sprungel

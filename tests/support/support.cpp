@@ -1,0 +1,226 @@
+// Test helpers: scratch directories, whole-file bytes, and running the built tool as a child.
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace sprungel::test {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string ReadAll(int descriptor) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+    if (count > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of data, or EIO from a terminal whose other side is gone
+    }
+  }
+  return bytes;
+}
+
+// A pseudo-terminal in raw mode, so that the test sees exactly the bytes the tool wrote.
+int OpenTerminal(int& slave) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    Fail("posix_openpt");
+  }
+  slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    Fail("open terminal");
+  }
+  struct termios mode;
+  ::tcgetattr(slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(slave, TCSANOW, &mode);
+  return master;
+}
+
+// Reads the terminal while the child runs (its buffer is small), then what is left after it.
+std::string ReadTerminal(int master, int& slave, pid_t child, int& status) {
+  std::string bytes;
+  char chunk[4096];
+  bool child_running = true;
+  while (child_running) {
+    struct pollfd ready = {master, POLLIN, 0};
+    if (::poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
+      const ssize_t count = ::read(master, chunk, sizeof chunk);
+      if (count > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(count));
+      }
+    }
+    child_running = ::waitpid(child, &status, WNOHANG) == 0;
+  }
+  ::close(slave);
+  slave = -1;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  bytes += ReadAll(master);
+  return bytes;
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "sprungel-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    Fail("mkdtemp");
+  }
+  path = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string ReadBytes(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  if (descriptor < 0) {
+    Fail("open " + path);
+  }
+  std::string bytes = ReadAll(descriptor);
+  ::close(descriptor);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (descriptor < 0) {
+    Fail("create " + path);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count < 0) {
+      Fail("write " + path);
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  ::close(descriptor);
+}
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+const char* ToolPath() {
+  return SPRUNGEL_BINARY;
+}
+
+ChildResult RunTool(const ChildRun& run) {
+  ScratchDir capture;
+  const std::string output_file = capture.Path("stdout");
+  const std::string error_file = capture.Path("stderr");
+
+  int pipe_ends[2] = {-1, -1};
+  int terminal_master = -1;
+  int terminal_slave = -1;
+  if (run.output == OutputKind::kPipe && ::pipe(pipe_ends) != 0) {
+    Fail("pipe");
+  }
+  if (run.output == OutputKind::kTerminal) {
+    terminal_master = OpenTerminal(terminal_slave);
+  }
+
+  std::vector<std::string> argument_strings{ToolPath()};
+  argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argument_strings) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  std::vector<std::string> environment_strings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment_strings.emplace_back(*entry);
+  }
+  environment_strings.insert(environment_strings.end(), run.environment.begin(),
+                             run.environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment_strings) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child < 0) {
+    Fail("fork");
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    const int input = ::open("/dev/null", O_RDONLY);
+    ::dup2(input, 0);
+    const int error = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::dup2(error, 2);
+    switch (run.output) {
+      case OutputKind::kPipe:
+        ::dup2(pipe_ends[1], 1);
+        break;
+      case OutputKind::kFile:
+        ::dup2(::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+        break;
+      case OutputKind::kTerminal:
+        ::dup2(terminal_slave, 1);
+        break;
+      case OutputKind::kClosed:
+        ::close(1);
+        break;
+      case OutputKind::kDevFull:
+        ::dup2(::open("/dev/full", O_WRONLY), 1);
+        break;
+    }
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+      ::close(descriptor);
+    }
+    if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+
+  ChildResult result;
+  int status = 0;
+  if (run.output == OutputKind::kTerminal) {
+    result.standard_output = ReadTerminal(terminal_master, terminal_slave, child, status);
+    ::close(terminal_master);
+  } else {
+    if (run.output == OutputKind::kPipe) {
+      ::close(pipe_ends[1]);
+      result.standard_output = ReadAll(pipe_ends[0]);
+      ::close(pipe_ends[0]);
+    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  result.exited = WIFEXITED(status);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (run.output == OutputKind::kFile) {
+    result.standard_output = ReadBytes(output_file);
+  }
+  result.standard_error = ReadBytes(error_file);
+  return result;
+}
+
+}  // namespace sprungel::test

@@ -1,0 +1,46 @@
+// Test helpers: scratch directories, whole-file bytes, and running the built tool as a child.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sprungel::test {
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string Path(const std::string& name) const { return path + "/" + name; }
+  std::string path;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+// Where the child's standard output goes.
+enum class OutputKind { kPipe, kFile, kTerminal, kClosed, kDevFull };
+
+struct ChildRun {
+  std::vector<std::string> arguments;  // after the program's name
+  OutputKind output = OutputKind::kPipe;
+  std::string directory;                 // working directory; empty: the test's own
+  std::vector<std::string> environment;  // added to the test's environment (NAME=value)
+};
+
+struct ChildResult {
+  bool exited = false;  // false: ended by a signal
+  int exit_status = -1;
+  int signal = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+ChildResult RunTool(const ChildRun& run);
+
+// The path of the built tool.
+const char* ToolPath();
+
+}  // namespace sprungel::test

@@ -1,0 +1,266 @@
+// The text-file layer: what a line is on reading, and when bytes reach the file on writing.
+#include "textfile/textfile.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace sprungel {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+// Reads every line the way the conversion run does: end test first, then one line.
+Lines ReadLines(const char* path) {
+  TextFile file;
+  EXPECT_EQ(OpenForReading(file, path), 0);
+  Lines lines;
+  for (;;) {
+    bool at_end = false;
+    EXPECT_EQ(AtEnd(file, at_end), 0);
+    if (at_end) {
+      break;
+    }
+    std::string line;
+    EXPECT_EQ(ReadLine(file, line), 0);
+    lines.push_back(line);
+  }
+  // At the end the reader stays there, and a further ReadLine delivers an empty line.
+  bool at_end = false;
+  EXPECT_EQ(AtEnd(file, at_end), 0);
+  EXPECT_TRUE(at_end);
+  std::string line = "stale";
+  EXPECT_EQ(ReadLine(file, line), 0);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(Close(file), 0);
+  return lines;
+}
+
+Lines ReadLinesOf(const std::string& bytes) {
+  test::ScratchDir dir;
+  const std::string path = dir.Path("quelle.txt");
+  test::WriteBytes(path, bytes);
+  return ReadLines(path.c_str());
+}
+
+TEST(ReadLine, TableOfSources) {
+  const std::string a127(127, 'a');
+  struct ReadCase {
+    std::string source;
+    Lines lines;
+  };
+  const std::vector<ReadCase> cases = {
+      {"", {}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"\r\n", {""}},
+      {"\r", {""}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\nB\n", {"A\nB\n"}},
+      {"\n", {"\n"}},
+      {"\n\r\n\r", {"\n", ""}},
+      {"\x1A"
+       "A\r\n",
+       {}},
+      {"A\x1A"
+       "B\r\nC",
+       {"A"}},
+      {"A\r\x1A\n", {"A"}},
+      {"A\r\n\x1A\r\nB", {"A"}},
+      {"\0\x80\xFF\r\n"s, {"\0\x80\xFF"s}},
+      // Block edges: a line end or end mark on either side of byte 128.
+      {a127 + "\r\nB", {a127, "B"}},
+      {a127 + "\rB", {a127, "B"}},
+      {a127 + "\r", {a127}},
+      {a127 + "\r\x1A"
+              "B",
+       {a127}},
+      {a127 + "A\x1A"
+              "B",
+       {a127 + "A"}},
+      {std::string(128, 'b') + "\r\n", {std::string(128, 'b')}},
+  };
+  for (const ReadCase& read_case : cases) {
+    EXPECT_EQ(ReadLinesOf(read_case.source), read_case.lines) << "source: " << read_case.source;
+  }
+}
+
+TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
+  for (const std::size_t length : {1, 126, 127, 128, 129, 255, 256, 257, 300, 1'000'000}) {
+    std::string line;
+    for (std::size_t index = 0; index < length; ++index) {
+      line += static_cast<char>('a' + index % 26);
+    }
+    EXPECT_EQ(ReadLinesOf(line + "\r\n" + line + "\r\nz"), (Lines{line, line, "z"}))
+        << "length " << length;
+  }
+}
+
+// A pipe hands over what its writer has written so far: reads shorter than a block, and a
+// CR and its LF in different reads, must not change the lines.
+TEST(ReadLine, PipeWithShortReads) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes = "Eins\r\nZwei\rDrei\r\n\r\nVier";
+  std::thread writer([&] {
+    for (const char byte : bytes) {
+      ASSERT_EQ(::write(ends[1], &byte, 1), 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(ends[1]);
+  });
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  EXPECT_EQ(ReadLines(path.c_str()), (Lines{"Eins", "Zwei", "Drei", "", "Vier"}));
+  writer.join();
+  ::close(ends[0]);
+}
+
+TEST(TextFile, ErrorNumbers) {
+  test::ScratchDir dir;
+  TextFile file;
+  bool at_end = false;
+  std::string line;
+  EXPECT_EQ(AtEnd(file, at_end), kErrorNotOpenForReading);
+  EXPECT_TRUE(at_end);
+  EXPECT_EQ(ReadLine(file, line), kErrorNotOpenForReading);
+  EXPECT_EQ(WriteText(file, {"x"}), kErrorNotOpenForWriting);
+  EXPECT_EQ(Close(file), kErrorNotOpen);
+  EXPECT_EQ(OpenForReading(file, dir.Path("fehlt.txt").c_str()), ENOENT);
+  EXPECT_EQ(OpenForReading(file, dir.Path("fehlt/a.txt").c_str()), ENOENT);
+  EXPECT_EQ(OpenForReading(file, dir.path.c_str()), EISDIR);
+  EXPECT_EQ(CreateForWriting(file, dir.Path("fehlt/a.htm").c_str()), ENOENT);
+  EXPECT_EQ(CreateForWriting(file, dir.path.c_str()), EISDIR);
+  EXPECT_EQ(file.state, FileState::kClosed);
+}
+
+TEST(WriteText, DiskFileGetsWholeBlocksUntilClose) {
+  test::ScratchDir dir;
+  const std::string path = dir.Path("ziel.htm");
+  TextFile file;
+  ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
+  const std::string a100(100, 'a');
+  const std::string b26(26, 'b');
+  ASSERT_EQ(WriteText(file, {a100}), 0);
+  EXPECT_EQ(test::ReadBytes(path), "");
+  // 100 + 26 + CR LF fill the block exactly: it goes out at once.
+  ASSERT_EQ(WriteLine(file, {b26}), 0);
+  EXPECT_EQ(test::ReadBytes(path), a100 + b26 + "\r\n");
+  // Pieces of one statement are appended in order; 300 more bytes give two more blocks.
+  const std::string c300(300, 'c');
+  ASSERT_EQ(WriteText(file, {"x", c300, "y"}), 0);
+  EXPECT_EQ(test::ReadBytes(path).size(), 384u);
+  ASSERT_EQ(WriteLine(file, {}), 0);
+  EXPECT_EQ(test::ReadBytes(path).size(), 384u);
+  ASSERT_EQ(Close(file), 0);
+  EXPECT_EQ(test::ReadBytes(path), a100 + b26 + "\r\n" + "x" + c300 + "y" + "\r\n");
+  EXPECT_EQ(Close(file), kErrorNotOpen);
+}
+
+TEST(WriteText, NewFileTakesTheUmaskAndExistingFileIsEmptiedAtOnce) {
+  test::ScratchDir dir;
+  const std::string path = dir.Path("ziel.htm");
+  const mode_t old_mask = ::umask(027);
+  TextFile file;
+  ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
+  ::umask(old_mask);
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  ASSERT_EQ(WriteLine(file, {"alt"}), 0);
+  ASSERT_EQ(Close(file), 0);
+
+  test::WriteBytes(path, std::string(1000, 'z'));
+  ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
+  EXPECT_EQ(test::ReadBytes(path), "");
+  ASSERT_EQ(Close(file), 0);
+  EXPECT_EQ(test::ReadBytes(path), "");
+}
+
+// The source, reached under any name, is never a target: refused before a byte changes.
+TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
+  test::ScratchDir dir;
+  const std::string source_path = dir.Path("quelle.txt");
+  const std::string content = "*1\r\nWeiter bei #2.\r\n";
+  test::WriteBytes(source_path, content);
+  ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0777), 0);
+  ASSERT_EQ(::link(source_path.c_str(), dir.Path("hart.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(source_path.c_str(), dir.Path("weich.txt").c_str()), 0);
+
+  TextFile source;
+  ASSERT_EQ(OpenForReading(source, source_path.c_str()), 0);
+  for (const std::string& name :
+       {source_path, dir.Path("sub/../quelle.txt"), dir.Path("hart.txt"), dir.Path("weich.txt")}) {
+    TextFile target;
+    EXPECT_NE(CreateForWriting(target, name.c_str()), 0) << name;
+    EXPECT_EQ(target.state, FileState::kClosed);
+    EXPECT_EQ(test::ReadBytes(source_path), content) << name;
+  }
+  // Reading goes on undisturbed.
+  std::string line;
+  EXPECT_EQ(ReadLine(source, line), 0);
+  EXPECT_EQ(line, "*1");
+  ASSERT_EQ(Close(source), 0);
+
+  // Once the source is closed, the same file may be written again.
+  TextFile target;
+  EXPECT_EQ(CreateForWriting(target, source_path.c_str()), 0);
+  EXPECT_EQ(Close(target), 0);
+  EXPECT_EQ(test::ReadBytes(source_path), "");
+}
+
+// A character device receives every statement the moment it completes.
+TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave_path = ::ptsname(master);
+  const int keep_open = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  struct termios mode;
+  ASSERT_EQ(::tcgetattr(keep_open, &mode), 0);
+  ::cfmakeraw(&mode);
+  ASSERT_EQ(::tcsetattr(keep_open, TCSANOW, &mode), 0);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  const auto available = [&] {
+    std::string bytes;
+    char chunk[512];
+    for (int attempt = 0; attempt < 200 && bytes.empty(); ++attempt) {
+      ssize_t count;
+      while ((count = ::read(master, chunk, sizeof chunk)) > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(count));
+      }
+      if (bytes.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return bytes;
+  };
+
+  TextFile device;
+  ASSERT_EQ(CreateForWriting(device, slave_path.c_str()), 0);
+  EXPECT_TRUE(device.immediate);
+  ASSERT_EQ(WriteText(device, {"ab"}), 0);
+  EXPECT_EQ(available(), "ab");
+  ASSERT_EQ(WriteLine(device, {"c", "d"}), 0);
+  EXPECT_EQ(available(), "cd\r\n");
+  ASSERT_EQ(WriteLine(device, {}), 0);
+  EXPECT_EQ(available(), "\r\n");
+  ASSERT_EQ(Close(device), 0);
+  ::close(keep_open);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace sprungel
