@@ -158,5 +158,26 @@ TEST(Cli, LongNamesArePassedWhole) {
   EXPECT_EQ(result.standard_output, SourceOpenMessage(source + "x"));
 }
 
+// The shipped sample must keep its CR LF line ends, or it would convert as a single line.
+TEST(Cli, SampleAdventureConvertsLineForLine) {
+  test::ScratchDir dir;
+  const std::string source = SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt";
+  const ChildResult result = test::RunTool({.arguments = {source, dir.Path("moorturm.htm")}});
+  ExpectCleanEnd(result, 0);
+  const std::string source_bytes = test::ReadBytes(source);
+  const std::string target = test::ReadBytes(dir.Path("moorturm.htm"));
+  const auto count = [](const std::string& text, const std::string& what) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  EXPECT_EQ(count(target, "\r\n"), count(source_bytes, "\r\n"));
+  EXPECT_EQ(count(target, "<a name=\""), count("\r\n" + source_bytes, "\r\n*"));
+  EXPECT_EQ(count(target, "<a href=\"#"), count(source_bytes, "#"));
+  EXPECT_GE(count(target, "<a name=\""), 10u);
+}
+
 }  // namespace
 }  // namespace sprungel
