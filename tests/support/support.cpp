@@ -128,6 +128,16 @@ const char* ToolPath() {
   return SPRUNGEL_BINARY;
 }
 
+std::vector<std::string> Injection(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment = {
+      std::string("LD_PRELOAD=") + SPRUNGEL_INJECT_LIBRARY,
+      // A sanitized build checks that its runtime comes first; the injected calls sit before.
+      "ASAN_OPTIONS=verify_asan_link_order=0",
+  };
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  return environment;
+}
+
 ChildResult RunTool(const ChildRun& run) {
   ScratchDir capture;
   const std::string output_file = capture.Path("stdout");
@@ -136,26 +146,30 @@ ChildResult RunTool(const ChildRun& run) {
   int pipe_ends[2] = {-1, -1};
   int terminal_master = -1;
   int terminal_slave = -1;
-  if (run.output == OutputKind::kPipe && ::pipe(pipe_ends) != 0) {
+  if ((run.output == OutputKind::kPipe || run.output == OutputKind::kBrokenPipe) &&
+      ::pipe(pipe_ends) != 0) {
     Fail("pipe");
+  }
+  if (run.output == OutputKind::kBrokenPipe) {
+    ::close(pipe_ends[0]);
   }
   if (run.output == OutputKind::kTerminal) {
     terminal_master = OpenTerminal(terminal_slave);
   }
 
-  std::vector<std::string> argument_strings{ToolPath()};
+  std::vector<std::string> argument_strings = run.wrapper;
+  argument_strings.push_back(ToolPath());
   argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argument_strings) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  std::vector<std::string> environment_strings;
+  // The run's own entries first: the first of two equal names wins.
+  std::vector<std::string> environment_strings = run.environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     environment_strings.emplace_back(*entry);
   }
-  environment_strings.insert(environment_strings.end(), run.environment.begin(),
-                             run.environment.end());
   std::vector<char*> envp;
   for (std::string& entry : environment_strings) {
     envp.push_back(entry.data());
@@ -170,6 +184,9 @@ ChildResult RunTool(const ChildRun& run) {
     // Only async-signal-safe calls from here on.
     const int input = ::open("/dev/null", O_RDONLY);
     ::dup2(input, 0);
+    if (run.close_standard_input) {
+      ::close(0);
+    }
     const int error = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     ::dup2(error, 2);
     switch (run.output) {
@@ -188,6 +205,13 @@ ChildResult RunTool(const ChildRun& run) {
       case OutputKind::kDevFull:
         ::dup2(::open("/dev/full", O_WRONLY), 1);
         break;
+      case OutputKind::kBrokenPipe:
+        ::dup2(pipe_ends[1], 1);
+        break;
+    }
+    for (const auto& [resource, value] : run.limits) {
+      const struct rlimit limit = {value, value};
+      ::setrlimit(resource, &limit);
     }
     for (int descriptor = 3; descriptor < 1024; ++descriptor) {
       ::close(descriptor);
@@ -205,6 +229,9 @@ ChildResult RunTool(const ChildRun& run) {
     result.standard_output = ReadTerminal(terminal_master, terminal_slave, child, status);
     ::close(terminal_master);
   } else {
+    if (run.output == OutputKind::kBrokenPipe) {
+      ::close(pipe_ends[1]);
+    }
     if (run.output == OutputKind::kPipe) {
       ::close(pipe_ends[1]);
       result.standard_output = ReadAll(pipe_ends[0]);

@@ -1,7 +1,10 @@
 // Test helpers: scratch directories, whole-file bytes, and running the built tool as a child.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sprungel::test {
@@ -21,13 +24,23 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
 // Where the child's standard output goes.
-enum class OutputKind { kPipe, kFile, kTerminal, kClosed, kDevFull };
+enum class OutputKind {
+  kPipe,
+  kFile,
+  kTerminal,
+  kClosed,
+  kDevFull,
+  kBrokenPipe,  // a pipe whose reader has gone before the tool starts
+};
 
 struct ChildRun {
   std::vector<std::string> arguments;  // after the program's name
   OutputKind output = OutputKind::kPipe;
-  std::string directory;                 // working directory; empty: the test's own
-  std::vector<std::string> environment;  // added to the test's environment (NAME=value)
+  std::string directory;                       // working directory; empty: the test's own
+  std::vector<std::string> environment;        // added to the test's environment (NAME=value)
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value) in the child
+  std::vector<std::string> wrapper;            // a command that runs the tool, e.g. setpriv
+  bool close_standard_input = false;
 };
 
 struct ChildResult {
@@ -42,5 +55,8 @@ ChildResult RunTool(const ChildRun& run);
 
 // The path of the built tool.
 const char* ToolPath();
+
+// The environment entries that load the fault-injection library with these settings.
+std::vector<std::string> Injection(const std::vector<std::string>& settings);
 
 }  // namespace sprungel::test

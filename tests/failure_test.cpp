@@ -1,0 +1,384 @@
+// The failure path end to end: real faults and faults injected at the system-call boundary
+// all end with one failure line and status 217, the source untouched, the target a prefix.
+#include "driver/failure.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace sprungel {
+namespace {
+
+using test::ChildResult;
+using test::ChildRun;
+using test::OutputKind;
+
+const std::string kUsage = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/tests/fixtures/usage.txt");
+
+std::string Failure(const std::string& location) {
+  return "Runtime error 217 at " + location + "\r\n";
+}
+
+// `count` plain lines of `length` bytes with CR LF: a source whose target is itself.
+std::string PlainLines(int count, std::size_t length) {
+  std::string text;
+  for (int line = 0; line < count; ++line) {
+    for (std::size_t index = 0; index < length; ++index) {
+      text += static_cast<char>('a' + (line + index) % 26);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// 40 lines of 64 bytes: 20 whole blocks. 10 lines of 102 bytes: 7 blocks and 124 bytes.
+const std::string kAligned = PlainLines(40, 62);
+const std::string kUnaligned = PlainLines(10, 100);
+
+TEST(FailureLine, Format) {
+  EXPECT_EQ(std::string(FailureLine(Location::kCreateTarget).data(), kFailureLineLength),
+            "Runtime error 217 at 00002001");
+  EXPECT_EQ(std::string(FailureLine(static_cast<Location>(0xDEADBEEF)).data(), kFailureLineLength),
+            "Runtime error 217 at DEADBEEF");
+  EXPECT_EQ(std::string(FailureLine(static_cast<Location>(0xA)).data(), kFailureLineLength),
+            "Runtime error 217 at 0000000A");
+}
+
+struct FaultCase {
+  std::string name;
+  std::string source = kAligned;
+  std::function<void(const test::ScratchDir&)> prepare = [](const test::ScratchDir&) {};
+  ChildRun run;
+  int exit_status = 217;
+  std::string standard_output;
+  std::optional<std::string> target;  // nullopt: no file of that name afterwards
+  std::string target_name = "ziel.htm";
+};
+
+void RunFaultCase(const FaultCase& fault) {
+  SCOPED_TRACE(fault.name);
+  test::ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);  // reachable for an unprivileged run
+  test::WriteBytes(dir.Path("quelle.txt"), fault.source);
+  fault.prepare(dir);
+  ChildRun run = fault.run;
+  run.directory = dir.path;
+  const ChildResult result = test::RunTool(run);
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exit_status, fault.exit_status);
+  EXPECT_EQ(result.standard_output, fault.standard_output);
+  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(test::ReadBytes(dir.Path("quelle.txt")), fault.source);
+  if (fault.target_name.empty()) {
+    return;
+  }
+  if (fault.target) {
+    EXPECT_EQ(test::ReadBytes(dir.Path(fault.target_name)), *fault.target);
+  } else {
+    EXPECT_FALSE(test::Exists(dir.Path(fault.target_name)));
+  }
+}
+
+const std::vector<std::string> kConvert = {"quelle.txt", "ziel.htm"};
+
+TEST(RealFaults, EndAsDescribed) {
+  const auto make_dir = [](const char* name) {
+    return [name](const test::ScratchDir& dir) { ::mkdir(dir.Path(name).c_str(), 0777); };
+  };
+  const std::vector<FaultCase> cases = {
+      {.name = "target in a missing directory",
+       .run = {.arguments = {"quelle.txt", "fehlt/ziel.htm"}},
+       .standard_output = Failure("00002001"),
+       .target_name = "fehlt/ziel.htm"},
+      {.name = "target is a directory",
+       .prepare = make_dir("ordner"),
+       .run = {.arguments = {"quelle.txt", "ordner"}},
+       .standard_output = Failure("00002001"),
+       .target_name = ""},
+      {.name = "target is the source by the same path",
+       .run = {.arguments = {"quelle.txt", "quelle.txt"}},
+       .standard_output = Failure("00002001"),
+       .target_name = ""},
+      {.name = "target is the source by another path",
+       .prepare = make_dir("sub"),
+       .run = {.arguments = {"quelle.txt", "sub/../quelle.txt"}},
+       .standard_output = Failure("00002001"),
+       .target_name = ""},
+      {.name = "target is a hard link to the source",
+       .prepare =
+           [](const test::ScratchDir& dir) {
+             ::link(dir.Path("quelle.txt").c_str(), dir.Path("hart.htm").c_str());
+           },
+       .run = {.arguments = {"quelle.txt", "hart.htm"}},
+       .standard_output = Failure("00002001"),
+       .target = kAligned,
+       .target_name = "hart.htm"},
+      {.name = "target is a symbolic link to the source",
+       .prepare =
+           [](const test::ScratchDir& dir) {
+             ::symlink("quelle.txt", dir.Path("weich.htm").c_str());
+           },
+       .run = {.arguments = {"quelle.txt", "weich.htm"}},
+       .standard_output = Failure("00002001"),
+       .target = kAligned,
+       .target_name = "weich.htm"},
+      {.name = "target is /dev/full",
+       .run = {.arguments = {"quelle.txt", "/dev/full"}},
+       .standard_output = Failure("00003005"),
+       .target_name = ""},
+      {.name = "empty source to /dev/full has nothing to write",
+       .source = "",
+       .run = {.arguments = {"quelle.txt", "/dev/full"}},
+       .exit_status = 0,
+       .target_name = ""},
+      {.name = "file size limit on a block edge keeps the blocks before the refused one",
+       .run = {.arguments = kConvert, .limits = {{RLIMIT_FSIZE, 256}}},
+       .standard_output = Failure("00003005"),
+       .target = kAligned.substr(0, 256)},
+      {.name = "standard output closed: usage",
+       .run = {.output = OutputKind::kClosed},
+       .target_name = ""},
+      {.name = "standard output closed: source-open message",
+       .run = {.arguments = {"fehlt.txt", "ziel.htm"}, .output = OutputKind::kClosed},
+       .target = std::nullopt},
+      {.name = "standard output closed: a conversion still ends normally",
+       .run = {.arguments = kConvert, .output = OutputKind::kClosed},
+       .exit_status = 0,
+       .target = kAligned},
+      {.name = "standard input and output closed: the target takes neither number",
+       .run = {.arguments = kConvert, .output = OutputKind::kClosed, .close_standard_input = true},
+       .exit_status = 0,
+       .target = kAligned},
+      {.name = "standard output is /dev/full",
+       .run = {.output = OutputKind::kDevFull},
+       .target_name = ""},
+      {.name = "standard output is a pipe whose reader has gone",
+       .run = {.output = OutputKind::kBrokenPipe},
+       .target_name = ""},
+      {.name = "standard output is a pipe whose reader has gone: message",
+       .run = {.arguments = {"fehlt.txt", "ziel.htm"}, .output = OutputKind::kBrokenPipe},
+       .exit_status = 0,  // it waits for the final close, whose outcome never counts
+       .target = std::nullopt},
+  };
+  for (const FaultCase& fault : cases) {
+    RunFaultCase(fault);
+  }
+}
+
+// A line that never ends fills memory until a request fails.
+TEST(RealFaults, MemoryRunsOutOnAnEndlessLine) {
+#ifdef SPRUNGEL_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+  RunFaultCase(
+      {.name = "/dev/zero under an address-space limit",
+       .run = {.arguments = {"/dev/zero", "ziel.htm"}, .limits = {{RLIMIT_AS, 256L << 20}}},
+       .standard_output = Failure("00002003"),
+       .target = ""});
+}
+
+// Root ignores mode bits, so these run as an unprivileged user.
+TEST(RealFaults, PermissionsAsAnUnprivilegedUser) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to switch to an unprivileged user";
+  }
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  const std::vector<FaultCase> cases = {
+      {.name = "read-only target",
+       .prepare =
+           [](const test::ScratchDir& dir) {
+             test::WriteBytes(dir.Path("ziel.htm"), "bleibt");
+             ::chmod(dir.Path("ziel.htm").c_str(), 0444);
+           },
+       .run = {.arguments = kConvert, .wrapper = nobody},
+       .standard_output = Failure("00002001"),
+       .target = "bleibt"},
+      {.name = "unreadable source",
+       .prepare =
+           [](const test::ScratchDir& dir) { ::chmod(dir.Path("quelle.txt").c_str(), 0600); },
+       .run = {.arguments = {"quelle.txt", "/tmp/sprungel-nie-angelegt.htm"}, .wrapper = nobody},
+       .exit_status = 0,
+       .standard_output = "Quelldatei \"quelle.txt\" konnte nicht ge\x94"
+                          "ffnet werden.\r\n",
+       .target_name = ""},
+  };
+  for (const FaultCase& fault : cases) {
+    RunFaultCase(fault);
+  }
+}
+
+// Each row makes one operation fail for real through the injection library.
+TEST(InjectedFaults, EachFailedOperation) {
+  const auto inject = [](const std::vector<std::string>& settings) {
+    return test::Injection(settings);
+  };
+  const std::vector<FaultCase> cases = {
+      {.name = "third block write to the target",
+       .run = {.arguments = kConvert,
+               .environment = inject({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=3"})},
+       .standard_output = Failure("00003005"),
+       .target = kAligned.substr(0, 256)},
+      {.name = "a read in the end test",
+       .run = {.arguments = kConvert,
+               .environment = inject({"SPRUNGEL_FAIL_OP=read", "SPRUNGEL_FAIL_CALL=2"})},
+       .standard_output = Failure("00002002"),
+       .target = kAligned.substr(0, 128)},
+      {.name = "a read inside a line",
+       .source = kUnaligned,
+       .run = {.arguments = kConvert,
+               .environment = inject({"SPRUNGEL_FAIL_OP=read", "SPRUNGEL_FAIL_CALL=2"})},
+       .standard_output = Failure("00002003"),
+       .target = ""},
+      {.name = "the last block written when the target is closed",
+       .source = kUnaligned,
+       .run = {.arguments = kConvert,
+               .environment = inject({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=8"})},
+       .standard_output = Failure("00002004"),
+       .target = kUnaligned.substr(0, 7 * 128)},
+      {.name = "closing the target",
+       .source = kUnaligned,
+       .run = {.arguments = kConvert,
+               .environment = inject({"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_FAIL_CALL=1"})},
+       .standard_output = Failure("00002004"),
+       .target = kUnaligned},
+      {.name = "closing the source",
+       .source = kUnaligned,
+       .run = {.arguments = kConvert,
+               .environment = inject({"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_FAIL_CALL=2"})},
+       .standard_output = Failure("00002005"),
+       .target = kUnaligned},
+      {.name = "a usage block to a file: the third line filled it",
+       .run = {.output = OutputKind::kFile, .environment = inject({"SPRUNGEL_FAIL_CALL=1"})},
+       .standard_output = Failure("00001003"),
+       .target_name = ""},
+      {.name = "the fifth usage line on a terminal",
+       .run = {.output = OutputKind::kTerminal, .environment = inject({"SPRUNGEL_FAIL_CALL=5"})},
+       .standard_output = kUsage.substr(0, kUsage.find("         bei")) + Failure("00001005"),
+       .target_name = ""},
+      {.name = "the source-open message on a terminal",
+       .run = {.arguments = {"fehlt.txt", "ziel.htm"},
+               .output = OutputKind::kTerminal,
+               .environment = inject({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=1"})},
+       .standard_output = Failure("00001010"),
+       .target = std::nullopt},
+  };
+  for (const FaultCase& fault : cases) {
+    RunFaultCase(fault);
+  }
+}
+
+// Every place in the line rules that writes has its own location.
+TEST(InjectedFaults, EachWriteOfTheLineRulesHasItsOwnLocation) {
+  struct WriteCase {
+    std::string source;
+    std::string location;
+  };
+  std::string references;
+  for (int label = 1; label <= 40; ++label) {
+    references += "#" + std::to_string(label) + " ";
+  }
+  const std::vector<WriteCase> rows = {
+      {std::string(40, '\r'), "00003001"},
+      {"*" + std::string(200, 's') + "\r\n", "00003002"},
+      {references + "\r\n", "00003003"},
+      {"#1" + std::string(200, 'r') + "\r\n", "00003003"},
+      {"#1 " + std::string(200, 'r') + "\r\n", "00003004"},
+      {std::string(200, 'p') + "\r\n", "00003005"},
+  };
+  for (const WriteCase& row : rows) {
+    SCOPED_TRACE(row.source.substr(0, 20));
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("quelle.txt"), row.source);
+    const ChildResult result = test::RunTool(
+        {.arguments = kConvert,
+         .directory = dir.path,
+         .environment = test::Injection({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=1"})});
+    EXPECT_EQ(result.exit_status, 217);
+    EXPECT_EQ(result.standard_output, Failure(row.location));
+    EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), "");
+  }
+}
+
+// Count the calls of a clean run, then fail each one in turn: every run must end the same way.
+TEST(InjectedFaults, EveryCallInTurn) {
+  const std::vector<std::pair<std::string, std::string>> fixtures = {
+      {"empty", ""},
+      {"aligned", kAligned},
+      {"unaligned", kUnaligned},
+      {"sample", test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt")},
+  };
+  const std::regex failure_line("Runtime error 217 at [0-9A-F]{8}\r\n");
+  for (const auto& [name, source] : fixtures) {
+    SCOPED_TRACE(name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("quelle.txt"), source);
+    ChildResult result = test::RunTool(
+        {.arguments = kConvert,
+         .directory = dir.path,
+         .environment = test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("zaehler")})});
+    ASSERT_EQ(result.exit_status, 0);
+    const std::string full = test::ReadBytes(dir.Path("ziel.htm"));
+    long reads = 0, writes = 0, closes = 0;
+    ASSERT_EQ(std::sscanf(test::ReadBytes(dir.Path("zaehler")).c_str(), "%ld %ld %ld", &reads,
+                          &writes, &closes),
+              3);
+    EXPECT_GE(reads, 1);
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(static_cast<std::size_t>(writes), (full.size() + 127) / 128);
+
+    for (long call = 1; call <= reads + writes + closes; ++call) {
+      SCOPED_TRACE("call " + std::to_string(call));
+      ::unlink(dir.Path("ziel.htm").c_str());
+      result = test::RunTool(
+          {.arguments = kConvert,
+           .directory = dir.path,
+           .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
+      EXPECT_TRUE(result.exited);
+      EXPECT_EQ(result.exit_status, 217);
+      EXPECT_TRUE(std::regex_match(result.standard_output, failure_line)) << result.standard_output;
+      EXPECT_EQ(result.standard_error, "");
+      EXPECT_EQ(test::ReadBytes(dir.Path("quelle.txt")), source);
+      const std::string target = test::ReadBytes(dir.Path("ziel.htm"));
+      EXPECT_TRUE(full.starts_with(target));
+      EXPECT_TRUE(target.size() % 128 == 0 || target == full) << target.size();
+    }
+  }
+}
+
+// A write that the system takes only in part is continued: nothing is lost.
+TEST(InjectedFaults, PartialWritesLoseNothing) {
+  const std::string sample = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt");
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("quelle.txt"), sample);
+  const ChildResult clean = test::RunTool({.arguments = kConvert, .directory = dir.path});
+  ASSERT_EQ(clean.exit_status, 0);
+  const std::string full = test::ReadBytes(dir.Path("ziel.htm"));
+  for (const std::string take : {"1", "7", "100"}) {
+    SCOPED_TRACE("at most " + take + " bytes a write");
+    const std::vector<std::string> injection = test::Injection({"SPRUNGEL_SHORT_WRITES=" + take});
+    ::unlink(dir.Path("ziel.htm").c_str());
+    ChildResult result =
+        test::RunTool({.arguments = kConvert, .directory = dir.path, .environment = injection});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), full);
+    for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kTerminal}) {
+      result = test::RunTool({.output = kind, .environment = injection});
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.standard_output, kUsage);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sprungel
