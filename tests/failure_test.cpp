@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,13 @@ const std::string kUsage = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/tests/fixtures/
 
 std::string Failure(const std::string& location) {
   return "Runtime error 217 at " + location + "\r\n";
+}
+
+// One failure line with any location: "Runtime error 217 at ", eight hex digits, CR LF.
+bool IsFailureLine(const std::string& text) {
+  const std::string prefix = "Runtime error 217 at ";
+  return text.size() == prefix.size() + 10 && text.starts_with(prefix) && text.ends_with("\r\n") &&
+         text.find_first_not_of("0123456789ABCDEF", prefix.size()) == prefix.size() + 8;
 }
 
 // `count` plain lines of `length` bytes with CR LF: a source whose target is itself.
@@ -318,7 +324,6 @@ TEST(InjectedFaults, EveryCallInTurn) {
       {"unaligned", kUnaligned},
       {"sample", test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt")},
   };
-  const std::regex failure_line("Runtime error 217 at [0-9A-F]{8}\r\n");
   for (const auto& [name, source] : fixtures) {
     SCOPED_TRACE(name);
     test::ScratchDir dir;
@@ -346,7 +351,7 @@ TEST(InjectedFaults, EveryCallInTurn) {
            .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
       EXPECT_TRUE(result.exited);
       EXPECT_EQ(result.exit_status, 217);
-      EXPECT_TRUE(std::regex_match(result.standard_output, failure_line)) << result.standard_output;
+      EXPECT_TRUE(IsFailureLine(result.standard_output)) << result.standard_output;
       EXPECT_EQ(result.standard_error, "");
       EXPECT_EQ(test::ReadBytes(dir.Path("quelle.txt")), source);
       const std::string target = test::ReadBytes(dir.Path("ziel.htm"));

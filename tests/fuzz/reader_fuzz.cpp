@@ -1,0 +1,103 @@
+// Fuzzes the reader: the source arrives in arbitrary chunks, and the lines must be those a
+// whole-buffer splitter finds.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "textfile/textfile.h"
+
+namespace {
+
+// The source as the fuzzer made it, handed out by read() on one descriptor in chunks whose
+// sizes come from the input's first bytes.
+struct Feed {
+  int handle = -1;
+  std::string data;
+  std::string chunk_sizes;
+  std::size_t offset = 0;
+  std::size_t chunk = 0;
+};
+Feed feed;
+
+std::vector<std::string> SplitWhole(std::string data) {
+  data = data.substr(0, data.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t index = 0; index < data.size(); ++index) {
+    if (data[index] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (index + 1 < data.size() && data[index + 1] == '\n') {
+        ++index;
+      }
+    } else {
+      line += data[index];
+    }
+  }
+  if (!line.empty()) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The system-call boundary: reads on the fed descriptor come from the feed, others go through.
+extern "C" ssize_t read(int handle, void* buffer, size_t count) {
+  if (handle != feed.handle) {
+    return syscall(SYS_read, handle, buffer, count);
+  }
+  std::size_t size = count;
+  if (!feed.chunk_sizes.empty()) {
+    size =
+        1 +
+        static_cast<unsigned char>(feed.chunk_sizes[feed.chunk++ % feed.chunk_sizes.size()]) % 128;
+  }
+  size = std::min({size, count, feed.data.size() - feed.offset});
+  std::copy_n(feed.data.data() + feed.offset, size, static_cast<char*>(buffer));
+  feed.offset += size;
+  return static_cast<ssize_t>(size);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // First byte: how many of the following bytes give chunk sizes (0 to 7).
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t header = input.empty() ? 0 : 1 + static_cast<unsigned char>(input[0]) % 8;
+  const std::size_t sizes = std::min(input.size(), header) - (input.empty() ? 0 : 1);
+  feed.chunk_sizes = input.substr(input.empty() ? 0 : 1, sizes);
+  feed.data = input.substr(std::min(input.size(), header));
+  feed.offset = 0;
+  feed.chunk = 0;
+
+  sprungel::TextFile source;
+  if (sprungel::OpenForReading(source, "/dev/null") != 0) {
+    std::abort();
+  }
+  feed.handle = source.handle;
+  std::vector<std::string> lines;
+  std::string line;
+  for (;;) {
+    bool at_end = false;
+    if (sprungel::AtEnd(source, at_end) != 0) {
+      std::abort();
+    }
+    if (at_end) {
+      break;
+    }
+    if (sprungel::ReadLine(source, line) != 0) {
+      std::abort();
+    }
+    lines.push_back(line);
+  }
+  feed.handle = -1;
+  sprungel::Close(source);
+  if (lines != SplitWhole(feed.data)) {
+    std::abort();
+  }
+  return 0;
+}
