@@ -119,7 +119,7 @@ void OpenStandardOutput(TextFile& file) {
 
 // Appends bytes; every block that becomes full goes to the file at once, exactly 128 bytes.
 // A failed block write drops that block and the bytes not yet appended.
-int Append(TextFile& file, std::string_view bytes) {
+int AppendFillingBlocks(TextFile& file, std::string_view bytes) {
   if (file.standard && file.state == FileState::kClosed) {
     OpenStandardOutput(file);
   }
@@ -138,6 +138,34 @@ int Append(TextFile& file, std::string_view bytes) {
   std::memcpy(file.buffer.data() + file.position, bytes.data(), bytes.size());
   file.position += bytes.size();
   return 0;
+}
+
+// Copies a piece that fits into the block: short pieces (markup, line ends, short lines) are
+// the common case and are copied in place rather than through a library call.
+inline void CopyIntoBlock(unsigned char* to, const char* from, std::size_t count) {
+  if (count >= 8 && count <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4 && count < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count < 4) {
+    for (std::size_t index = 0; index < count; ++index) {
+      to[index] = static_cast<unsigned char>(from[index]);
+    }
+  } else {
+    std::memcpy(to, from, count);
+  }
+}
+
+// Most pieces fit into the waiting block; only those that fill it take the long way.
+inline int Append(TextFile& file, std::string_view bytes) {
+  if (file.state == FileState::kWriting && bytes.size() < kBlockSize - file.position) {
+    CopyIntoBlock(file.buffer.data() + file.position, bytes.data(), bytes.size());
+    file.position += bytes.size();
+    return 0;
+  }
+  return AppendFillingBlocks(file, bytes);
 }
 
 // At the end of each statement a character device receives what waits; a disk file or pipe
@@ -161,14 +189,14 @@ int EndStatement(TextFile& file) {
 
 // One statement: the pieces, then the line end if asked for, then the statement end. It stops
 // at the first failing step, so that no byte behind a lost block ever reaches the file.
-int WriteStatement(TextFile& file, std::initializer_list<std::string_view> pieces,
-                   bool with_line_end) {
+template <bool kWithLineEnd>
+inline int WriteStatement(TextFile& file, std::initializer_list<std::string_view> pieces) {
   for (const std::string_view piece : pieces) {
     if (const int error = Append(file, piece); error != 0) {
       return error;
     }
   }
-  if (with_line_end) {
+  if constexpr (kWithLineEnd) {
     if (const int error = Append(file, kLineEnd); error != 0) {
       return error;
     }
@@ -285,8 +313,10 @@ int ReadLine(TextFile& file, std::string& line) {
     while (stop != end && *stop != kCarriageReturn && *stop != kEndMark) {
       ++stop;
     }
-    line.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(stop - begin));
-    file.position += static_cast<std::size_t>(stop - begin);
+    if (stop != begin) {
+      line.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(stop - begin));
+      file.position += static_cast<std::size_t>(stop - begin);
+    }
     if (stop != end) {
       break;
     }
@@ -306,11 +336,11 @@ int ReadLine(TextFile& file, std::string& line) {
 }
 
 int WriteText(TextFile& file, std::initializer_list<std::string_view> pieces) {
-  return WriteStatement(file, pieces, false);
+  return WriteStatement<false>(file, pieces);
 }
 
 int WriteLine(TextFile& file, std::initializer_list<std::string_view> pieces) {
-  return WriteStatement(file, pieces, true);
+  return WriteStatement<true>(file, pieces);
 }
 
 int Close(TextFile& file) {
