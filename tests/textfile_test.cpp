@@ -26,24 +26,25 @@ Lines ReadLines(const char* path) {
   TextFile file;
   EXPECT_EQ(OpenForReading(file, path), 0);
   Lines lines;
+  LineBuffer line;
   for (;;) {
     bool at_end = false;
     EXPECT_EQ(AtEnd(file, at_end), 0);
     if (at_end) {
       break;
     }
-    std::string line;
     EXPECT_EQ(ReadLine(file, line), 0);
-    lines.push_back(line);
+    lines.emplace_back(View(line));
   }
   // At the end the reader stays there, and a further ReadLine delivers an empty line.
   bool at_end = false;
   EXPECT_EQ(AtEnd(file, at_end), 0);
   EXPECT_TRUE(at_end);
-  std::string line = "stale";
+  EXPECT_EQ(AppendToLine(line, reinterpret_cast<const unsigned char*>("stale"), 5), 0);
   EXPECT_EQ(ReadLine(file, line), 0);
-  EXPECT_EQ(line, "");
+  EXPECT_EQ(View(line), "");
   EXPECT_EQ(Close(file), 0);
+  ReleaseLine(line);
   return lines;
 }
 
@@ -98,7 +99,9 @@ TEST(ReadLine, TableOfSources) {
 }
 
 TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
-  for (const std::size_t length : {1, 126, 127, 128, 129, 255, 256, 257, 300, 1'000'000}) {
+  // The longest lines leave the heap for a mapping of their own and grow there.
+  for (const std::size_t length :
+       {1, 126, 127, 128, 129, 255, 256, 257, 300, 1'000'000, 3'000'000}) {
     std::string line;
     for (std::size_t index = 0; index < length; ++index) {
       line += static_cast<char>('a' + index % 26);
@@ -131,7 +134,7 @@ TEST(TextFile, ErrorNumbers) {
   test::ScratchDir dir;
   TextFile file;
   bool at_end = false;
-  std::string line;
+  LineBuffer line;
   EXPECT_EQ(AtEnd(file, at_end), kErrorNotOpenForReading);
   EXPECT_TRUE(at_end);
   EXPECT_EQ(ReadLine(file, line), kErrorNotOpenForReading);
@@ -208,9 +211,10 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
     EXPECT_EQ(test::ReadBytes(source_path), content) << name;
   }
   // Reading goes on undisturbed.
-  std::string line;
+  LineBuffer line;
   EXPECT_EQ(ReadLine(source, line), 0);
-  EXPECT_EQ(line, "*1");
+  EXPECT_EQ(View(line), "*1");
+  ReleaseLine(line);
   ASSERT_EQ(Close(source), 0);
 
   // Once the source is closed, the same file may be written again.

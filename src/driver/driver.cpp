@@ -1,9 +1,6 @@
 // Start-up, argument count, usage text and the conversion run.
 #include "driver/driver.h"
 
-#include <new>
-#include <string>
-
 #include "convert/convert_line.h"
 #include "driver/failure.h"
 #include "textfile/textfile.h"
@@ -52,24 +49,19 @@ void ConvertFile(const char* source_name, const char* target_name) {
   CheckIo(CreateForWriting(target, target_name), Location::kCreateTarget);
 
   // One line buffer for the whole run: it grows to the longest line and no further.
-  std::string line;
+  LineBuffer line;
   for (;;) {
     bool at_end = false;
     CheckIo(AtEnd(source, at_end), Location::kEndTest);
     if (at_end) {
       break;
     }
-    int read_error = 0;
-    try {
-      read_error = ReadLine(source, line);
-    } catch (const std::bad_alloc&) {
-      AbortRun(Location::kReadLine);
-    }
-    CheckIo(read_error, Location::kReadLine);
-    ConvertLine(line, target);
+    CheckIo(ReadLine(source, line), Location::kReadLine);
+    ConvertLine(View(line), target);
   }
   CheckIo(Close(target), Location::kCloseTarget);
   CheckIo(Close(source), Location::kCloseSource);
+  ReleaseLine(line);
 }
 
 int RunTool(int argc, char** argv) {

@@ -297,8 +297,8 @@ int AtEnd(TextFile& file, bool& at_end) {
   return 0;
 }
 
-int ReadLine(TextFile& file, std::string& line) {
-  line.clear();
+int ReadLine(TextFile& file, LineBuffer& line) {
+  line.size = 0;
   if (file.state != FileState::kReading) {
     return kErrorNotOpenForReading;
   }
@@ -314,8 +314,11 @@ int ReadLine(TextFile& file, std::string& line) {
       ++stop;
     }
     if (stop != begin) {
-      line.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(stop - begin));
-      file.position += static_cast<std::size_t>(stop - begin);
+      const auto count = static_cast<std::size_t>(stop - begin);
+      if (const int error = AppendToLine(line, begin, count); error != 0) {
+        return error;
+      }
+      file.position += count;
     }
     if (stop != end) {
       break;

@@ -6,8 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
-#include <string>
 #include <string_view>
+
+#include "textfile/line_buffer.h"
 
 namespace sprungel {
 
@@ -52,9 +53,8 @@ TextFile& StandardOutput();
 int OpenForReading(TextFile& file, const char* name);
 int CreateForWriting(TextFile& file, const char* name);
 int AtEnd(TextFile& file, bool& at_end);
-// Delivers the next line without its line end into `line`; may throw std::bad_alloc when the
-// line cannot be held.
-int ReadLine(TextFile& file, std::string& line);
+// Delivers the next line without its line end into `line`; ENOMEM when it cannot be held.
+int ReadLine(TextFile& file, LineBuffer& line);
 // Both write the pieces in order as one statement; WriteLine adds CR LF.
 int WriteText(TextFile& file, std::initializer_list<std::string_view> pieces);
 int WriteLine(TextFile& file, std::initializer_list<std::string_view> pieces);

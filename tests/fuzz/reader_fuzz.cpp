@@ -27,7 +27,7 @@ Feed feed;
 std::vector<std::string> SplitWhole(std::string data) {
   data = data.substr(0, data.find('\x1A'));
   std::vector<std::string> lines;
-  std::string line;
+  sprungel::LineBuffer line;
   for (std::size_t index = 0; index < data.size(); ++index) {
     if (data[index] == '\r') {
       lines.push_back(line);
@@ -40,8 +40,9 @@ std::vector<std::string> SplitWhole(std::string data) {
     }
   }
   if (!line.empty()) {
-    lines.push_back(line);
+    lines.emplace_back(sprungel::View(line));
   }
+  sprungel::ReleaseLine(line);
   return lines;
 }
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   feed.handle = source.handle;
   std::vector<std::string> lines;
-  std::string line;
+  sprungel::LineBuffer line;
   for (;;) {
     bool at_end = false;
     if (sprungel::AtEnd(source, at_end) != 0) {
@@ -92,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sprungel::ReadLine(source, line) != 0) {
       std::abort();
     }
-    lines.push_back(line);
+    lines.emplace_back(sprungel::View(line));
   }
+  sprungel::ReleaseLine(line);
   feed.handle = -1;
   sprungel::Close(source);
   if (lines != SplitWhole(feed.data)) {

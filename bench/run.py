@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""End-to-end benchmark: sprungel against a floor program that makes the same 128-byte reads
+and writes and converts nothing.
+
+Builds a release tree in build-bench/, generates its inputs in a scratch directory (nothing
+large is committed), runs each program in turn several times and prints the median wall time,
+the ratio sprungel/floor and sprungel's peak resident memory; then each input at two sizes,
+as time per MiB, to show that no input grows faster than linearly.
+
+    python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--check]
+"""
+
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-bench")
+MIB = 1 << 20
+
+WORDS = ("der die das und zu dem den mit nach über für Tür Brücke Höhle Schlüssel Drache "
+         "Wächter Turm Moor Nebel Fackel Schwert Zauberin Kerker Gänge Stufen kämpfst "
+         "gehst öffnest fällt schläft großen dunklen alten schmalen grünen <i>leise</i> "
+         "Straße Gewölbe Fluss Brunnen Krähe Händler Münzen Trank Wunde würfelst").split()
+
+
+def adventure(size):
+    """A realistic adventure: sections, prose with umlauts, references in punctuation."""
+    rng = random.Random(7)
+    parts = []
+    length = 0
+    section = 1
+    endings = ("({0})", "{0}.", "{0},", "{0}!", "{0}?", "{0}:", "{0};", "{0}")
+    while length < size:
+        lines = ["*%d" % section]
+        for _ in range(rng.randint(2, 6)):
+            words = [rng.choice(WORDS) for _ in range(rng.randint(8, 30))]
+            if rng.random() < 0.6:
+                target = "#%d" % rng.randint(1, section + 400)
+                words.insert(rng.randrange(len(words) + 1),
+                             rng.choice(endings).format(target))
+            lines.append(" ".join(words))
+        lines.append("Wenn du kämpfst, lies weiter bei #%d; sonst bei #%d." %
+                     (section + 1, section + 2))
+        lines.append("")
+        block = ("\r\n".join(lines) + "\r\n").encode("utf-8")
+        parts.append(block)
+        length += len(block)
+        section += 1
+    return b"".join(parts)[:size]
+
+
+def dense_references(size):
+    out = bytearray()
+    label = 1
+    while len(out) < size:
+        out += b"#%d " % label
+        label += 1
+    return bytes(out[:size])
+
+
+INPUTS = {
+    # name: (generator of a source of about n bytes, share of the nominal size)
+    "adventure": (adventure, 1.0),
+    "dense references": (dense_references, 1.0),
+    "reference label": (lambda n: b"#" + b"7" * (n - 1), 1.0),
+    "section marker": (lambda n: b"*" + b"s" * (n - 1), 0.5),
+    "empty lines": (lambda n: b"\r\n" * (n // 2), 1.0),
+}
+
+
+def longest_line(data):
+    longest = 0
+    start = 0
+    while True:
+        end = data.find(b"\r", start)
+        if end < 0:
+            return max(longest, len(data) - start)
+        longest = max(longest, end - start)
+        start = end + 1
+
+
+def build():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DSPRUNGEL_BENCH=ON", "-DSPRUNGEL_TESTS=OFF"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def timed(argv):
+    """Runs a command; returns its wall time in seconds and its peak resident set in bytes."""
+    result = subprocess.run([os.path.join(BUILD, "sprungel_launch")] + argv,
+                            stdout=subprocess.PIPE, check=False)
+    if result.returncode != 0:
+        sys.exit("%s failed with %d" % (argv, result.returncode))
+    elapsed, peak_kib = result.stdout.split()
+    return float(elapsed), int(peak_kib) * 1024
+
+
+def measure(directory, name, generator, size, runs):
+    source = os.path.join(directory, "quelle")
+    target = os.path.join(directory, "ziel")
+    with open(source, "wb") as out:
+        data = generator(size)
+        out.write(data)
+    line = longest_line(data)
+    del data
+    tool = os.path.join(BUILD, "sprungel")
+    floor = os.path.join(BUILD, "sprungel_floor")
+    timed([tool, source, target])  # warm the page cache and learn the target size
+    target_bytes = os.path.getsize(target)
+    tool_times, floor_times, peaks = [], [], []
+    for _ in range(runs):
+        elapsed, peak = timed([tool, source, target])
+        tool_times.append(elapsed)
+        peaks.append(peak)
+        floor_times.append(timed([floor, source, target, str(target_bytes)])[0])
+    os.remove(source)
+    os.remove(target)
+    return {
+        "name": name,
+        "line": line,
+        "tool": statistics.median(tool_times),
+        "floor": statistics.median(floor_times),
+        "peak": max(peaks),
+        "target": target_bytes,
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=7, help="runs of each program per input")
+    parser.add_argument("--size", type=int, default=16, help="MiB of the main inputs")
+    parser.add_argument("--small", type=int, default=8, help="MiB, smaller size for growth")
+    parser.add_argument("--large", type=int, default=32, help="MiB, larger size for growth")
+    parser.add_argument("--check", action="store_true",
+                        help="exit 1 when a target (ratio, growth, memory) is missed")
+    args = parser.parse_args()
+    build()
+    missed = []
+    directory = tempfile.mkdtemp(prefix="sprungel-bench-")
+    try:
+        print("Inputs of %d MiB, median of %d runs each" % (args.size, args.runs))
+        print("%-18s %9s %10s %10s %7s %10s %10s" %
+              ("input", "source", "sprungel", "floor", "ratio", "peak RSS", "limit"))
+        for name, (generator, share) in INPUTS.items():
+            size = int(args.size * MIB * share)
+            row = measure(directory, name, generator, size, args.runs)
+            ratio = row["tool"] / row["floor"]
+            limit = 2 * row["line"] + 8 * MIB
+            print("%-18s %7.1f M %8.3f s %8.3f s %7.3f %8.1f M %8.1f M" %
+                  (name, size / MIB, row["tool"], row["floor"], ratio, row["peak"] / MIB,
+                   limit / MIB))
+            if ratio > 1.05:
+                missed.append("%s: ratio %.3f" % (name, ratio))
+            if row["peak"] > limit:
+                missed.append("%s: peak memory %.1f MiB" % (name, row["peak"] / MIB))
+
+        print()
+        print("Growth: sprungel's time per MiB of source at %d and %d MiB" %
+              (args.small, args.large))
+        print("%-18s %12s %12s %8s" % ("input", "small", "large", "change"))
+        for name, (generator, share) in INPUTS.items():
+            per_mib = []
+            for mib in (args.small, args.large):
+                size = int(mib * MIB * share)
+                row = measure(directory, name, generator, size, max(3, args.runs // 2))
+                per_mib.append(row["tool"] / (size / MIB))
+            change = per_mib[1] / per_mib[0] - 1
+            print("%-18s %8.2f ms %8.2f ms %+7.1f%%" %
+                  (name, per_mib[0] * 1000, per_mib[1] * 1000, change * 100))
+            if change > 0.15:
+                missed.append("%s: grows %.1f%% per MiB" % (name, change * 100))
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+
+    print()
+    if missed:
+        print("Targets missed:\n  " + "\n  ".join(missed))
+    else:
+        print("All targets met: ratio <= 1.05, growth <= 15%, peak <= 2 x line + 8 MiB.")
+    return 1 if missed and args.check else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,27 @@
+// The line being read: one buffer that grows to the longest line and is reused for every line.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sprungel {
+
+struct LineBuffer {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  // Long lines live in a mapping of their own, which the system can enlarge without copying
+  // and back with huge pages, so that a line of many megabytes costs few page faults.
+  bool mapped = false;
+};
+
+inline std::string_view View(const LineBuffer& line) {
+  return {line.bytes, line.size};
+}
+
+// Appends bytes; returns 0, or ENOMEM when the memory cannot be had (the line keeps its bytes).
+int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count);
+
+void ReleaseLine(LineBuffer& line);
+
+}  // namespace sprungel
