@@ -109,6 +109,22 @@ TEST(ConvertLine, LinesBeyondSixteenBitPositions) {
   }
 }
 
+// Labels of every length up to a few times sixteen bytes, ended by each terminator in turn:
+// wherever the terminator falls, the label stops right before it.
+TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
+  for (const char terminator : std::string("\r !),.:;?")) {
+    for (std::size_t length = 0; length <= 50; ++length) {
+      std::string label;
+      for (std::size_t index = 0; index < length; ++index) {
+        label += "0123456789-#\t"[index % 13];
+      }
+      const std::string line = "#" + label + terminator + "x#";
+      EXPECT_EQ(ConvertThroughFile({line}), Link(label) + terminator + "x" + Link("") + "\r\n")
+          << "length " << length << ", terminator " << static_cast<int>(terminator);
+    }
+  }
+}
+
 TEST(ConvertLine, ReferenceTerminatorsAreExactlyTheNineBytes) {
   const std::string members = "\r !),.:;?";
   for (int byte = 0; byte < 256; ++byte) {

@@ -94,6 +94,21 @@ int ReadBlock(TextFile& file) {
   return 0;
 }
 
+// The first CR or end mark in [begin, end), or end. The library's search is vectorised; an
+// empty line is caught before paying for the call.
+const unsigned char* FindLineStop(const unsigned char* begin, const unsigned char* end) {
+  if (begin == end || *begin == kCarriageReturn || *begin == kEndMark) {
+    return begin;
+  }
+  const auto count = static_cast<std::size_t>(end - begin);
+  const void* const carriage_return = std::memchr(begin, kCarriageReturn, count);
+  const unsigned char* const limit =
+      carriage_return != nullptr ? static_cast<const unsigned char*>(carriage_return) : end;
+  const void* const end_mark =
+      std::memchr(begin, kEndMark, static_cast<std::size_t>(limit - begin));
+  return end_mark != nullptr ? static_cast<const unsigned char*>(end_mark) : limit;
+}
+
 // Makes sure an unread byte is in the buffer; fails only when a read fails.
 int EnsureByte(TextFile& file) {
   return file.position < file.fill ? 0 : ReadBlock(file);
@@ -191,6 +206,23 @@ int EndStatement(TextFile& file) {
 // at the first failing step, so that no byte behind a lost block ever reaches the file.
 template <bool kWithLineEnd>
 inline int WriteStatement(TextFile& file, std::initializer_list<std::string_view> pieces) {
+  // A statement that fits the waiting block whole is copied without a check per piece.
+  std::size_t total = kWithLineEnd ? kLineEnd.size() : 0;
+  for (const std::string_view piece : pieces) {
+    total += piece.size();
+  }
+  if (file.state == FileState::kWriting && !file.immediate && total < kBlockSize - file.position) {
+    unsigned char* to = file.buffer.data() + file.position;
+    for (const std::string_view piece : pieces) {
+      CopyIntoBlock(to, piece.data(), piece.size());
+      to += piece.size();
+    }
+    if constexpr (kWithLineEnd) {
+      CopyIntoBlock(to, kLineEnd.data(), kLineEnd.size());
+    }
+    file.position += total;
+    return 0;
+  }
   for (const std::string_view piece : pieces) {
     if (const int error = Append(file, piece); error != 0) {
       return error;
@@ -309,10 +341,7 @@ int ReadLine(TextFile& file, LineBuffer& line) {
     }
     const unsigned char* const begin = file.buffer.data() + file.position;
     const unsigned char* const end = file.buffer.data() + file.fill;
-    const unsigned char* stop = begin;
-    while (stop != end && *stop != kCarriageReturn && *stop != kEndMark) {
-      ++stop;
-    }
+    const unsigned char* const stop = FindLineStop(begin, end);
     if (stop != begin) {
       const auto count = static_cast<std::size_t>(stop - begin);
       if (const int error = AppendToLine(line, begin, count); error != 0) {
