@@ -115,12 +115,15 @@ def measure(directory, name, generator, size, runs):
     floor = os.path.join(BUILD, "sprungel_floor")
     timed([tool, source, target])  # warm the page cache and learn the target size
     target_bytes = os.path.getsize(target)
-    tool_times, floor_times, peaks = [], [], []
+    # The two programs run in turn, so that a slow spell of the machine hits both alike; the
+    # ratio is the median of the ratios of each pair.
+    tool_times, floor_times, ratios, peaks = [], [], [], []
     for _ in range(runs):
         elapsed, peak = timed([tool, source, target])
         tool_times.append(elapsed)
         peaks.append(peak)
         floor_times.append(timed([floor, source, target, str(target_bytes)])[0])
+        ratios.append(tool_times[-1] / floor_times[-1])
     os.remove(source)
     os.remove(target)
     return {
@@ -128,6 +131,7 @@ def measure(directory, name, generator, size, runs):
         "line": line,
         "tool": statistics.median(tool_times),
         "floor": statistics.median(floor_times),
+        "ratio": statistics.median(ratios),
         "peak": max(peaks),
         "target": target_bytes,
     }
@@ -135,7 +139,7 @@ def measure(directory, name, generator, size, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=7, help="runs of each program per input")
+    parser.add_argument("--runs", type=int, default=9, help="runs of each program per input")
     parser.add_argument("--size", type=int, default=16, help="MiB of the main inputs")
     parser.add_argument("--small", type=int, default=8, help="MiB, smaller size for growth")
     parser.add_argument("--large", type=int, default=32, help="MiB, larger size for growth")
@@ -146,13 +150,14 @@ def main():
     missed = []
     directory = tempfile.mkdtemp(prefix="sprungel-bench-")
     try:
-        print("Inputs of %d MiB, median of %d runs each" % (args.size, args.runs))
+        print("Inputs of %d MiB; medians of %d runs of each program, in turn" %
+              (args.size, args.runs))
         print("%-18s %9s %10s %10s %7s %10s %10s" %
               ("input", "source", "sprungel", "floor", "ratio", "peak RSS", "limit"))
         for name, (generator, share) in INPUTS.items():
             size = int(args.size * MIB * share)
             row = measure(directory, name, generator, size, args.runs)
-            ratio = row["tool"] / row["floor"]
+            ratio = row["ratio"]
             limit = 2 * row["line"] + 8 * MIB
             print("%-18s %7.1f M %8.3f s %8.3f s %7.3f %8.1f M %8.1f M" %
                   (name, size / MIB, row["tool"], row["floor"], ratio, row["peak"] / MIB,

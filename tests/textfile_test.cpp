@@ -138,7 +138,7 @@ TEST(TextFile, ErrorNumbers) {
   EXPECT_EQ(AtEnd(file, at_end), kErrorNotOpenForReading);
   EXPECT_TRUE(at_end);
   EXPECT_EQ(ReadLine(file, line), kErrorNotOpenForReading);
-  EXPECT_EQ(WriteText(file, {"x"}), kErrorNotOpenForWriting);
+  EXPECT_EQ(WriteText(file, "x"), kErrorNotOpenForWriting);
   EXPECT_EQ(Close(file), kErrorNotOpen);
   EXPECT_EQ(OpenForReading(file, dir.Path("fehlt.txt").c_str()), ENOENT);
   EXPECT_EQ(OpenForReading(file, dir.Path("fehlt/a.txt").c_str()), ENOENT);
@@ -155,16 +155,16 @@ TEST(WriteText, DiskFileGetsWholeBlocksUntilClose) {
   ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
   const std::string a100(100, 'a');
   const std::string b26(26, 'b');
-  ASSERT_EQ(WriteText(file, {a100}), 0);
+  ASSERT_EQ(WriteText(file, a100), 0);
   EXPECT_EQ(test::ReadBytes(path), "");
   // 100 + 26 + CR LF fill the block exactly: it goes out at once.
-  ASSERT_EQ(WriteLine(file, {b26}), 0);
+  ASSERT_EQ(WriteLine(file, b26), 0);
   EXPECT_EQ(test::ReadBytes(path), a100 + b26 + "\r\n");
   // Pieces of one statement are appended in order; 300 more bytes give two more blocks.
   const std::string c300(300, 'c');
-  ASSERT_EQ(WriteText(file, {"x", c300, "y"}), 0);
+  ASSERT_EQ(WriteText(file, "x", c300, "y"), 0);
   EXPECT_EQ(test::ReadBytes(path).size(), 384u);
-  ASSERT_EQ(WriteLine(file, {}), 0);
+  ASSERT_EQ(WriteLine(file), 0);
   EXPECT_EQ(test::ReadBytes(path).size(), 384u);
   ASSERT_EQ(Close(file), 0);
   EXPECT_EQ(test::ReadBytes(path), a100 + b26 + "\r\n" + "x" + c300 + "y" + "\r\n");
@@ -181,7 +181,7 @@ TEST(WriteText, NewFileTakesTheUmaskAndExistingFileIsEmptiedAtOnce) {
   struct stat status;
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-  ASSERT_EQ(WriteLine(file, {"alt"}), 0);
+  ASSERT_EQ(WriteLine(file, "alt"), 0);
   ASSERT_EQ(Close(file), 0);
 
   test::WriteBytes(path, std::string(1000, 'z'));
@@ -255,11 +255,11 @@ TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
   TextFile device;
   ASSERT_EQ(CreateForWriting(device, slave_path.c_str()), 0);
   EXPECT_TRUE(device.immediate);
-  ASSERT_EQ(WriteText(device, {"ab"}), 0);
+  ASSERT_EQ(WriteText(device, "ab"), 0);
   EXPECT_EQ(available(), "ab");
-  ASSERT_EQ(WriteLine(device, {"c", "d"}), 0);
+  ASSERT_EQ(WriteLine(device, "c", "d"), 0);
   EXPECT_EQ(available(), "cd\r\n");
-  ASSERT_EQ(WriteLine(device, {}), 0);
+  ASSERT_EQ(WriteLine(device), 0);
   EXPECT_EQ(available(), "\r\n");
   ASSERT_EQ(Close(device), 0);
   ::close(keep_open);

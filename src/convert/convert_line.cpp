@@ -74,19 +74,19 @@ bool IsReferenceTerminator(unsigned char byte) {
 
 void ConvertLine(std::string_view line, TextFile& target) {
   if (line.empty()) {
-    CheckIo(WriteLine(target, {"<br><br>"}), Location::kEmptyLine);
+    CheckIo(WriteLine(target, "<br><br>"), Location::kEmptyLine);
     return;
   }
   if (line.front() == '*') {
     // A section marker is never searched for references: a # in it is part of the label.
     const std::string_view label = line.substr(1);
-    CheckIo(WriteLine(target, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"}),
+    CheckIo(WriteLine(target, "<a name=\"", label, "\"><big>", label, "</big></a><br>"),
             Location::kSectionMarker);
     return;
   }
   std::size_t number_sign = line.find('#');
   if (number_sign == std::string_view::npos) {
-    CheckIo(WriteLine(target, {line}), Location::kPlainLine);
+    CheckIo(WriteLine(target, line), Location::kPlainLine);
     return;
   }
   // Each reference is written with the text before it; the terminator that ended its label
@@ -96,12 +96,12 @@ void ConvertLine(std::string_view line, TextFile& target) {
     const std::size_t label_end = LabelEnd(remainder, number_sign + 1);
     const std::string_view before(remainder.data(), number_sign);
     const std::string_view label(remainder.data() + number_sign + 1, label_end - number_sign - 1);
-    CheckIo(WriteText(target, {before, "<a href=\"#", label, "\"><b>", label, "</b></a>"}),
+    CheckIo(WriteText(target, before, "<a href=\"#", label, "\"><b>", label, "</b></a>"),
             Location::kReferencePiece);
     remainder.remove_prefix(label_end);
     number_sign = NextNumberSign(remainder);
   } while (number_sign != std::string_view::npos);
-  CheckIo(WriteLine(target, {remainder}), Location::kLastRemainder);
+  CheckIo(WriteLine(target, remainder), Location::kLastRemainder);
 }
 
 }  // namespace sprungel

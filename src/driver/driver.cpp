@@ -32,16 +32,16 @@ const std::array<std::string_view, kUsageLineCount> kUsageText = {
 void WriteUsage() {
   auto location = static_cast<std::uint32_t>(Location::kUsageLine1);
   for (const std::string_view line : kUsageText) {
-    CheckIo(WriteLine(StandardOutput(), {line}), static_cast<Location>(location++));
+    CheckIo(WriteLine(StandardOutput(), line), static_cast<Location>(location++));
   }
 }
 
 void ConvertFile(const char* source_name, const char* target_name) {
   TextFile source;
   if (OpenForReading(source, source_name) != 0) {
-    CheckIo(WriteLine(StandardOutput(), {"Quelldatei \"", source_name,
-                                         "\" konnte nicht ge\x94"
-                                         "ffnet werden."}),
+    CheckIo(WriteLine(StandardOutput(), "Quelldatei \"", source_name,
+                      "\" konnte nicht ge\x94"
+                      "ffnet werden."),
             Location::kSourceOpenMessage);
     return;
   }

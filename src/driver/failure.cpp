@@ -31,7 +31,7 @@ std::array<char, kFailureLineLength> FailureLine(Location location) {
 void AbortRun(Location location) {
   const std::array<char, kFailureLineLength> line = FailureLine(location);
   // A failure line that cannot be delivered is not reported again.
-  WriteLine(StandardOutput(), {std::string_view(line.data(), line.size())});
+  WriteLine(StandardOutput(), std::string_view(line.data(), line.size()));
   Close(StandardOutput());
   ::_exit(kFailureExitStatus);
 }

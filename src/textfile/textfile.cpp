@@ -14,7 +14,6 @@ namespace {
 
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
-constexpr std::string_view kLineEnd = "\r\n";
 
 // Files this layer holds open for reading. Writing to one of them is refused under any name,
 // so a target can never destroy the source it is being made from.
@@ -155,28 +154,10 @@ int AppendFillingBlocks(TextFile& file, std::string_view bytes) {
   return 0;
 }
 
-// Copies a piece that fits into the block: short pieces (markup, line ends, short lines) are
-// the common case and are copied in place rather than through a library call.
-inline void CopyIntoBlock(unsigned char* to, const char* from, std::size_t count) {
-  if (count >= 8 && count <= 16) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + count - 8, from + count - 8, 8);
-  } else if (count >= 4 && count < 8) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + count - 4, from + count - 4, 4);
-  } else if (count < 4) {
-    for (std::size_t index = 0; index < count; ++index) {
-      to[index] = static_cast<unsigned char>(from[index]);
-    }
-  } else {
-    std::memcpy(to, from, count);
-  }
-}
-
-// Most pieces fit into the waiting block; only those that fill it take the long way.
-inline int Append(TextFile& file, std::string_view bytes) {
+// Appends bytes through the block buffer.
+int Append(TextFile& file, std::string_view bytes) {
   if (file.state == FileState::kWriting && bytes.size() < kBlockSize - file.position) {
-    CopyIntoBlock(file.buffer.data() + file.position, bytes.data(), bytes.size());
+    std::memcpy(file.buffer.data() + file.position, bytes.data(), bytes.size());
     file.position += bytes.size();
     return 0;
   }
@@ -200,40 +181,6 @@ int EndStatement(TextFile& file) {
       return 0;
   }
   return 0;
-}
-
-// One statement: the pieces, then the line end if asked for, then the statement end. It stops
-// at the first failing step, so that no byte behind a lost block ever reaches the file.
-template <bool kWithLineEnd>
-inline int WriteStatement(TextFile& file, std::initializer_list<std::string_view> pieces) {
-  // A statement that fits the waiting block whole is copied without a check per piece.
-  std::size_t total = kWithLineEnd ? kLineEnd.size() : 0;
-  for (const std::string_view piece : pieces) {
-    total += piece.size();
-  }
-  if (file.state == FileState::kWriting && !file.immediate && total < kBlockSize - file.position) {
-    unsigned char* to = file.buffer.data() + file.position;
-    for (const std::string_view piece : pieces) {
-      CopyIntoBlock(to, piece.data(), piece.size());
-      to += piece.size();
-    }
-    if constexpr (kWithLineEnd) {
-      CopyIntoBlock(to, kLineEnd.data(), kLineEnd.size());
-    }
-    file.position += total;
-    return 0;
-  }
-  for (const std::string_view piece : pieces) {
-    if (const int error = Append(file, piece); error != 0) {
-      return error;
-    }
-  }
-  if constexpr (kWithLineEnd) {
-    if (const int error = Append(file, kLineEnd); error != 0) {
-      return error;
-    }
-  }
-  return EndStatement(file);
 }
 
 void OccupyIfClosed(int descriptor) {
@@ -367,13 +314,36 @@ int ReadLine(TextFile& file, LineBuffer& line) {
   return 0;
 }
 
-int WriteText(TextFile& file, std::initializer_list<std::string_view> pieces) {
-  return WriteStatement<false>(file, pieces);
+namespace detail {
+
+int WriteFullBlock(TextFile& file) {
+  const std::size_t spilt = file.position - kBlockSize;
+  file.position = 0;
+  if (const int error = WriteAll(file.handle, file.buffer.data(), kBlockSize); error != 0) {
+    return error;
+  }
+  std::memcpy(file.buffer.data(), file.buffer.data() + kBlockSize, spilt);
+  file.position = spilt;
+  return 0;
 }
 
-int WriteLine(TextFile& file, std::initializer_list<std::string_view> pieces) {
-  return WriteStatement<true>(file, pieces);
+// One statement: the pieces, then the line end if asked for, then the statement end. It stops
+// at the first failing step, so that no byte behind a lost block ever reaches the file.
+int WriteStatement(TextFile& file, std::span<const std::string_view> pieces, bool with_line_end) {
+  for (const std::string_view piece : pieces) {
+    if (const int error = Append(file, piece); error != 0) {
+      return error;
+    }
+  }
+  if (with_line_end) {
+    if (const int error = Append(file, kLineEnd); error != 0) {
+      return error;
+    }
+  }
+  return EndStatement(file);
 }
+
+}  // namespace detail
 
 int Close(TextFile& file) {
   switch (file.state) {

@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "textfile/line_buffer.h"
@@ -38,7 +39,9 @@ struct TextFile {
   // Identity of a file open for reading, so that no target can be the source.
   dev_t device = 0;
   ino_t inode = 0;
-  std::array<unsigned char, kBlockSize> buffer{};
+  // The block, and room behind it where a short statement that fills the block can spill over
+  // until the full block has gone out.
+  std::array<unsigned char, 2 * kBlockSize> buffer{};
 };
 
 // Keeps descriptors 0, 1 and 2 occupied and makes refused writes come back as errors
@@ -55,9 +58,79 @@ int CreateForWriting(TextFile& file, const char* name);
 int AtEnd(TextFile& file, bool& at_end);
 // Delivers the next line without its line end into `line`; ENOMEM when it cannot be held.
 int ReadLine(TextFile& file, LineBuffer& line);
-// Both write the pieces in order as one statement; WriteLine adds CR LF.
-int WriteText(TextFile& file, std::initializer_list<std::string_view> pieces);
-int WriteLine(TextFile& file, std::initializer_list<std::string_view> pieces);
+// Both write their pieces (byte strings) in order as one statement; WriteLine adds CR LF.
+template <typename... Pieces>
+int WriteText(TextFile& file, const Pieces&... pieces);
+template <typename... Pieces>
+int WriteLine(TextFile& file, const Pieces&... pieces);
 int Close(TextFile& file);
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+namespace detail {
+
+// Any statement, whether it fills blocks or goes to a character device.
+int WriteStatement(TextFile& file, std::span<const std::string_view> pieces, bool with_line_end);
+
+// Copies a piece into the block in place: most are short (markup, labels, line ends), and a
+// call to the library would cost more than the copy.
+inline void CopyIntoBlock(unsigned char* to, const char* from, std::size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + count - 2, from + count - 2, 2);
+  } else if (count == 1) {
+    *to = static_cast<unsigned char>(*from);
+  }
+}
+
+// Hands the full block to the file and moves what spilt over behind it to the front; on
+// failure the block and the spilt bytes are dropped.
+int WriteFullBlock(TextFile& file);
+
+// The common statement is short and goes to a disk file or pipe: it is copied in place with
+// the sizes of literal pieces known when the program is built, and at most one full block
+// leaves. Anything longer, or a character device, takes the general way.
+template <bool kWithLineEnd, typename... Pieces>
+inline int WriteStatement(TextFile& file, const Pieces&... pieces) {
+  const std::array<std::string_view, sizeof...(Pieces)> views = {std::string_view(pieces)...};
+  std::size_t total = kWithLineEnd ? kLineEnd.size() : 0;
+  for (const std::string_view view : views) {
+    total += view.size();
+  }
+  if (file.state != FileState::kWriting || file.immediate ||
+      total >= 2 * kBlockSize - file.position) {
+    return WriteStatement(file, views, kWithLineEnd);
+  }
+  unsigned char* to = file.buffer.data() + file.position;
+  for (const std::string_view view : views) {
+    CopyIntoBlock(to, view.data(), view.size());
+    to += view.size();
+  }
+  if constexpr (kWithLineEnd) {
+    std::memcpy(to, kLineEnd.data(), kLineEnd.size());
+  }
+  file.position += total;
+  return file.position < kBlockSize ? 0 : WriteFullBlock(file);
+}
+
+}  // namespace detail
+
+template <typename... Pieces>
+int WriteText(TextFile& file, const Pieces&... pieces) {
+  return detail::WriteStatement<false>(file, pieces...);
+}
+
+template <typename... Pieces>
+int WriteLine(TextFile& file, const Pieces&... pieces) {
+  return detail::WriteStatement<true>(file, pieces...);
+}
 
 }  // namespace sprungel
