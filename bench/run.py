@@ -7,7 +7,7 @@ large is committed), runs each program in turn several times and prints the medi
 the ratio sprungel/floor and sprungel's peak resident memory; then each input at two sizes,
 as time per MiB, to show that no input grows faster than linearly.
 
-    python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--check]
+    python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--dir DIR] [--check]
 """
 
 import argparse
@@ -143,12 +143,15 @@ def main():
     parser.add_argument("--size", type=int, default=16, help="MiB of the main inputs")
     parser.add_argument("--small", type=int, default=8, help="MiB, smaller size for growth")
     parser.add_argument("--large", type=int, default=32, help="MiB, larger size for growth")
+    parser.add_argument("--dir", default="/dev/shm" if os.access("/dev/shm", os.W_OK) else None,
+                        help="where inputs and targets go (default: /dev/shm, a memory file "
+                             "system, so that the disk's own noise stays out)")
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a target (ratio, growth, memory) is missed")
     args = parser.parse_args()
     build()
     missed = []
-    directory = tempfile.mkdtemp(prefix="sprungel-bench-")
+    directory = tempfile.mkdtemp(prefix="sprungel-bench-", dir=args.dir)
     try:
         print("Inputs of %d MiB; medians of %d runs of each program, in turn" %
               (args.size, args.runs))
@@ -175,7 +178,7 @@ def main():
             per_mib = []
             for mib in (args.small, args.large):
                 size = int(mib * MIB * share)
-                row = measure(directory, name, generator, size, max(3, args.runs // 2))
+                row = measure(directory, name, generator, size, args.runs)
                 per_mib.append(row["tool"] / (size / MIB))
             change = per_mib[1] / per_mib[0] - 1
             print("%-18s %8.2f ms %8.2f ms %+7.1f%%" %
