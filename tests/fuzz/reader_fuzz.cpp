@@ -27,7 +27,7 @@ Feed feed;
 std::vector<std::string> SplitWhole(std::string data) {
   data = data.substr(0, data.find('\x1A'));
   std::vector<std::string> lines;
-  sprungel::LineBuffer line;
+  std::string line;
   for (std::size_t index = 0; index < data.size(); ++index) {
     if (data[index] == '\r') {
       lines.push_back(line);
@@ -40,9 +40,8 @@ std::vector<std::string> SplitWhole(std::string data) {
     }
   }
   if (!line.empty()) {
-    lines.emplace_back(sprungel::View(line));
+    lines.push_back(line);
   }
-  sprungel::ReleaseLine(line);
   return lines;
 }
 
