@@ -1,0 +1,87 @@
+#!/bin/sh
+# What a user installs: the install tree, the Debian package, the manual pages and the sample
+# page. Usage: packaging_test.sh (install|package|manual|page) BUILD_DIR SOURCE_DIR
+set -u
+mode=$1
+build=$2
+source=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+expect_file() {
+  [ -f "$1" ] || fail "missing $1"
+}
+
+# The installed tool must run and write its usage text.
+check_tool_runs() {
+  "$1" > "$scratch/usage" || fail "$1 exited with $?"
+  cmp -s "$scratch/usage" "$source/tests/fixtures/usage.txt" || fail "$1 wrote another usage text"
+}
+
+case $mode in
+install)
+  cmake --install "$build" --prefix "$scratch/prefix" > /dev/null || fail "cmake --install"
+  expect_file "$scratch/prefix/bin/sprungel"
+  [ -x "$scratch/prefix/bin/sprungel" ] || fail "bin/sprungel is not executable"
+  expect_file "$scratch/prefix/share/man/man1/sprungel.1"
+  expect_file "$scratch/prefix/share/doc/sprungel/README.md"
+  expect_file "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt"
+  expect_file "$scratch/prefix/share/doc/sprungel/beispiele/rahmen.html"
+  [ -x "$scratch/prefix/share/doc/sprungel/beispiele/seite-bauen.sh" ] ||
+    fail "seite-bauen.sh is not installed executable"
+  check_tool_runs "$scratch/prefix/bin/sprungel"
+  ;;
+package)
+  (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
+    { cat "$scratch/cpack.log"; fail "cpack"; }
+  deb=$(ls "$scratch"/package/sprungel_*.deb 2> /dev/null | head -n 1)
+  if [ -z "$deb" ]; then
+    fail "no package sprungel_*.deb"
+  else
+    [ "$(dpkg-deb -f "$deb" Package)" = sprungel ] || fail "package name"
+    description=$(dpkg-deb -f "$deb" Description)
+    echo "$description" | grep -q "Soloabenteuer" || fail "no German description"
+    echo "$description" | grep -q "solo adventure" || fail "no English description"
+    contents=$(dpkg-deb -c "$deb")
+    for path in ./usr/bin/sprungel ./usr/share/man/man1/sprungel.1; do
+      echo "$contents" | grep -q " $path\$" || fail "package lacks $path"
+    done
+    dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x"
+    check_tool_runs "$scratch/unpacked/usr/bin/sprungel"
+  fi
+  ;;
+manual)
+  for page in "$source"/doc/*.1; do
+    # groff exits 0 on warnings: what counts is that it says nothing.
+    groff -ww -z -man -Tutf8 "$page" > "$scratch/lint" 2>&1 || fail "groff on $page"
+    [ -s "$scratch/lint" ] && { cat "$scratch/lint"; fail "warnings in $page"; }
+  done
+  ;;
+page)
+  "$build/sprungel" "$source/beispiele/moorturm.txt" "$scratch/moorturm.htm" || fail "conversion"
+  "$source/beispiele/seite-bauen.sh" "$scratch/moorturm.htm" "$scratch/moorturm.html" ||
+    fail "seite-bauen.sh"
+  page="$scratch/moorturm.html"
+  grep -q '^<!DOCTYPE html>' "$page" || fail "page does not begin as the frame"
+  grep -q '<a name="1"><big>1</big></a><br>' "$page" || fail "fragment missing in the page"
+  grep -q '<!-- ABENTEUER -->' "$page" && fail "placeholder left in the page"
+  [ "$(tail -n 1 "$page")" = "</html>" ] || fail "page does not end as the frame"
+  # Frame lines plus fragment lines, less the placeholder.
+  expected=$(($(wc -l < "$source/beispiele/rahmen.html") + $(wc -l < "$scratch/moorturm.htm") - 1))
+  [ "$(wc -l < "$page")" -eq "$expected" ] || fail "page has $(wc -l < "$page") lines, not $expected"
+  "$source/beispiele/seite-bauen.sh" "$scratch/fehlt.htm" "$scratch/x.html" 2> /dev/null &&
+    fail "seite-bauen.sh accepted a missing fragment"
+  ;;
+*)
+  fail "unknown mode $mode"
+  ;;
+esac
+
+if [ $failures -gt 0 ]; then
+  exit 1
+fi
+echo "$mode: ok"
