@@ -1,5 +1,6 @@
 // The line rules as a table of source lines and the target text each must give.
 #include "convert/convert_line.h"
+#include "convert/line_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,6 @@
 
 namespace sprungel {
 
-// True for the bytes that end a reference label: CR, space and ! ) , . : ; ?
-bool IsReferenceTerminator(unsigned char byte);
-
 // Writes the target text of one source line to `target`: zero or more WriteText calls (one per
 // reference) and exactly one WriteLine. Every write is guarded; a failure ends the run.
 void ConvertLine(std::string_view line, TextFile& target);
