@@ -345,6 +345,10 @@ int WriteStatement(TextFile& file, std::span<const std::string_view> pieces, boo
 
 }  // namespace detail
 
+int WriteToDescriptor(int handle, std::string_view bytes) {
+  return WriteAll(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 int Close(TextFile& file) {
   switch (file.state) {
     case FileState::kClosed:

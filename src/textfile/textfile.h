@@ -65,6 +65,10 @@ template <typename... Pieces>
 int WriteLine(TextFile& file, const Pieces&... pieces);
 int Close(TextFile& file);
 
+// Hands all bytes to a descriptor, continuing writes the system takes only in part; returns 0
+// or the error number.
+int WriteToDescriptor(int handle, std::string_view bytes);
+
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 namespace detail {

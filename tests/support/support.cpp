@@ -128,6 +128,10 @@ const char* ToolPath() {
   return SPRUNGEL_BINARY;
 }
 
+const char* CheckerPath() {
+  return SPRUNGEL_CHECKER_BINARY;
+}
+
 std::vector<std::string> Injection(const std::vector<std::string>& settings) {
   std::vector<std::string> environment = {
       std::string("LD_PRELOAD=") + SPRUNGEL_INJECT_LIBRARY,
@@ -158,7 +162,7 @@ ChildResult RunTool(const ChildRun& run) {
   }
 
   std::vector<std::string> argument_strings = run.wrapper;
-  argument_strings.push_back(ToolPath());
+  argument_strings.push_back(run.program.empty() ? ToolPath() : run.program);
   argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : argument_strings) {

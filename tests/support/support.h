@@ -35,6 +35,7 @@ enum class OutputKind {
 
 struct ChildRun {
   std::vector<std::string> arguments;  // after the program's name
+  std::string program;                 // empty: the tool itself
   OutputKind output = OutputKind::kPipe;
   std::string directory;                       // working directory; empty: the test's own
   std::vector<std::string> environment;        // added to the test's environment (NAME=value)
@@ -53,8 +54,9 @@ struct ChildResult {
 
 ChildResult RunTool(const ChildRun& run);
 
-// The path of the built tool.
+// The paths of the built tool and of its checker.
 const char* ToolPath();
+const char* CheckerPath();
 
 // The environment entries that load the fault-injection library with these settings.
 std::vector<std::string> Injection(const std::vector<std::string>& settings);
