@@ -1,5 +1,7 @@
-// Runs one command and prints its wall time in seconds and its peak resident set in KiB. A
-// small launcher of its own, so that the child's peak is not the benchmark script's.
+// Runs one command with its output discarded and prints its wall time in seconds and its peak
+// resident set in KiB. A small launcher of its own, so that the child's peak is not the
+// benchmark script's.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   const pid_t child = fork();
   if (child == 0) {
+    // The child's own output would mix with the figures printed here.
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
     execv(argv[1], argv + 1);
     _exit(127);
   }

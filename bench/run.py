@@ -93,11 +93,11 @@ def build():
                    stdout=subprocess.DEVNULL)
 
 
-def timed(argv):
+def timed(argv, allowed=(0,)):
     """Runs a command; returns its wall time in seconds and its peak resident set in bytes."""
     result = subprocess.run([os.path.join(BUILD, "sprungel_launch")] + argv,
                             stdout=subprocess.PIPE, check=False)
-    if result.returncode != 0:
+    if result.returncode not in allowed:
         sys.exit("%s failed with %d" % (argv, result.returncode))
     elapsed, peak_kib = result.stdout.split()
     return float(elapsed), int(peak_kib) * 1024
@@ -185,6 +185,28 @@ def main():
                   (name, per_mib[0] * 1000, per_mib[1] * 1000, change * 100))
             if change > 0.15:
                 missed.append("%s: grows %.1f%% per MiB" % (name, change * 100))
+
+        print()
+        print("Checker: sprungel-pruefen on the adventure, median of %d runs" % args.runs)
+        print("%-18s %10s %12s %10s" % ("source", "time", "per MiB", "peak RSS"))
+        per_mib = []
+        for mib in (args.small, args.large):
+            size = mib * MIB
+            source = os.path.join(directory, "quelle")
+            with open(source, "wb") as out:
+                out.write(adventure(size))
+            checker = os.path.join(BUILD, "sprungel-pruefen")
+            runs = [timed([checker, source], allowed=(0, 1)) for _ in range(args.runs)]
+            os.remove(source)
+            elapsed = statistics.median(run[0] for run in runs)
+            peak = max(run[1] for run in runs)
+            per_mib.append(elapsed / mib)
+            print("%7.1f M %14.3f s %8.2f ms %8.1f M" %
+                  (mib, elapsed, elapsed / mib * 1000, peak / MIB))
+        change = per_mib[1] / per_mib[0] - 1
+        print("change per MiB: %+.1f%%" % (change * 100))
+        if change > 0.15:
+            missed.append("checker: grows %.1f%% per MiB" % (change * 100))
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 

@@ -25,15 +25,18 @@ check_tool_runs() {
 case $mode in
 install)
   cmake --install "$build" --prefix "$scratch/prefix" > /dev/null || fail "cmake --install"
-  expect_file "$scratch/prefix/bin/sprungel"
-  [ -x "$scratch/prefix/bin/sprungel" ] || fail "bin/sprungel is not executable"
-  expect_file "$scratch/prefix/share/man/man1/sprungel.1"
+  for program in sprungel sprungel-pruefen; do
+    [ -x "$scratch/prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
+    expect_file "$scratch/prefix/share/man/man1/$program.1"
+  done
   expect_file "$scratch/prefix/share/doc/sprungel/README.md"
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt"
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/rahmen.html"
   [ -x "$scratch/prefix/share/doc/sprungel/beispiele/seite-bauen.sh" ] ||
     fail "seite-bauen.sh is not installed executable"
   check_tool_runs "$scratch/prefix/bin/sprungel"
+  "$scratch/prefix/bin/sprungel-pruefen" "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt" \
+    > /dev/null || fail "the installed checker does not pass the installed sample"
   ;;
 package)
   (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
@@ -47,7 +50,8 @@ package)
     echo "$description" | grep -q "Soloabenteuer" || fail "no German description"
     echo "$description" | grep -q "solo adventure" || fail "no English description"
     contents=$(dpkg-deb -c "$deb")
-    for path in ./usr/bin/sprungel ./usr/share/man/man1/sprungel.1; do
+    for path in ./usr/bin/sprungel ./usr/bin/sprungel-pruefen ./usr/share/man/man1/sprungel.1 \
+      ./usr/share/man/man1/sprungel-pruefen.1; do
       echo "$contents" | grep -q " $path\$" || fail "package lacks $path"
     done
     dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x"
