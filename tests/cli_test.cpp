@@ -16,14 +16,7 @@ using test::ChildResult;
 using test::ChildRun;
 using test::OutputKind;
 
-const std::string kUsage = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/tests/fixtures/usage.txt");
-
-// "ö" is the DOS code page's 0x94.
-std::string SourceOpenMessage(const std::string& name) {
-  return "Quelldatei \"" + name +
-         "\" konnte nicht ge\x94"
-         "ffnet werden.\r\n";
-}
+const std::string& kUsage = test::UsageText();
 
 const std::string kAdventure =
     "*1\r\nDu stehst am Tor. Gehst du hinein (#2) oder fliehst du (#3)?\r\n\r\n"
@@ -77,7 +70,7 @@ TEST(Cli, StandardOutputArrivesWholeOnEveryKindOfStream) {
     result = test::RunTool(
         {.arguments = {"fehlt.txt", "ziel.htm"}, .output = kind, .directory = dir.path});
     ExpectCleanEnd(result, 0);
-    EXPECT_EQ(result.standard_output, SourceOpenMessage("fehlt.txt"));
+    EXPECT_EQ(result.standard_output, test::SourceOpenMessage("fehlt.txt"));
   }
 }
 
@@ -130,7 +123,7 @@ TEST(Cli, SourceThatCannotBeOpenedGetsTheMessageAndTheTargetStaysUntouched) {
       const ChildResult result =
           test::RunTool({.arguments = {source, target}, .directory = dir.path});
       ExpectCleanEnd(result, 0);
-      EXPECT_EQ(result.standard_output, SourceOpenMessage(source));
+      EXPECT_EQ(result.standard_output, test::SourceOpenMessage(source));
       EXPECT_FALSE(test::Exists(dir.Path("neu.htm")));
       EXPECT_EQ(test::ReadBytes(dir.Path("vorhanden.htm")), "bleibt");
     }
@@ -155,7 +148,7 @@ TEST(Cli, LongNamesArePassedWhole) {
 
   result = test::RunTool({.arguments = {source + "x", target}});
   ExpectCleanEnd(result, 0);
-  EXPECT_EQ(result.standard_output, SourceOpenMessage(source + "x"));
+  EXPECT_EQ(result.standard_output, test::SourceOpenMessage(source + "x"));
 }
 
 // The shipped sample must keep its CR LF line ends, or it would convert as a single line.

@@ -22,7 +22,7 @@ using test::ChildResult;
 using test::ChildRun;
 using test::OutputKind;
 
-const std::string kUsage = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/tests/fixtures/usage.txt");
+const std::string& kUsage = test::UsageText();
 
 std::string Failure(const std::string& location) {
   return "Runtime error 217 at " + location + "\r\n";
@@ -215,8 +215,7 @@ TEST(RealFaults, PermissionsAsAnUnprivilegedUser) {
            [](const test::ScratchDir& dir) { ::chmod(dir.Path("quelle.txt").c_str(), 0600); },
        .run = {.arguments = {"quelle.txt", "/tmp/sprungel-nie-angelegt.htm"}, .wrapper = nobody},
        .exit_status = 0,
-       .standard_output = "Quelldatei \"quelle.txt\" konnte nicht ge\x94"
-                          "ffnet werden.\r\n",
+       .standard_output = test::SourceOpenMessage("quelle.txt"),
        .target_name = ""},
   };
   for (const FaultCase& fault : cases) {

@@ -79,11 +79,22 @@ void AppendLabel(std::string& out, std::string_view label) {
   }
 }
 
-void AppendFinding(std::string& out, std::string_view source_name, std::uint64_t line, bool error) {
-  out += source_name;
-  out += ':';
-  out += std::to_string(line);
-  out += error ? ": fehler: " : ": warnung: ";
+// The report being written, with its counts.
+struct ReportText {
+  std::string_view source_name;
+  std::string out;
+  std::uint64_t errors = 0;
+  std::uint64_t warnings = 0;
+};
+
+// Begins a finding ("QUELLE:ZEILE: fehler: ") and counts it; the caller appends the text.
+std::string& Finding(ReportText& report, std::uint64_t line, bool error) {
+  ++(error ? report.errors : report.warnings);
+  report.out += report.source_name;
+  report.out += ':';
+  report.out += std::to_string(line);
+  report.out += error ? ": fehler: " : ": warnung: ";
+  return report.out;
 }
 
 // A string as a DOT string literal.
@@ -192,9 +203,10 @@ void MarkReachable(Adventure& adventure) {
 
 std::string Report(const Adventure& adventure, std::string_view source_name, std::uint64_t& errors,
                    std::uint64_t& warnings) {
-  errors = 0;
-  warnings = 0;
-  std::string out;
+  constexpr bool kError = true;
+  constexpr bool kWarning = false;
+  ReportText report;
+  report.source_name = source_name;
   const std::string_view first_label =
       adventure.first_section == kNoSection
           ? std::string_view()
@@ -204,47 +216,43 @@ std::string Report(const Adventure& adventure, std::string_view source_name, std
     const LabelInfo& info = adventure.label_info[event.label];
     if (event.is_section) {
       if (event.line != info.first_definition) {
-        AppendFinding(out, source_name, event.line, true);
+        std::string& out = Finding(report, event.line, kError);
         out += "Abschnitt *";
         AppendLabel(out, label);
         out += " doppelt, zuerst in Zeile " + std::to_string(info.first_definition) + "\n";
-        ++errors;
       }
       if (label.empty()) {
-        AppendFinding(out, source_name, event.line, false);
-        out += "leere Abschnittsmarke: * ohne Marke\n";
-        ++warnings;
+        Finding(report, event.line, kWarning) += "leere Abschnittsmarke: * ohne Marke\n";
       }
       if (event.line == info.first_definition && !info.reachable) {
-        AppendFinding(out, source_name, event.line, false);
+        std::string& out = Finding(report, event.line, kWarning);
         out += "Abschnitt *";
         AppendLabel(out, label);
         out += " ist von Abschnitt *";
         AppendLabel(out, first_label);
         out += " aus nicht erreichbar\n";
-        ++warnings;
       }
     } else if (label.empty()) {
       // "#" alone links to the top of the page: suspicious, but no jump into nothing.
-      AppendFinding(out, source_name, event.line, false);
-      out += "leere Sprungmarke: # ohne Marke\n";
-      ++warnings;
+      Finding(report, event.line, kWarning) += "leere Sprungmarke: # ohne Marke\n";
     } else if (info.definitions == 0) {
-      AppendFinding(out, source_name, event.line, true);
+      std::string& out = Finding(report, event.line, kError);
       out += "Sprung #";
       AppendLabel(out, label);
       out += " fuehrt ins Leere: kein Abschnitt *";
       AppendLabel(out, label);
       out += "\n";
-      ++errors;
     }
   }
-  out += source_name;
-  out += ": Abschnitte: " + std::to_string(adventure.section_markers) +
-         ", Spruenge: " + std::to_string(adventure.references) +
-         ", Enden: " + std::to_string(adventure.endings) + ", Fehler: " + std::to_string(errors) +
-         ", Warnungen: " + std::to_string(warnings) + "\n";
-  return out;
+  errors = report.errors;
+  warnings = report.warnings;
+  report.out += source_name;
+  report.out += ": Abschnitte: " + std::to_string(adventure.section_markers) +
+                ", Spruenge: " + std::to_string(adventure.references) +
+                ", Enden: " + std::to_string(adventure.endings) +
+                ", Fehler: " + std::to_string(errors) + ", Warnungen: " + std::to_string(warnings) +
+                "\n";
+  return report.out;
 }
 
 std::string Map(const Adventure& adventure) {

@@ -128,6 +128,17 @@ const char* ToolPath() {
   return SPRUNGEL_BINARY;
 }
 
+const std::string& UsageText() {
+  static const std::string usage = ReadBytes(SPRUNGEL_SOURCE_DIR "/tests/fixtures/usage.txt");
+  return usage;
+}
+
+std::string SourceOpenMessage(const std::string& name) {
+  return "Quelldatei \"" + name +
+         "\" konnte nicht ge\x94"
+         "ffnet werden.\r\n";
+}
+
 const char* CheckerPath() {
   return SPRUNGEL_CHECKER_BINARY;
 }

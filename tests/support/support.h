@@ -54,6 +54,12 @@ struct ChildResult {
 
 ChildResult RunTool(const ChildRun& run);
 
+// The usage text as the tool must write it, bytes and line ends (a fixture).
+const std::string& UsageText();
+
+// The source-open message for `name`, with its line end; "ö" is the DOS code page's 0x94.
+std::string SourceOpenMessage(const std::string& name);
+
 // The paths of the built tool and of its checker.
 const char* ToolPath();
 const char* CheckerPath();
