@@ -133,7 +133,7 @@ void OpenStandardOutput(TextFile& file) {
 
 // Appends bytes; every block that becomes full goes to the file at once, exactly 128 bytes.
 // A failed block write drops that block and the bytes not yet appended.
-int AppendFillingBlocks(TextFile& file, std::string_view bytes) {
+int Append(TextFile& file, std::string_view bytes) {
   if (file.standard && file.state == FileState::kClosed) {
     OpenStandardOutput(file);
   }
@@ -149,19 +149,11 @@ int AppendFillingBlocks(TextFile& file, std::string_view bytes) {
       return error;
     }
   }
-  std::memcpy(file.buffer.data() + file.position, bytes.data(), bytes.size());
-  file.position += bytes.size();
-  return 0;
-}
-
-// Appends bytes through the block buffer.
-int Append(TextFile& file, std::string_view bytes) {
-  if (file.state == FileState::kWriting && bytes.size() < kBlockSize - file.position) {
+  if (!bytes.empty()) {
     std::memcpy(file.buffer.data() + file.position, bytes.data(), bytes.size());
     file.position += bytes.size();
-    return 0;
   }
-  return AppendFillingBlocks(file, bytes);
+  return 0;
 }
 
 // At the end of each statement a character device receives what waits; a disk file or pipe
