@@ -257,15 +257,15 @@ std::string Report(const Adventure& adventure, std::string_view source_name, std
 
 std::string Map(const Adventure& adventure) {
   std::string out = "digraph abenteuer {\n  node [shape=box];\n";
-  // Which sections are endings: no reference stands in them.
-  std::vector<bool> has_edge(adventure.labels.size(), false);
+  // Endings are the sections no reference stands in, as in the report.
+  std::vector<bool> has_reference(adventure.labels.size(), false);
   bool has_preface = false;
   for (const AdventureEvent& event : adventure.events) {
     if (event.is_section) {
       continue;
     }
     if (event.section != kNoSection) {
-      has_edge[event.section] = true;  // as in the report: any reference makes no ending
+      has_reference[event.section] = true;
     } else if (!adventure.labels[event.label].empty()) {
       has_preface = true;
     }
@@ -285,7 +285,7 @@ std::string Map(const Adventure& adventure) {
     if (!defined) {
       out += ", style=\"filled,dashed\", color=red, fillcolor=mistyrose";
     } else {
-      if (!has_edge[label]) {
+      if (!has_reference[label]) {
         out += ", shape=doubleoctagon";
       }
       if (label == adventure.first_section) {

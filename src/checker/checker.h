@@ -14,8 +14,9 @@ namespace sprungel {
 struct AdventureEvent {
   std::uint64_t line = 0;   // counted from 1
   std::uint32_t label = 0;  // index into Adventure::labels
-  std::uint32_t section =
-      0;  // for a reference: the section it stands in, kNoSection before the first
+  // For a reference, the section it stands in (kNoSection before the first); for a section
+  // marker, its own label.
+  std::uint32_t section = 0;
   bool is_section = false;
 };
 
