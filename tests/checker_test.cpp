@@ -107,13 +107,7 @@ TEST(Checker, SampleIsCleanAndCountedAsTheConverterSeesIt) {
   const ChildResult converted = test::RunTool({.arguments = {sample, dir.Path("m.htm")}});
   ASSERT_EQ(converted.exit_status, 0);
   const std::string html = test::ReadBytes(dir.Path("m.htm"));
-  const auto count = [&html](const std::string& what) {
-    std::size_t found = 0;
-    for (std::size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
+  const auto count = [&html](const std::string& what) { return test::CountOf(html, what); };
   EXPECT_EQ(result.standard_output,
             sample + ": Abschnitte: " + std::to_string(count("<a name=\"")) + ", Spruenge: " +
                 std::to_string(count("<a href=\"")) + ", Enden: 4, Fehler: 0, Warnungen: 0\n");

@@ -159,13 +159,7 @@ TEST(Cli, SampleAdventureConvertsLineForLine) {
   ExpectCleanEnd(result, 0);
   const std::string source_bytes = test::ReadBytes(source);
   const std::string target = test::ReadBytes(dir.Path("moorturm.htm"));
-  const auto count = [](const std::string& text, const std::string& what) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-      ++found;
-    }
-    return found;
-  };
+  const auto count = test::CountOf;
   EXPECT_EQ(count(target, "\r\n"), count(source_bytes, "\r\n"));
   EXPECT_EQ(count(target, "<a name=\""), count("\r\n" + source_bytes, "\r\n*"));
   EXPECT_EQ(count(target, "<a href=\"#"), count(source_bytes, "#"));

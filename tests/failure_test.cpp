@@ -97,7 +97,7 @@ void RunFaultCase(const FaultCase& fault) {
 
 const std::vector<std::string> kConvert = {"quelle.txt", "ziel.htm"};
 
-TEST(RealFaults, EndAsDescribed) {
+TEST(RealFaults, EndWithTheFailureLineAndLeaveTheSourceUnchanged) {
   const auto make_dir = [](const char* name) {
     return [name](const test::ScratchDir& dir) { ::mkdir(dir.Path(name).c_str(), 0777); };
   };
@@ -265,7 +265,7 @@ TEST(InjectedFaults, EachFailedOperation) {
        .target = kUnaligned},
       {.name = "a usage block to a file: the third line filled it",
        .run = {.output = OutputKind::kFile, .environment = inject({"SPRUNGEL_FAIL_CALL=1"})},
-       .standard_output = Failure("00001003"),
+       .standard_output = "\r\n" + Failure("00001003"),
        .target_name = ""},
       {.name = "the fifth usage line on a terminal",
        .run = {.output = OutputKind::kTerminal, .environment = inject({"SPRUNGEL_FAIL_CALL=5"})},
@@ -281,6 +281,76 @@ TEST(InjectedFaults, EachFailedOperation) {
   for (const FaultCase& fault : cases) {
     RunFaultCase(fault);
   }
+}
+
+// A disk refuses the rest of a block after taking part of it: the target is cut back to the
+// blocks written whole before it.
+TEST(RealFaults, FileSizeLimitLeavesWholeBlocksOnly) {
+  const std::string source = std::string(400, '0') + "\r\n";
+  struct LimitCase {
+    rlim_t limit;
+    int exit_status;
+    std::string standard_output;
+    std::string target;
+  };
+  const std::vector<LimitCase> cases = {
+      {1, 217, Failure("00003005"), ""},
+      {100, 217, Failure("00003005"), ""},
+      {300, 217, Failure("00003005"), source.substr(0, 256)},
+      {1000, 0, "", source},
+  };
+  for (const LimitCase& limit : cases) {
+    RunFaultCase({.name = "file size limit " + std::to_string(limit.limit),
+                  .source = source,
+                  .run = {.arguments = kConvert, .limits = {{RLIMIT_FSIZE, limit.limit}}},
+                  .exit_status = limit.exit_status,
+                  .standard_output = limit.standard_output,
+                  .target = limit.target});
+  }
+}
+
+// A refused line still gets its line end, so that the failure line after it stands on a line
+// of its own; only when the line end itself completed the refused block is it lost with it.
+TEST(InjectedFaults, FailureLineBeginsALineOfItsOwn) {
+  const std::vector<std::string> fail_first_write = {"SPRUNGEL_FAIL_OP=write",
+                                                     "SPRUNGEL_FAIL_CALL=1"};
+  struct BlockCase {
+    int block;  // the refused block of the usage text
+    std::string location;
+  };
+  for (const BlockCase& row :
+       std::vector<BlockCase>{{1, "00001003"}, {2, "00001005"}, {5, "0000100B"}}) {
+    RunFaultCase({.name = "usage block " + std::to_string(row.block) + " into a pipe",
+                  .run = {.environment =
+                              test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(row.block)})},
+                  .standard_output =
+                      kUsage.substr(0, 128 * (row.block - 1)) + "\r\n" + Failure(row.location),
+                  .target_name = ""});
+  }
+  // The source-open message fills its block with 43 bytes and the name: with the text, with
+  // the line end, or on the general path for statements longer than two blocks.
+  struct MessageCase {
+    std::size_t name_length;
+    std::string before_failure;
+  };
+  for (const MessageCase& row :
+       std::vector<MessageCase>{{85, "\r\n"}, {84, ""}, {83, ""}, {300, "\r\n"}}) {
+    RunFaultCase({.name = "source-open message for a name of " + std::to_string(row.name_length),
+                  .run = {.arguments = {std::string(row.name_length, 'n'), "ziel.htm"},
+                          .environment = test::Injection(fail_first_write)},
+                  .standard_output = row.before_failure + Failure("00001010"),
+                  .target = std::nullopt});
+  }
+  // A terminal as the target receives the line end of the refused line at once.
+  test::Terminal terminal = test::OpenTerminal();
+  RunFaultCase({.name = "terminal target",
+                .source = std::string(200, 'a') + "\r\nzweite Zeile\r\n",
+                .run = {.arguments = {"quelle.txt", terminal.slave_path},
+                        .environment = test::Injection(fail_first_write)},
+                .standard_output = Failure("00003005"),
+                .target_name = ""});
+  EXPECT_EQ(test::ReadTerminalNow(terminal), "\r\n");
+  test::CloseTerminal(terminal);
 }
 
 // Every place in the line rules that writes has its own location.

@@ -2,9 +2,7 @@
 #include "textfile/textfile.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -138,7 +136,8 @@ TEST(TextFile, ErrorNumbers) {
   EXPECT_EQ(AtEnd(file, at_end), kErrorNotOpenForReading);
   EXPECT_TRUE(at_end);
   EXPECT_EQ(ReadLine(file, line), kErrorNotOpenForReading);
-  EXPECT_EQ(WriteText(file, "x"), kErrorNotOpenForWriting);
+  // Appending fails with 105, and the statement end after it with 103: the last one counts.
+  EXPECT_EQ(WriteText(file, "x"), kErrorNotOpen);
   EXPECT_EQ(Close(file), kErrorNotOpen);
   EXPECT_EQ(OpenForReading(file, dir.Path("fehlt.txt").c_str()), ENOENT);
   EXPECT_EQ(OpenForReading(file, dir.Path("fehlt/a.txt").c_str()), ENOENT);
@@ -226,34 +225,11 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
 
 // A character device receives every statement the moment it completes.
 TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const std::string slave_path = ::ptsname(master);
-  const int keep_open = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
-  struct termios mode;
-  ASSERT_EQ(::tcgetattr(keep_open, &mode), 0);
-  ::cfmakeraw(&mode);
-  ASSERT_EQ(::tcsetattr(keep_open, TCSANOW, &mode), 0);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  const auto available = [&] {
-    std::string bytes;
-    char chunk[512];
-    for (int attempt = 0; attempt < 200 && bytes.empty(); ++attempt) {
-      ssize_t count;
-      while ((count = ::read(master, chunk, sizeof chunk)) > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(count));
-      }
-      if (bytes.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
-    return bytes;
-  };
+  test::Terminal terminal = test::OpenTerminal();
+  const auto available = [&terminal] { return test::ReadTerminalNow(terminal); };
 
   TextFile device;
-  ASSERT_EQ(CreateForWriting(device, slave_path.c_str()), 0);
+  ASSERT_EQ(CreateForWriting(device, terminal.slave_path.c_str()), 0);
   EXPECT_TRUE(device.immediate);
   ASSERT_EQ(WriteText(device, "ab"), 0);
   EXPECT_EQ(available(), "ab");
@@ -262,8 +238,7 @@ TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
   ASSERT_EQ(WriteLine(device), 0);
   EXPECT_EQ(available(), "\r\n");
   ASSERT_EQ(Close(device), 0);
-  ::close(keep_open);
-  ::close(master);
+  test::CloseTerminal(terminal);
 }
 
 }  // namespace

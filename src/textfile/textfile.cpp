@@ -54,7 +54,8 @@ bool IsOpenForReading(dev_t device, ino_t inode) {
 }
 
 // Hands all bytes to the descriptor: a write the system takes only in part is continued.
-int WriteAll(int handle, const unsigned char* bytes, std::size_t count) {
+int WriteAll(int handle, const unsigned char* bytes, std::size_t count, std::size_t& taken) {
+  taken = 0;
   while (count > 0) {
     const ssize_t written = ::write(handle, bytes, count);
     if (written < 0) {
@@ -67,9 +68,24 @@ int WriteAll(int handle, const unsigned char* bytes, std::size_t count) {
       return EIO;  // a device that takes nothing would otherwise hold us here forever
     }
     bytes += written;
+    taken += static_cast<std::size_t>(written);
     count -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+// Hands bytes of a file open for writing to the system. A regular file that took part of them
+// before refusing the rest is cut back to where the write began, so that a target on a disk
+// only ever holds what whole writes gave it: whole blocks, after any failure.
+int WriteOut(TextFile& file, const unsigned char* bytes, std::size_t count) {
+  std::size_t taken = 0;
+  const int error = WriteAll(file.handle, bytes, count, taken);
+  if (error == 0) {
+    file.written += count;
+  } else if (file.regular && taken > 0) {
+    static_cast<void>(::ftruncate(file.handle, static_cast<off_t>(file.written)));
+  }
+  return error;
 }
 
 // Reads the next block. An empty read means no data is left: the end mark is stored, so it
@@ -145,7 +161,7 @@ int Append(TextFile& file, std::string_view bytes) {
     std::memcpy(file.buffer.data() + file.position, bytes.data(), room);
     bytes.remove_prefix(room);
     file.position = 0;
-    if (const int error = WriteAll(file.handle, file.buffer.data(), kBlockSize); error != 0) {
+    if (const int error = WriteOut(file, file.buffer.data(), kBlockSize); error != 0) {
       return error;
     }
   }
@@ -168,7 +184,7 @@ int EndStatement(TextFile& file) {
       if (file.immediate && file.position > 0) {
         const std::size_t waiting = file.position;
         file.position = 0;
-        return WriteAll(file.handle, file.buffer.data(), waiting);
+        return WriteOut(file, file.buffer.data(), waiting);
       }
       return 0;
   }
@@ -252,6 +268,8 @@ int CreateForWriting(TextFile& file, const char* name) {
   }
   file.handle = handle;
   file.immediate = S_ISCHR(status.st_mode);
+  file.regular = S_ISREG(status.st_mode);
+  file.written = 0;
   file.state = FileState::kWriting;
   return 0;
 }
@@ -308,10 +326,16 @@ int ReadLine(TextFile& file, LineBuffer& line) {
 
 namespace detail {
 
-int WriteFullBlock(TextFile& file) {
+int WriteFullBlock(TextFile& file, std::size_t line_end_bytes) {
   const std::size_t spilt = file.position - kBlockSize;
   file.position = 0;
-  if (const int error = WriteAll(file.handle, file.buffer.data(), kBlockSize); error != 0) {
+  if (const int error = WriteOut(file, file.buffer.data(), kBlockSize); error != 0) {
+    // The line end survives when the text alone filled the block; when the line end itself
+    // filled it, the block took its first bytes and the rest is dropped with the block.
+    if (line_end_bytes > 0 && spilt >= line_end_bytes) {
+      std::memcpy(file.buffer.data(), kLineEnd.data(), kLineEnd.size());
+      file.position = kLineEnd.size();
+    }
     return error;
   }
   std::memcpy(file.buffer.data(), file.buffer.data() + kBlockSize, spilt);
@@ -319,26 +343,35 @@ int WriteFullBlock(TextFile& file) {
   return 0;
 }
 
-// One statement: the pieces, then the line end if asked for, then the statement end. It stops
-// at the first failing step, so that no byte behind a lost block ever reaches the file.
+// One statement: the text, then the line end if asked for, then the statement end. A failing
+// step drops the rest of its own bytes, but the later steps still run: the line end of a
+// refused line is appended all the same, so whatever is written next (the failure line) begins
+// a line of its own. The result is the error number of the last failing step.
 int WriteStatement(TextFile& file, std::span<const std::string_view> pieces, bool with_line_end) {
+  int result = 0;
   for (const std::string_view piece : pieces) {
     if (const int error = Append(file, piece); error != 0) {
-      return error;
+      result = error;
+      break;
     }
   }
   if (with_line_end) {
     if (const int error = Append(file, kLineEnd); error != 0) {
-      return error;
+      result = error;
     }
   }
-  return EndStatement(file);
+  if (const int error = EndStatement(file); error != 0) {
+    result = error;
+  }
+  return result;
 }
 
 }  // namespace detail
 
 int WriteToDescriptor(int handle, std::string_view bytes) {
-  return WriteAll(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  std::size_t taken = 0;
+  return WriteAll(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                  taken);
 }
 
 int Close(TextFile& file) {
@@ -355,7 +388,7 @@ int Close(TextFile& file) {
         const std::size_t waiting = file.position;
         file.position = 0;
         // On failure the bytes are lost and the descriptor stays open until the process ends.
-        if (const int error = WriteAll(file.handle, file.buffer.data(), waiting); error != 0) {
+        if (const int error = WriteOut(file, file.buffer.data(), waiting); error != 0) {
           return error;
         }
       }

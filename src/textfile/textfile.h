@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -36,6 +37,9 @@ struct TextFile {
   bool immediate = false;
   // Standard output: its descriptor belongs to the process and is never closed.
   bool standard = false;
+  // A regular file is cut back to what whole writes put there when a write fails half-way.
+  bool regular = false;
+  std::uint64_t written = 0;
   // Identity of a file open for reading, so that no target can be the source.
   dev_t device = 0;
   ino_t inode = 0;
@@ -95,9 +99,11 @@ inline void CopyIntoBlock(unsigned char* to, const char* from, std::size_t count
   }
 }
 
-// Hands the full block to the file and moves what spilt over behind it to the front; on
-// failure the block and the spilt bytes are dropped.
-int WriteFullBlock(TextFile& file);
+// Hands the full block to the file and moves what spilt over behind it to the front. On
+// failure the block and the spilt bytes are dropped, except for a line end that the statement
+// appended after the bytes that filled the block: appending it is a step of its own, and it
+// runs although the step before failed.
+int WriteFullBlock(TextFile& file, std::size_t line_end_bytes);
 
 // The common statement is short and goes to a disk file or pipe: it is copied in place with
 // the sizes of literal pieces known when the program is built, and at most one full block
@@ -122,7 +128,7 @@ inline int WriteStatement(TextFile& file, const Pieces&... pieces) {
     std::memcpy(to, kLineEnd.data(), kLineEnd.size());
   }
   file.position += total;
-  return file.position < kBlockSize ? 0 : WriteFullBlock(file);
+  return file.position < kBlockSize ? 0 : WriteFullBlock(file, kWithLineEnd ? kLineEnd.size() : 0);
 }
 
 }  // namespace detail

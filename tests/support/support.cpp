@@ -39,23 +39,6 @@ std::string ReadAll(int descriptor) {
   return bytes;
 }
 
-// A pseudo-terminal in raw mode, so that the test sees exactly the bytes the tool wrote.
-int OpenTerminal(int& slave) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    Fail("posix_openpt");
-  }
-  slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0) {
-    Fail("open terminal");
-  }
-  struct termios mode;
-  ::tcgetattr(slave, &mode);
-  ::cfmakeraw(&mode);
-  ::tcsetattr(slave, TCSANOW, &mode);
-  return master;
-}
-
 // Reads the terminal while the child runs (its buffer is small), then what is left after it.
 std::string ReadTerminal(int master, int& slave, pid_t child, int& status) {
   std::string bytes;
@@ -79,6 +62,62 @@ std::string ReadTerminal(int master, int& slave, pid_t child, int& status) {
 }
 
 }  // namespace
+
+Terminal OpenTerminal() {
+  Terminal terminal;
+  terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal.master < 0 || ::grantpt(terminal.master) != 0 || ::unlockpt(terminal.master) != 0) {
+    Fail("posix_openpt");
+  }
+  terminal.slave_path = ::ptsname(terminal.master);
+  terminal.slave = ::open(terminal.slave_path.c_str(), O_RDWR | O_NOCTTY);
+  if (terminal.slave < 0) {
+    Fail("open terminal");
+  }
+  struct termios mode;
+  ::tcgetattr(terminal.slave, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(terminal.slave, TCSANOW, &mode);
+  return terminal;
+}
+
+void CloseTerminal(Terminal& terminal) {
+  if (terminal.slave >= 0) {
+    ::close(terminal.slave);
+  }
+  if (terminal.master >= 0) {
+    ::close(terminal.master);
+  }
+  terminal = Terminal{};
+}
+
+std::string ReadTerminalNow(const Terminal& terminal) {
+  std::string bytes;
+  char chunk[4096];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct pollfd ready = {terminal.master, POLLIN, 0};
+    if (::poll(&ready, 1, bytes.empty() ? 10 : 0) <= 0) {
+      if (!bytes.empty()) {
+        break;
+      }
+      continue;
+    }
+    const ssize_t count = ::read(terminal.master, chunk, sizeof chunk);
+    if (count <= 0) {
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(count));
+  }
+  return bytes;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++found;
+  }
+  return found;
+}
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "sprungel-test-XXXXXX").string();
@@ -159,8 +198,7 @@ ChildResult RunTool(const ChildRun& run) {
   const std::string error_file = capture.Path("stderr");
 
   int pipe_ends[2] = {-1, -1};
-  int terminal_master = -1;
-  int terminal_slave = -1;
+  Terminal terminal;
   if ((run.output == OutputKind::kPipe || run.output == OutputKind::kBrokenPipe) &&
       ::pipe(pipe_ends) != 0) {
     Fail("pipe");
@@ -169,7 +207,7 @@ ChildResult RunTool(const ChildRun& run) {
     ::close(pipe_ends[0]);
   }
   if (run.output == OutputKind::kTerminal) {
-    terminal_master = OpenTerminal(terminal_slave);
+    terminal = OpenTerminal();
   }
 
   std::vector<std::string> argument_strings = run.wrapper;
@@ -212,7 +250,7 @@ ChildResult RunTool(const ChildRun& run) {
         ::dup2(::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
         break;
       case OutputKind::kTerminal:
-        ::dup2(terminal_slave, 1);
+        ::dup2(terminal.slave, 1);
         break;
       case OutputKind::kClosed:
         ::close(1);
@@ -241,8 +279,8 @@ ChildResult RunTool(const ChildRun& run) {
   ChildResult result;
   int status = 0;
   if (run.output == OutputKind::kTerminal) {
-    result.standard_output = ReadTerminal(terminal_master, terminal_slave, child, status);
-    ::close(terminal_master);
+    result.standard_output = ReadTerminal(terminal.master, terminal.slave, child, status);
+    CloseTerminal(terminal);
   } else {
     if (run.output == OutputKind::kBrokenPipe) {
       ::close(pipe_ends[1]);

@@ -64,6 +64,21 @@ std::string SourceOpenMessage(const std::string& name);
 const char* ToolPath();
 const char* CheckerPath();
 
+// A pseudo-terminal in raw mode, so that a test sees exactly the bytes written to it. The
+// test keeps `slave` open so that reading `master` never fails while a child writes.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+  std::string slave_path;
+};
+Terminal OpenTerminal();
+void CloseTerminal(Terminal& terminal);
+// What the terminal holds now: waits up to a second for the first byte, then takes the rest.
+std::string ReadTerminalNow(const Terminal& terminal);
+
+// How often `what` occurs in `text`, overlapping occurrences included.
+std::size_t CountOf(const std::string& text, const std::string& what);
+
 // The environment entries that load the fault-injection library with these settings.
 std::vector<std::string> Injection(const std::vector<std::string>& settings);
 
