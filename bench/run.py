@@ -95,11 +95,12 @@ def build():
 
 def timed(argv, allowed=(0,)):
     """Runs a command; returns its wall time in seconds and its peak resident set in bytes."""
-    result = subprocess.run([os.path.join(BUILD, "sprungel_launch")] + argv,
-                            stdout=subprocess.PIPE, check=False)
-    if result.returncode not in allowed:
-        sys.exit("%s failed with %d" % (argv, result.returncode))
-    elapsed, peak_kib = result.stdout.split()
+    with tempfile.NamedTemporaryFile(mode="r", prefix="sprungel-launch-") as report:
+        result = subprocess.run([os.path.join(BUILD, "sprungel_launch"), report.name] + argv,
+                                stdout=subprocess.DEVNULL, check=False)
+        if result.returncode not in allowed:
+            sys.exit("%s failed with %d" % (argv, result.returncode))
+        elapsed, peak_kib = report.read().split()
     return float(elapsed), int(peak_kib) * 1024
 
 

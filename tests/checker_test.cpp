@@ -1,9 +1,13 @@
-// The checker end to end: the exact report for each small adventure, its exit statuses, and
-// the map of one adventure read back as a graph.
+// The checker end to end: the exact report for each small adventure, its exit statuses and
+// messages on every failure, its memory, and the map read back as a graph and fed to dot.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 namespace sprungel {
 namespace {
 
+using namespace std::string_literals;
 using test::ChildResult;
 
 ChildResult Check(const std::vector<std::string>& arguments, const std::string& directory = "") {
@@ -38,7 +43,14 @@ TEST(Checker, ReportsForEachAdventure) {
       {"duplicate", "*1\r\n#2\r\n*2\r\nENDE\r\n*2\r\nauch ENDE\r\n*2\r\n",
        "q.txt:5: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n"
        "q.txt:7: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n",
-       "Abschnitte: 4, Spruenge: 1, Enden: 3, Fehler: 2, Warnungen: 0", 1},
+       "Abschnitte: 4, Spruenge: 1, Enden: 1, Fehler: 2, Warnungen: 0", 1},
+      {"an empty first line", "\r", "",
+       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0", 0},
+      {"a long label is shown shortened",
+       "*1\r\n#" + std::string(70, 'x') + "\xC3\xA4" + std::string(100, 'y') + "\r\n",
+       "q.txt:2: fehler: Sprung #" + std::string(64, 'x') + "... (172 Bytes) fuehrt ins Leere: " +
+           "kein Abschnitt *" + std::string(64, 'x') + "... (172 Bytes)\n",
+       "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0", 1},
       {"unreachable", "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
        "q.txt:5: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
        "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1", 0},
@@ -77,24 +89,211 @@ TEST(Checker, ReportsForEachAdventure) {
   }
 }
 
-TEST(Checker, CannotCheck) {
+const std::string kUsageLine = "Aufruf: sprungel-pruefen [--karte] QUELLE\n";
+
+TEST(Checker, ArgumentsAndMessages) {
   test::ScratchDir dir;
   test::WriteBytes(dir.Path("q.txt"), "*1\r\n");
-  const std::vector<std::vector<std::string>> argument_lists = {
-      {}, {"fehlt.txt"}, {"q.txt", "q.txt"}, {"--falsch", "q.txt"}, {"--karte"}, {"."},
-  };
-  for (const auto& arguments : argument_lists) {
-    const ChildResult result = Check(arguments, dir.path);
-    EXPECT_EQ(result.exit_status, 2) << arguments.size();
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_NE(result.standard_error.find("sprungel-pruefen: "), std::string::npos);
-  }
-  const ChildResult help = Check({"--hilfe"});
-  EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.standard_output, "Aufruf: sprungel-pruefen [--karte] QUELLE\n");
-  // After "--" a name that looks like an option is a file name.
   test::WriteBytes(dir.Path("--karte"), "*1\r\n");
-  EXPECT_EQ(Check({"--", "--karte"}, dir.path).exit_status, 0);
+  ASSERT_EQ(::mkdir(dir.Path("ordner").c_str(), 0777), 0);
+  // A socket cannot be opened as a file.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.Path("sockel");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const std::string summary =
+      "q.txt: Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0\n";
+  struct ArgumentCase {
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::string standard_output;
+    std::string standard_error;
+  };
+  const auto unreadable = [](const std::string& name, const std::string& reason) {
+    return "sprungel-pruefen: Quelldatei \"" + name + "\" kann nicht gelesen werden: " + reason +
+           "\n";
+  };
+  const std::vector<ArgumentCase> cases = {
+      {{}, 2, "", "sprungel-pruefen: Quelldatei fehlt\n" + kUsageLine},
+      {{""}, 2, "", "sprungel-pruefen: Quelldatei fehlt\n" + kUsageLine},
+      {{"", "q.txt", ""}, 0, summary, ""},
+      {{"q.txt", "q.txt"}, 2, "", "sprungel-pruefen: nur eine Quelldatei, bitte\n" + kUsageLine},
+      {{"--falsch", "q.txt"}, 2, "", "sprungel-pruefen: unbekannte Option --falsch\n" + kUsageLine},
+      {{"--karte"}, 2, "", "sprungel-pruefen: Quelldatei fehlt\n" + kUsageLine},
+      {{"--", "--karte"}, 0, "--karte" + summary.substr(5), ""},
+      {{"fehlt.txt"}, 2, "", unreadable("fehlt.txt", "nicht vorhanden")},
+      {{"q.txt/x"}, 2, "", unreadable("q.txt/x", "ein Teil des Pfades ist kein Ordner")},
+      {{"ordner"}, 2, "", unreadable("ordner", "ist ein Ordner")},
+      {{"sockel"}, 2, "", unreadable("sockel", "ist ein Geraet oder Socket")},
+      {{"zeilen\nende"}, 2, "", unreadable("zeilen\\x0Aende", "nicht vorhanden")},
+      {{"--version"}, 0, "sprungel-pruefen 1.01\n", ""},
+  };
+  for (const ArgumentCase& row : cases) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    const ChildResult result = Check(row.arguments, dir.path);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, row.exit_status);
+    EXPECT_EQ(result.standard_output, row.standard_output);
+    EXPECT_EQ(result.standard_error, row.standard_error);
+  }
+  for (const std::string help : {"-h", "--hilfe", "--help"}) {
+    const ChildResult result = Check({help});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(result.standard_output.starts_with(kUsageLine));
+    EXPECT_NE(result.standard_output.find("--karte"), std::string::npos);
+    EXPECT_NE(result.standard_output.find("Exit-Status"), std::string::npos);
+  }
+  ::close(listener);
+}
+
+// A source name that holds a line feed keeps every finding on one line.
+TEST(Checker, SourceNameWithALineFeed) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("a\nb.txt"), "*1\r\n#2\r\n");
+  const ChildResult result = Check({"a\nb.txt"}, dir.path);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_output,
+            "a\\x0Ab.txt:2: fehler: Sprung #2 fuehrt ins Leere: kein Abschnitt *2\n"
+            "a\\x0Ab.txt: Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0\n");
+}
+
+// Every path that writes to standard output ends with 2 and a message when the output fails:
+// help, report and map, to a full device, a closed descriptor and a pipe nobody reads.
+TEST(Checker, OutputFailureIsExitTwo) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\n#2\r\n");
+  struct OutputCase {
+    test::OutputKind output;
+    std::string reason;
+  };
+  const std::vector<OutputCase> outputs = {
+      {test::OutputKind::kDevFull, "kein Platz mehr auf dem Datentraeger"},
+      {test::OutputKind::kClosed, "die Standardausgabe ist nicht offen"},
+      {test::OutputKind::kBrokenPipe, "der Empfaenger liest nicht mehr"},
+  };
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-h"}, {"--version"}, {"q.txt"}, {"--karte", "q.txt"}}) {
+    for (const OutputCase& row : outputs) {
+      SCOPED_TRACE(arguments.back() + ", " + row.reason);
+      const ChildResult result = test::RunTool({.arguments = arguments,
+                                                .program = test::CheckerPath(),
+                                                .output = row.output,
+                                                .directory = dir.path});
+      EXPECT_TRUE(result.exited) << "signal " << result.signal;
+      EXPECT_EQ(result.exit_status, 2);
+      EXPECT_EQ(result.standard_error,
+                "sprungel-pruefen: Ausgabe fehlgeschlagen: " + row.reason + "\n");
+    }
+  }
+}
+
+// Failures injected at the system-call boundary: a read in the middle of the source, and the
+// output refused at its first and at a later write.
+TEST(Checker, InjectedFaults) {
+  test::ScratchDir dir;
+  std::string source;
+  for (int section = 1; section <= 4000; ++section) {
+    source +=
+        "*" + std::to_string(section) + "\r\nWeiter bei #x" + std::to_string(section) + ".\r\n";
+  }
+  test::WriteBytes(dir.Path("q.txt"), source);
+  const ChildResult clean = Check({"q.txt"}, dir.path);
+  ASSERT_EQ(clean.exit_status, 1);
+  ASSERT_GT(clean.standard_output.size(), 3u << 16);  // several writes of the output buffer
+
+  struct FaultCase {
+    std::string name;
+    std::vector<std::string> injection;
+    std::string standard_output;
+    std::string standard_error;
+  };
+  const std::vector<FaultCase> cases = {
+      {"a read in the middle of the source",
+       {"SPRUNGEL_FAIL_OP=read", "SPRUNGEL_FAIL_CALL=3"},
+       "",
+       "sprungel-pruefen: Quelldatei \"q.txt\" kann nicht gelesen werden: Lesefehler\n"},
+      {"the first write of the report",
+       {"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=1"},
+       "",
+       "sprungel-pruefen: Ausgabe fehlgeschlagen: Schreibfehler\n"},
+      {"a later write of the report",
+       {"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=2"},
+       clean.standard_output.substr(0, 1 << 16),
+       "sprungel-pruefen: Ausgabe fehlgeschlagen: Schreibfehler\n"},
+      {"no space left",
+       {"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=2", "SPRUNGEL_FAIL_ERRNO=28"},
+       clean.standard_output.substr(0, 1 << 16),
+       "sprungel-pruefen: Ausgabe fehlgeschlagen: kein Platz mehr auf dem Datentraeger\n"},
+  };
+  for (const FaultCase& fault : cases) {
+    SCOPED_TRACE(fault.name);
+    const ChildResult result = test::RunTool({.arguments = {"q.txt"},
+                                              .program = test::CheckerPath(),
+                                              .directory = dir.path,
+                                              .environment = test::Injection(fault.injection)});
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_output, fault.standard_output);
+    EXPECT_EQ(result.standard_error, fault.standard_error);
+  }
+}
+
+// Findings are written as they are made, and each section and reference costs a few dozen
+// bytes: the peak stays within the longest line + 64 bytes per section and reference + 8 MiB.
+TEST(Checker, MemoryStaysInProportion) {
+#ifdef SPRUNGEL_SANITIZED
+  GTEST_SKIP() << "a sanitizer's own memory would swamp the figures";
+#endif
+  // A child's peak counts the pages its parent held when it was forked: each source is made,
+  // written and let go before the checker starts.
+  test::ScratchDir dir;
+  struct MemoryCase {
+    std::string name;
+    std::function<std::string()> make_source;
+    std::size_t longest_line;
+    std::size_t sections_and_references;
+  };
+  const std::vector<MemoryCase> cases = {
+      {"2 million sections with broken references",
+       [] {
+         std::string source;
+         for (int section = 1; section <= 2'000'000; ++section) {
+           source += "*" + std::to_string(section) + "\r\n#x" + std::to_string(section) + "\r\n";
+         }
+         return source;
+       },
+       10, 4'000'000},
+      {"one line of 5 million empty references",
+       [] {
+         std::string source;
+         for (int reference = 0; reference < 5'000'000; ++reference) {
+           source += "# ";
+         }
+         return source;
+       },
+       10'000'000, 5'000'000},
+      {"one label of 10 MB", [] { return "*1\r\n#" + std::string(10'000'000, 'l'); }, 10'000'001,
+       2},
+  };
+  for (const MemoryCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    test::WriteBytes(dir.Path("q.txt"), row.make_source());
+    const ChildResult result = test::RunTool({.arguments = {"q.txt"},
+                                              .program = test::CheckerPath(),
+                                              .output = test::OutputKind::kFile,
+                                              .directory = dir.path,
+                                              .measure_memory = true});
+    EXPECT_TRUE(result.exited);
+    EXPECT_LE(result.exit_status, 1);
+    EXPECT_TRUE(result.standard_output.ends_with("\n")) << result.standard_error;
+    const long limit_kib =
+        static_cast<long>((row.longest_line + 64 * row.sections_and_references) / 1024) + 8192;
+    EXPECT_LE(result.peak_memory_kib, limit_kib);
+  }
 }
 
 // The shipped sample checks clean, and the checker counts exactly the anchors and links that
@@ -135,9 +334,16 @@ Graph ParseMap(const std::string& dot) {
       graph.edges.emplace(label_of.count(from) ? label_of[from] : from, label_of.at(to));
     } else if (bracket != std::string::npos && line.find("node [") == std::string::npos) {
       const std::string id = line.substr(2, bracket - 2);
-      const std::size_t label_end = line.find('"', bracket + 9);
-      label_of[id] = line.substr(bracket + 9, label_end - bracket - 9);
-      graph.node_attributes[label_of[id]] = line.substr(label_end + 1);
+      std::string label;
+      std::size_t at = bracket + 9;
+      for (; line[at] != '"'; ++at) {
+        if (line[at] == '\\') {
+          ++at;  // an escaped byte stands for itself
+        }
+        label += line[at];
+      }
+      label_of[id] = label;
+      graph.node_attributes[label] = line.substr(at + 1);
     }
   }
   return graph;
@@ -161,13 +367,43 @@ TEST(Checker, MapOfAnAdventure) {
   const std::multimap<std::string, std::string> expected_edges = {
       {"Vorspann", "1"}, {"1", "2"}, {"1", "7 (fehlt)"}, {"3", "2"}};
   EXPECT_EQ(graph.edges, expected_edges);
+}
 
-  if (::access("/usr/bin/dot", X_OK) == 0) {
-    test::WriteBytes(dir.Path("karte.dot"), result.standard_output);
-    EXPECT_EQ(
-        std::system(("/usr/bin/dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot"))
-                        .c_str()),
-        0);
+// Labels may hold any byte and be of any length: every map is one that dot takes, with each
+// label's node of its own.
+TEST(Checker, MapOfAnyLabelsIsValidDot) {
+  const std::string long_a = std::string(20'000, 'a');
+  const std::vector<std::pair<std::string, std::string>> adventures = {
+      {"plain", "Beginne bei #1.\r\n*1\r\n#2 oder #7\r\n*2\r\nENDE\r\n*3\r\n#2\r\n"},
+      {"control bytes", "*1\r\n#a\0b #c\x01\x1B\x7F #\"q\\ #\\N\r\n*a\0b\r\n"s},
+      {"long labels sharing their first bytes",
+       "*1\r\n#" + long_a + "1 #" + long_a + "2\r\n*" + long_a + "1\r\n"},
+  };
+  for (const auto& [name, source] : adventures) {
+    SCOPED_TRACE(name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), source);
+    const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.standard_error, "");
+    const std::string& map = result.standard_output;
+    for (const char byte : map) {
+      EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 && byte != '\n') << int{byte};
+    }
+    const Graph graph = ParseMap(map);
+    if (name == "long labels sharing their first bytes") {
+      EXPECT_EQ(graph.edges.size(), 2u);
+      EXPECT_EQ(graph.node_attributes.size(), 3u);  // 1, the defined long label, the missing one
+    }
+    if (::system("command -v dot >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "dot (graphviz) is not installed: the map is not laid out";
+    }
+    test::WriteBytes(dir.Path("karte.dot"), map);
+    EXPECT_EQ(::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot") +
+                        " 2>" + dir.Path("dot.log"))
+                           .c_str()),
+              0)
+        << test::ReadBytes(dir.Path("dot.log"));
   }
 }
 

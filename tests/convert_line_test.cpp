@@ -126,6 +126,13 @@ TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
   }
 }
 
+// An empty line may come as a view without any bytes behind it (an empty line buffer).
+TEST(LineScan, LineWithoutBytesHoldsNoReference) {
+  Reference reference;
+  EXPECT_FALSE(NextReference(std::string_view(), reference));
+  EXPECT_FALSE(IsSectionMarker(std::string_view()));
+}
+
 TEST(ConvertLine, ReferenceTerminatorsAreExactlyTheNineBytes) {
   const std::string members = "\r !),.:;?";
   for (int byte = 0; byte < 256; ++byte) {

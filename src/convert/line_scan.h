@@ -63,6 +63,9 @@ inline std::size_t NextNumberSign(std::string_view text) {
       return index;
     }
   }
+  if (text.size() == near) {
+    return std::string_view::npos;  // also keeps a view without bytes away from the library
+  }
   const void* const found = std::memchr(text.data() + near, '#', text.size() - near);
   return found == nullptr ? std::string_view::npos
                           : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());

@@ -211,6 +211,10 @@ ChildResult RunTool(const ChildRun& run) {
   }
 
   std::vector<std::string> argument_strings = run.wrapper;
+  if (run.measure_memory) {
+    argument_strings.insert(argument_strings.begin(),
+                            {SPRUNGEL_LAUNCH_BINARY, capture.Path("peak")});
+  }
   argument_strings.push_back(run.program.empty() ? ToolPath() : run.program);
   argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
@@ -290,8 +294,14 @@ ChildResult RunTool(const ChildRun& run) {
       result.standard_output = ReadAll(pipe_ends[0]);
       ::close(pipe_ends[0]);
     }
+  }
+  if (run.output != OutputKind::kTerminal) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+  }
+  if (run.measure_memory) {
+    const std::string report = ReadBytes(capture.Path("peak"));
+    result.peak_memory_kib = std::stol(report.substr(report.find(' ') + 1));
   }
   result.exited = WIFEXITED(status);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

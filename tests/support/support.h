@@ -42,6 +42,9 @@ struct ChildRun {
   std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value) in the child
   std::vector<std::string> wrapper;            // a command that runs the tool, e.g. setpriv
   bool close_standard_input = false;
+  // Started through a small launcher that records the peak resident set: a child forked from
+  // the test itself would count the test's own pages.
+  bool measure_memory = false;
 };
 
 struct ChildResult {
@@ -50,6 +53,7 @@ struct ChildResult {
   int signal = 0;
   std::string standard_output;
   std::string standard_error;
+  long peak_memory_kib = 0;  // with measure_memory: the tool's peak resident set
 };
 
 ChildResult RunTool(const ChildRun& run);

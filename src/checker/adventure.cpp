@@ -1,0 +1,268 @@
+// The adventure model: labels kept once, events in source order, and a walk over the ways.
+#include "checker/adventure.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "convert/line_scan.h"
+#include "textfile/textfile.h"
+
+namespace sprungel {
+namespace {
+
+constexpr std::uint64_t kFirstSeed = 0x9E3779B97F4A7C15u;
+constexpr std::uint64_t kSecondSeed = 0xC2B2AE3D27D4EB4Fu;
+
+std::uint64_t Mix(std::uint64_t value) {
+  value ^= value >> 33;
+  value *= 0xFF51AFD7ED558CCDu;
+  value ^= value >> 33;
+  value *= 0xC4CEB9FE1A85EC53u;
+  value ^= value >> 33;
+  return value;
+}
+
+// A hash of all the bytes, eight at a time. Labels come from the author's own file, not from
+// an adversary: a good spread is all it needs.
+std::uint64_t HashBytes(std::string_view bytes, std::uint64_t seed) {
+  std::uint64_t hash = seed ^ (bytes.size() * 0x87C37B91114253D5u);
+  std::size_t index = 0;
+  for (; index + 8 <= bytes.size(); index += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + index, 8);
+    hash = Mix(hash ^ word) + 0x52DCE729u;
+  }
+  if (index < bytes.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + index, bytes.size() - index);
+    hash = Mix(hash ^ word ^ 0xFF);
+  }
+  return Mix(hash);
+}
+
+constexpr std::size_t kTextBlockBytes = std::size_t{1} << 16;
+
+// A long label keeps its first bytes, then its whole length and two hashes of all its bytes.
+struct LongLabelTail {
+  std::uint64_t length;
+  std::uint64_t hashes[2];
+};
+
+LongLabelTail TailOf(const LabelRecord& record) {
+  LongLabelTail tail;
+  std::memcpy(&tail, record.kept + kKeptLabelBytes, sizeof tail);
+  return tail;
+}
+
+char* KeepText(LabelText& text, std::size_t count) {
+  if (text.blocks.empty() || text.room < count) {
+    text.blocks.push_back(std::make_unique<char[]>(kTextBlockBytes));
+    text.room = kTextBlockBytes;
+  }
+  char* const place = text.blocks.back().get() + (kTextBlockBytes - text.room);
+  text.room -= count;
+  return place;
+}
+
+bool SameLabel(const LabelRecord& record, std::string_view label, std::uint64_t first_hash) {
+  if (!record.shortened) {
+    return record.kept_length == label.size() &&
+           (label.empty() || std::memcmp(record.kept, label.data(), label.size()) == 0);
+  }
+  if (label.size() <= kKeptLabelBytes ||
+      std::memcmp(record.kept, label.data(), kKeptLabelBytes) != 0) {
+    return false;
+  }
+  const LongLabelTail tail = TailOf(record);
+  return tail.length == label.size() && tail.hashes[0] == first_hash &&
+         tail.hashes[1] == HashBytes(label, kSecondSeed);
+}
+
+void PlaceInSlots(std::vector<std::uint32_t>& slots, std::uint64_t hash, std::uint32_t entry) {
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (slots[slot] == 0) {
+      slots[slot] = entry;
+      return;
+    }
+  }
+}
+
+// Keeps the table at most half full, so that a search ends after a few slots. The slots hold
+// no hashes, to stay small: growing hashes the kept form of each label again, which is as good
+// as the whole for a label of up to kKeptLabelBytes and the stored hash for a longer one.
+std::uint64_t SlotHash(const LabelRecord& record) {
+  return record.shortened ? TailOf(record).hashes[0] : HashBytes(KeptBytes(record), kFirstSeed);
+}
+
+void GrowSlots(Adventure& adventure) {
+  std::vector<std::uint32_t> slots(
+      adventure.label_slots.empty() ? 64 : 2 * adventure.label_slots.size());
+  for (const std::uint32_t entry : adventure.label_slots) {
+    if (entry != 0) {
+      PlaceInSlots(slots, SlotHash(adventure.labels[entry - 1]), entry);
+    }
+  }
+  adventure.label_slots.swap(slots);
+}
+
+std::uint32_t Intern(Adventure& adventure, std::string_view label) {
+  const std::uint64_t hash = HashBytes(label, kFirstSeed);
+  if (!adventure.label_slots.empty()) {
+    const std::size_t mask = adventure.label_slots.size() - 1;
+    for (std::size_t slot = hash & mask; adventure.label_slots[slot] != 0;
+         slot = (slot + 1) & mask) {
+      const std::uint32_t index = adventure.label_slots[slot] - 1;
+      if (SameLabel(adventure.labels[index], label, hash)) {
+        return index;
+      }
+    }
+  }
+  if (adventure.labels.size() >= kNoSection - 2) {
+    throw std::length_error("labels");  // the indexes would run into the marks above
+  }
+  if (2 * (adventure.labels.size() + 1) > adventure.label_slots.size()) {
+    GrowSlots(adventure);
+  }
+  const auto index = static_cast<std::uint32_t>(adventure.labels.size());
+  LabelRecord record;
+  if (label.size() <= kKeptLabelBytes) {
+    char* const kept = KeepText(adventure.label_text, label.size());
+    if (!label.empty()) {
+      std::memcpy(kept, label.data(), label.size());
+    }
+    record.kept = kept;
+    record.kept_length = static_cast<std::uint8_t>(label.size());
+  } else {
+    const LongLabelTail tail = {label.size(), {hash, HashBytes(label, kSecondSeed)}};
+    char* const kept = KeepText(adventure.label_text, kKeptLabelBytes + sizeof tail);
+    std::memcpy(kept, label.data(), kKeptLabelBytes);
+    std::memcpy(kept + kKeptLabelBytes, &tail, sizeof tail);
+    record.kept = kept;
+    record.kept_length = kKeptLabelBytes;
+    record.shortened = true;
+  }
+  adventure.labels.push_back(record);
+  PlaceInSlots(adventure.label_slots, hash, index + 1);
+  return index;
+}
+
+void AddEvent(Adventure& adventure, std::uint32_t label, std::uint64_t line, bool is_marker) {
+  AdventureEvent event;
+  event.label = label;
+  event.line_low = static_cast<std::uint32_t>(line);
+  event.line_high = static_cast<std::uint32_t>(line >> 32);
+  event.is_marker = is_marker ? 1 : 0;
+  adventure.events.push_back(event);
+}
+
+}  // namespace
+
+void AddLine(Adventure& adventure, std::string_view line) {
+  const std::uint64_t number = ++adventure.lines;
+  if (IsSectionMarker(line)) {
+    const std::uint32_t label = Intern(adventure, SectionLabel(line));
+    LabelRecord& record = adventure.labels[label];
+    if (record.definitions++ == 0) {
+      record.first_definition = number;
+    }
+    if (adventure.first_section == kNoSection) {
+      adventure.first_section = label;
+    }
+    ++adventure.section_markers;
+    adventure.current_section = label;
+    AddEvent(adventure, label, number, true);
+    return;
+  }
+  Reference reference;
+  std::string_view rest = line;
+  while (NextReference(rest, reference)) {
+    const std::uint32_t label = Intern(adventure, reference.label);
+    AddEvent(adventure, label, number, false);
+    ++adventure.references;
+    // "#" alone links to the top of the page, not on to another section.
+    if (adventure.current_section != kNoSection && !reference.label.empty()) {
+      adventure.labels[adventure.current_section].has_way_out = true;
+    }
+    rest = reference.rest;
+  }
+}
+
+int ReadAdventure(const char* name, Adventure& adventure) {
+  TextFile source;
+  if (const int error = OpenForReading(source, name); error != 0) {
+    return error;
+  }
+  LineBuffer line;
+  int error = 0;
+  for (;;) {
+    bool at_end = false;
+    if ((error = AtEnd(source, at_end)) != 0 || at_end) {
+      break;
+    }
+    if ((error = ReadLine(source, line)) != 0) {
+      break;
+    }
+    AddLine(adventure, View(line));
+  }
+  ReleaseLine(line);
+  const int close_error = Close(source);
+  return error != 0 ? error : close_error;
+}
+
+void MarkReachable(Adventure& adventure) {
+  std::vector<std::uint32_t>().swap(adventure.label_slots);  // no new label comes
+  if (adventure.first_section == kNoSection) {
+    return;
+  }
+  // The ways grouped by the section they leave, in one array: a breadth-first walk over it is
+  // linear in sections and references. A way is a reference with a label inside a section.
+  const std::size_t label_count = adventure.labels.size();
+  std::vector<std::uint32_t> way_start(label_count + 1, 0);
+  const auto for_each_way = [&adventure](auto&& visit) {
+    std::uint32_t section = kNoSection;
+    for (const AdventureEvent& event : adventure.events) {
+      if (event.is_marker) {
+        section = event.label;
+      } else if (section != kNoSection && !IsEmptyLabel(adventure.labels[event.label])) {
+        visit(section, event.label);
+      }
+    }
+  };
+  // Counts, then running sums: way_start[s] is the end of group s, until filling each group
+  // from its end leaves it at the group's start.
+  for_each_way([&way_start](std::uint32_t section, std::uint32_t) { ++way_start[section]; });
+  for (std::size_t label = 1; label <= label_count; ++label) {
+    way_start[label] += way_start[label - 1];
+  }
+  std::vector<std::uint32_t> targets(way_start[label_count]);
+  for_each_way([&way_start, &targets](std::uint32_t section, std::uint32_t target) {
+    targets[--way_start[section]] = target;
+  });
+  std::vector<std::uint32_t> queue = {adventure.first_section};
+  adventure.labels[adventure.first_section].reachable = true;
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const std::uint32_t section = queue[next];
+    for (std::uint32_t way = way_start[section]; way < way_start[section + 1]; ++way) {
+      LabelRecord& target = adventure.labels[targets[way]];
+      if (!target.reachable) {
+        target.reachable = true;
+        queue.push_back(targets[way]);
+      }
+    }
+  }
+}
+
+std::uint64_t CountEndings(const Adventure& adventure) {
+  std::uint64_t endings = 0;
+  for (const LabelRecord& label : adventure.labels) {
+    endings += IsEnding(label) ? 1 : 0;
+  }
+  return endings;
+}
+
+std::uint64_t LengthOf(const LabelRecord& label) {
+  return label.shortened ? TailOf(label).length : label.kept_length;
+}
+
+}  // namespace sprungel

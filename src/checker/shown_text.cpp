@@ -1,0 +1,61 @@
+// Spelling out the bytes of labels and names that would break a line of the report or the map.
+#include "checker/shown_text.h"
+
+namespace sprungel {
+
+void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  // DOT reads a backslash as the start of an escape: "\\x0A" shows as \x0A.
+  const std::string_view escape = style == TextStyle::kDot ? "\\\\x" : "\\x";
+  std::size_t plain_from = 0;
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(bytes[index]);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    const bool dot_special = style == TextStyle::kDot && (byte == '"' || byte == '\\');
+    if (!control && !dot_special) {
+      continue;
+    }
+    Put(out, bytes.substr(plain_from, index - plain_from));
+    plain_from = index + 1;
+    if (control) {
+      const char hex[2] = {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+      Put(out, escape);
+      Put(out, {hex, 2});
+    } else {
+      const char escaped[2] = {'\\', static_cast<char>(byte)};
+      Put(out, {escaped, 2});
+    }
+  }
+  Put(out, bytes.substr(plain_from));
+}
+
+namespace {
+
+// A label cut short may end inside a UTF-8 sequence: the piece of it is dropped, so that the
+// shown text stays valid wherever the whole label was.
+std::string_view WithoutCutSequence(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) {
+      continue;  // a continuation byte: look further back for the sequence's first byte
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void PutLabel(OutputStream& out, const Adventure& adventure, std::uint32_t label, TextStyle style) {
+  const LabelRecord& record = adventure.labels[label];
+  const std::string_view kept = KeptBytes(record);
+  PutShown(out, record.shortened ? WithoutCutSequence(kept) : kept, style);
+  if (record.shortened) {
+    Put(out, "... (");
+    PutNumber(out, LengthOf(record));
+    Put(out, " Bytes)");
+  }
+}
+
+}  // namespace sprungel

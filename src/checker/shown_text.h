@@ -1,0 +1,22 @@
+// How labels and names appear in the report and the map: one line each, whatever they hold.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "checker/adventure.h"
+#include "textfile/output_stream.h"
+
+namespace sprungel {
+
+enum class TextStyle {
+  kReport,  // plain text; control bytes spelt out as \xHH so that a finding stays one line
+  kDot,     // inside a DOT string: also the double quote and the backslash escaped
+};
+
+void PutShown(OutputStream& out, std::string_view bytes, TextStyle style);
+
+// A label as kept, with "... (N Bytes)" behind one that was shortened.
+void PutLabel(OutputStream& out, const Adventure& adventure, std::uint32_t label, TextStyle style);
+
+}  // namespace sprungel

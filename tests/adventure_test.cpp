@@ -1,0 +1,132 @@
+// The checker's model in-process: sections, ways, reachability and endings from tables of lines.
+#include "checker/adventure.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sprungel {
+namespace {
+
+using Labels = std::set<std::string>;
+
+struct ModelCase {
+  std::string name;
+  std::vector<std::string> lines;
+  Labels endings;
+  Labels unreachable;  // defined sections no path from the first reaches
+  Labels missing;      // labels of references that no section defines
+};
+
+Adventure ModelOf(const std::vector<std::string>& lines) {
+  Adventure adventure;
+  for (const std::string& line : lines) {
+    AddLine(adventure, line);
+  }
+  MarkReachable(adventure);
+  return adventure;
+}
+
+std::string TextOf(const LabelRecord& label) {
+  return std::string(KeptBytes(label)) + (label.shortened ? "..." : "");
+}
+
+TEST(Adventure, WaysReachabilityAndEndings) {
+  const std::vector<ModelCase> cases = {
+      {"a chain", {"*1", "Weiter bei #2.", "*2", "#3", "*3", "ENDE"}, {"3"}, {}, {}},
+      // A section is an ending when none of its definitions leads on, in report and map alike.
+      {"a duplicate whose second definition leads on",
+       {"*1", "#2", "*2", "ENDE", "*2", "#1"},
+       {},
+       {},
+       {}},
+      {"references before the first section reach nothing",
+       {"Beginne bei #2.", "*1", "ENDE", "*2", "ENDE"},
+       {"1", "2"},
+       {"2"},
+       {}},
+      {"# alone is no way on", {"*1", "Nummer #.", "*2", "#1"}, {"1"}, {"2"}, {}},
+      {"a broken jump is still a way on", {"*1", "#9"}, {}, {}, {"9"}},
+      {"a cycle is reachable", {"*1", "#2", "*2", "#3 #1", "*3", "#2"}, {}, {}, {}},
+      {"an empty first line", {"", "*1"}, {"1"}, {}, {}},
+      {"an empty source", {}, {}, {}, {}},
+      {"labels as the converter reads them",
+       {"*1", "#2#3 #a\tb", "*2#3", "*a\tb"},
+       {"2#3", "a\tb"},
+       {},
+       {}},
+  };
+  for (const ModelCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Adventure adventure = ModelOf(row.lines);
+    Labels endings, unreachable, missing;
+    for (const LabelRecord& label : adventure.labels) {
+      if (IsEnding(label)) {
+        endings.insert(TextOf(label));
+      }
+      if (label.definitions > 0 && !label.reachable) {
+        unreachable.insert(TextOf(label));
+      }
+      if (label.definitions == 0 && !IsEmptyLabel(label)) {
+        missing.insert(TextOf(label));
+      }
+    }
+    EXPECT_EQ(endings, row.endings);
+    EXPECT_EQ(unreachable, row.unreachable);
+    EXPECT_EQ(missing, row.missing);
+    EXPECT_EQ(CountEndings(adventure), row.endings.size());
+  }
+}
+
+// Long labels are kept by their first bytes and hashes: equal ones must meet, different ones
+// must stay apart wherever they differ.
+TEST(Adventure, LongLabelsAreToldApartWhereverTheyDiffer) {
+  const std::string prefix(kKeptLabelBytes, 'p');
+  const std::vector<std::string> labels = {
+      prefix,              // exactly the kept length: kept whole
+      prefix + "a",        // one byte longer
+      prefix + "b",        // differs in the byte after the kept ones
+      prefix + "a" + "x",  // differs in length only after the same next byte
+      "q" + prefix,        // differs in the first byte
+      std::string(100'000, 'p'),
+  };
+  std::vector<std::string> lines = {"*start"};
+  for (const std::string& label : labels) {
+    lines.push_back("#" + label);
+  }
+  for (const std::string& label : labels) {
+    lines.push_back("*" + label);  // defines each one: none may be missing or doubled
+  }
+  const Adventure adventure = ModelOf(lines);
+  ASSERT_EQ(adventure.labels.size(), labels.size() + 1);
+  for (std::size_t index = 1; index < adventure.labels.size(); ++index) {
+    const LabelRecord& record = adventure.labels[index];
+    SCOPED_TRACE(index);
+    EXPECT_EQ(record.definitions, 1u);
+    EXPECT_EQ(LengthOf(record), labels[index - 1].size());
+    EXPECT_EQ(record.shortened, labels[index - 1].size() > kKeptLabelBytes);
+    EXPECT_TRUE(record.reachable);
+  }
+}
+
+// The table of labels grows while it is filled: every label must be found again afterwards.
+TEST(Adventure, ManyLabelsAreFoundAgain) {
+  std::vector<std::string> lines;
+  for (int label = 0; label < 20'000; ++label) {
+    lines.push_back("*" + std::to_string(label));
+    lines.push_back("#" + std::to_string(label + 1));
+  }
+  const Adventure adventure = ModelOf(lines);
+  EXPECT_EQ(adventure.labels.size(), 20'001u);
+  EXPECT_EQ(adventure.events.size(), 40'000u);
+  for (std::size_t index = 0; index + 1 < adventure.labels.size(); ++index) {
+    EXPECT_EQ(adventure.labels[index].definitions, 1u) << index;
+    EXPECT_TRUE(adventure.labels[index].reachable) << index;
+  }
+  EXPECT_EQ(adventure.labels.back().definitions, 0u);
+}
+
+}  // namespace
+}  // namespace sprungel

@@ -1,0 +1,143 @@
+// Fuzzes the checker: any source is read, modelled, reported and mapped, and report and map
+// must keep their form: one finding a line, counts that match, a map that dot can read.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "checker/adventure.h"
+#include "checker/map.h"
+#include "checker/report.h"
+#include "textfile/output_stream.h"
+
+namespace {
+
+int MemoryFile(const char* name) {
+  const int memory = memfd_create(name, 0);
+  if (memory < 0) {
+    std::abort();
+  }
+  return memory;
+}
+
+std::string Path(int memory) {
+  return "/proc/self/fd/" + std::to_string(memory);
+}
+
+std::string Contents(int memory) {
+  std::string bytes(static_cast<std::size_t>(lseek(memory, 0, SEEK_END)), '\0');
+  if (pread(memory, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();
+  }
+  return bytes;
+}
+
+void Check(bool holds) {
+  if (!holds) {
+    std::abort();
+  }
+}
+
+std::size_t CountOf(std::string_view text, std::string_view what) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+// The source name holds a line feed: the report must spell it out.
+constexpr std::string_view kSourceName = "q\n.txt";
+constexpr std::string_view kShownName = "q\\x0A.txt:";
+
+// Every line of the report ends with a line feed and holds no other control byte; there is one
+// line per finding and the summary.
+void CheckReport(std::string_view report, const sprungel::ReportCounts& counts,
+                 std::uint64_t endings) {
+  Check(!report.empty() && report.back() == '\n');
+  for (const char byte : report) {
+    Check(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20);
+  }
+  Check(CountOf(report, "\n") == counts.errors + counts.warnings + 1);
+  // A line names the source and its line, then the kind of finding; labels come after that.
+  std::uint64_t errors = 0;
+  for (std::size_t start = 0; start + 1 < report.size(); start = report.find('\n', start) + 1) {
+    const std::string_view line = report.substr(start, report.find('\n', start) - start);
+    Check(line.starts_with(kShownName));
+    const std::size_t digits = line.find_first_not_of("0123456789", kShownName.size());
+    if (line.substr(digits).starts_with(": fehler: ")) {
+      ++errors;
+    } else {
+      Check(line.substr(digits).starts_with(": warnung: ") || digits == kShownName.size());
+    }
+  }
+  Check(errors == counts.errors);
+  const std::string_view summary = report.substr(report.rfind('\n', report.size() - 2) + 1);
+  Check(summary.find(", Enden: " + std::to_string(endings) + ", Fehler: " +
+                     std::to_string(counts.errors) + ", ") != std::string_view::npos);
+}
+
+// The map's strings are closed, short enough for dot and free of control bytes; endings are
+// drawn as the summary counts them.
+void CheckMap(std::string_view map, std::uint64_t endings) {
+  Check(map.starts_with("digraph abenteuer {\n") && map.ends_with("}\n"));
+  bool quoted = false;
+  std::size_t string_length = 0;
+  std::string unquoted;  // the map without its strings: attributes and edges
+  for (std::size_t index = 0; index < map.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(map[index]);
+    Check(byte >= 0x20 || (byte == '\n' && !quoted));
+    if (quoted && byte == '\\') {
+      ++index;
+      string_length += 2;
+    } else if (byte == '"') {
+      quoted = !quoted;
+      string_length = 0;
+    } else if (quoted) {
+      ++string_length;
+    } else {
+      unquoted += static_cast<char>(byte);
+    }
+    Check(string_length < 16384);
+  }
+  Check(!quoted);
+  Check(CountOf(unquoted, "doubleoctagon") == endings);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const int source = MemoryFile("quelle");
+  static const int report_file = MemoryFile("bericht");
+  static const int map_file = MemoryFile("karte");
+  for (const int memory : {source, report_file, map_file}) {
+    if (ftruncate(memory, 0) != 0 || lseek(memory, 0, SEEK_SET) != 0) {
+      std::abort();
+    }
+  }
+  if (pwrite(source, data, size, 0) != static_cast<ssize_t>(size)) {
+    std::abort();
+  }
+  sprungel::Adventure adventure;
+  Check(sprungel::ReadAdventure(Path(source).c_str(), adventure) == 0);
+  sprungel::MarkReachable(adventure);
+  const std::uint64_t endings = sprungel::CountEndings(adventure);
+
+  static sprungel::OutputStream out;
+  out.handle = report_file;
+  const sprungel::ReportCounts counts = sprungel::WriteReport(adventure, kSourceName, &out);
+  Check(sprungel::Flush(out) == 0);
+  const sprungel::ReportCounts counted = sprungel::WriteReport(adventure, "q", nullptr);
+  Check(counted.errors == counts.errors && counted.warnings == counts.warnings);
+  CheckReport(Contents(report_file), counts, endings);
+
+  out.handle = map_file;
+  sprungel::WriteMap(adventure, out);
+  Check(sprungel::Flush(out) == 0);
+  CheckMap(Contents(map_file), endings);
+  return 0;
+}
