@@ -8,7 +8,8 @@
 #include <string>
 
 #include "convert/convert_line.h"
-#include "textfile/textfile.h"
+#include "textfile/reader.h"
+#include "textfile/writer.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ std::string DenseReferences(std::size_t bytes) {
 void ConvertLines(benchmark::State& state, const std::string& line) {
   const int memory = memfd_create("ziel", 0);
   const std::string path = MemoryFilePath(memory);
-  sprungel::TextFile target;
-  sprungel::CreateForWriting(target, path.c_str());
+  sprungel::Writer target;
+  sprungel::CreateForWriting(target, path.c_str(), nullptr);
   std::size_t lines = 0;
   for (auto _ : state) {
     if (++lines % 4096 == 0) {
       sprungel::Close(target);
-      sprungel::CreateForWriting(target, path.c_str());  // keeps the memory file small
+      sprungel::CreateForWriting(target, path.c_str(), nullptr);  // keeps the memory file small
     }
     sprungel::ConvertLine(line, target);
   }
@@ -78,11 +79,9 @@ void ReadLines(benchmark::State& state, const std::string& line) {
   const std::string path = MemoryFilePath(memory);
   sprungel::LineBuffer gathered;
   for (auto _ : state) {
-    sprungel::TextFile source;
+    sprungel::Reader source;
     sprungel::OpenForReading(source, path.c_str());
-    bool at_end = false;
-    while (sprungel::AtEnd(source, at_end) == 0 && !at_end) {
-      sprungel::ReadLine(source, gathered);
+    while (sprungel::ReadNextLine(source, gathered).has_line) {
       benchmark::DoNotOptimize(gathered.bytes);
     }
     sprungel::Close(source);

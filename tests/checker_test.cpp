@@ -21,7 +21,7 @@ using namespace std::string_literals;
 using test::ChildResult;
 
 ChildResult Check(const std::vector<std::string>& arguments, const std::string& directory = "") {
-  return test::RunTool(
+  return test::RunChild(
       {.arguments = arguments, .program = test::CheckerPath(), .directory = directory});
 }
 
@@ -179,10 +179,10 @@ TEST(Checker, OutputFailureIsExitTwo) {
        {std::vector<std::string>{"-h"}, {"--version"}, {"q.txt"}, {"--karte", "q.txt"}}) {
     for (const OutputCase& row : outputs) {
       SCOPED_TRACE(arguments.back() + ", " + row.reason);
-      const ChildResult result = test::RunTool({.arguments = arguments,
-                                                .program = test::CheckerPath(),
-                                                .output = row.output,
-                                                .directory = dir.path});
+      const ChildResult result = test::RunChild({.arguments = arguments,
+                                                 .program = test::CheckerPath(),
+                                                 .output = row.output,
+                                                 .directory = dir.path});
       EXPECT_TRUE(result.exited) << "signal " << result.signal;
       EXPECT_EQ(result.exit_status, 2);
       EXPECT_EQ(result.standard_error,
@@ -231,10 +231,10 @@ TEST(Checker, InjectedFaults) {
   };
   for (const FaultCase& fault : cases) {
     SCOPED_TRACE(fault.name);
-    const ChildResult result = test::RunTool({.arguments = {"q.txt"},
-                                              .program = test::CheckerPath(),
-                                              .directory = dir.path,
-                                              .environment = test::Injection(fault.injection)});
+    const ChildResult result = test::RunChild({.arguments = {"q.txt"},
+                                               .program = test::CheckerPath(),
+                                               .directory = dir.path,
+                                               .environment = test::Injection(fault.injection)});
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_output, fault.standard_output);
@@ -282,11 +282,11 @@ TEST(Checker, MemoryStaysInProportion) {
   for (const MemoryCase& row : cases) {
     SCOPED_TRACE(row.name);
     test::WriteBytes(dir.Path("q.txt"), row.make_source());
-    const ChildResult result = test::RunTool({.arguments = {"q.txt"},
-                                              .program = test::CheckerPath(),
-                                              .output = test::OutputKind::kFile,
-                                              .directory = dir.path,
-                                              .measure_memory = true});
+    const ChildResult result = test::RunChild({.arguments = {"q.txt"},
+                                               .program = test::CheckerPath(),
+                                               .output = test::OutputKind::kFile,
+                                               .directory = dir.path,
+                                               .measure_memory = true});
     EXPECT_TRUE(result.exited);
     EXPECT_LE(result.exit_status, 1);
     EXPECT_TRUE(result.standard_output.ends_with("\n")) << result.standard_error;
@@ -303,7 +303,7 @@ TEST(Checker, SampleIsCleanAndCountedAsTheConverterSeesIt) {
   const std::string sample = SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt";
   const ChildResult result = Check({sample});
   EXPECT_EQ(result.exit_status, 0);
-  const ChildResult converted = test::RunTool({.arguments = {sample, dir.Path("m.htm")}});
+  const ChildResult converted = test::RunChild({.arguments = {sample, dir.Path("m.htm")}});
   ASSERT_EQ(converted.exit_status, 0);
   const std::string html = test::ReadBytes(dir.Path("m.htm"));
   const auto count = [&html](const std::string& what) { return test::CountOf(html, what); };

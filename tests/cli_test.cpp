@@ -50,7 +50,7 @@ TEST(Cli, AnyCountButTwoWritesTheUsageAndTouchesNoFile) {
       {"a", "b", "c", "d", "e"},
   };
   for (const auto& arguments : argument_lists) {
-    const ChildResult result = test::RunTool({.arguments = arguments, .directory = dir.path});
+    const ChildResult result = test::RunChild({.arguments = arguments, .directory = dir.path});
     ExpectCleanEnd(result, 0);
     EXPECT_EQ(result.standard_output, kUsage) << arguments.size() << " arguments";
     EXPECT_FALSE(test::Exists(dir.Path("ziel.htm")));
@@ -63,11 +63,11 @@ TEST(Cli, AnyCountButTwoWritesTheUsageAndTouchesNoFile) {
 TEST(Cli, StandardOutputArrivesWholeOnEveryKindOfStream) {
   test::ScratchDir dir;
   for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kFile, OutputKind::kTerminal}) {
-    ChildResult result = test::RunTool({.output = kind, .directory = dir.path});
+    ChildResult result = test::RunChild({.output = kind, .directory = dir.path});
     ExpectCleanEnd(result, 0);
     EXPECT_EQ(result.standard_output, kUsage);
 
-    result = test::RunTool(
+    result = test::RunChild(
         {.arguments = {"fehlt.txt", "ziel.htm"}, .output = kind, .directory = dir.path});
     ExpectCleanEnd(result, 0);
     EXPECT_EQ(result.standard_output, test::SourceOpenMessage("fehlt.txt"));
@@ -86,7 +86,7 @@ TEST(Cli, ConvertsAndWritesNothingToStandardOutput) {
     for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kTerminal}) {
       ::unlink(dir.Path("mein abenteuer.htm").c_str());
       const ChildResult result =
-          test::RunTool({.arguments = arguments, .output = kind, .directory = dir.path});
+          test::RunChild({.arguments = arguments, .output = kind, .directory = dir.path});
       ExpectCleanEnd(result, 0);
       EXPECT_EQ(result.standard_output, "");
       EXPECT_EQ(test::ReadBytes(dir.Path("mein abenteuer.htm")), kAdventureHtml);
@@ -101,13 +101,13 @@ TEST(Cli, TargetIsCreatedEmptiedAndRewritten) {
   test::WriteBytes(dir.Path("leer.txt"), "");
   test::WriteBytes(dir.Path("ziel.htm"), std::string(5000, 'x'));
   ChildResult result =
-      test::RunTool({.arguments = {"leer.txt", "ziel.htm"}, .directory = dir.path});
+      test::RunChild({.arguments = {"leer.txt", "ziel.htm"}, .directory = dir.path});
   ExpectCleanEnd(result, 0);
   EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), "");
 
   test::WriteBytes(dir.Path("quelle.txt"), kAdventure);
   test::WriteBytes(dir.Path("ziel.htm"), std::string(5000, 'x'));
-  result = test::RunTool({.arguments = {"quelle.txt", "ziel.htm"}, .directory = dir.path});
+  result = test::RunChild({.arguments = {"quelle.txt", "ziel.htm"}, .directory = dir.path});
   ExpectCleanEnd(result, 0);
   EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), kAdventureHtml);
 }
@@ -121,7 +121,7 @@ TEST(Cli, SourceThatCannotBeOpenedGetsTheMessageAndTheTargetStaysUntouched) {
   for (const std::string& source : sources) {
     for (const std::string target : {"neu.htm", "vorhanden.htm"}) {
       const ChildResult result =
-          test::RunTool({.arguments = {source, target}, .directory = dir.path});
+          test::RunChild({.arguments = {source, target}, .directory = dir.path});
       ExpectCleanEnd(result, 0);
       EXPECT_EQ(result.standard_output, test::SourceOpenMessage(source));
       EXPECT_FALSE(test::Exists(dir.Path("neu.htm")));
@@ -142,11 +142,11 @@ TEST(Cli, LongNamesArePassedWhole) {
   const std::string target = directory + "/ziel.htm";
   ASSERT_GT(source.size(), 400u);
   test::WriteBytes(source, kAdventure);
-  ChildResult result = test::RunTool({.arguments = {source, target}});
+  ChildResult result = test::RunChild({.arguments = {source, target}});
   ExpectCleanEnd(result, 0);
   EXPECT_EQ(test::ReadBytes(target), kAdventureHtml);
 
-  result = test::RunTool({.arguments = {source + "x", target}});
+  result = test::RunChild({.arguments = {source + "x", target}});
   ExpectCleanEnd(result, 0);
   EXPECT_EQ(result.standard_output, test::SourceOpenMessage(source + "x"));
 }
@@ -155,7 +155,7 @@ TEST(Cli, LongNamesArePassedWhole) {
 TEST(Cli, SampleAdventureConvertsLineForLine) {
   test::ScratchDir dir;
   const std::string source = SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt";
-  const ChildResult result = test::RunTool({.arguments = {source, dir.Path("moorturm.htm")}});
+  const ChildResult result = test::RunChild({.arguments = {source, dir.Path("moorturm.htm")}});
   ExpectCleanEnd(result, 0);
   const std::string source_bytes = test::ReadBytes(source);
   const std::string target = test::ReadBytes(dir.Path("moorturm.htm"));

@@ -1,6 +1,9 @@
-// The line rules as a table of source lines and the target text each must give.
+// The line rules as a table of source lines and the target text each must give, the place
+// each write reports when it fails, and the scanner they stand on.
 #include "convert/convert_line.h"
-#include "convert/line_scan.h"
+#include "syntax/line_scan.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +26,10 @@ struct LineCase {
 std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   test::ScratchDir dir;
   const std::string path = dir.Path("ziel.htm");
-  TextFile target;
-  EXPECT_EQ(CreateForWriting(target, path.c_str()), 0);
+  Writer target;
+  EXPECT_EQ(CreateForWriting(target, path.c_str(), nullptr), 0);
   for (const std::string& line : lines) {
-    ConvertLine(line, target);
+    EXPECT_EQ(ConvertLine(line, target).error_number, 0);
   }
   EXPECT_EQ(Close(target), 0);
   return test::ReadBytes(path);
@@ -110,6 +113,28 @@ TEST(ConvertLine, LinesBeyondSixteenBitPositions) {
   }
 }
 
+// Every byte value at every offset of a label long enough for the scan sixteen bytes at a time:
+// the label ends right before the byte exactly when it is one of the nine terminators. Checked
+// through the scanner that ConvertLine calls.
+TEST(LineScan, EveryByteAtEveryOffsetOfALongLabel) {
+  const std::string members = "\r !),.:;?";
+  constexpr std::size_t kLabelLength = 48;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool ends_label = members.find(byte) != std::string::npos;
+    for (std::size_t offset = 0; offset < kLabelLength; ++offset) {
+      std::string line = "x#" + std::string(kLabelLength, 'L') + "y";
+      line[2 + offset] = byte;
+      Reference reference;
+      ASSERT_TRUE(NextReference(line, reference));
+      const std::size_t expected = ends_label ? offset : kLabelLength + 1;
+      ASSERT_EQ(reference.label.size(), expected) << "byte " << value << " at " << offset;
+      EXPECT_EQ(reference.before, "x");
+      EXPECT_EQ(reference.rest, std::string_view(line).substr(2 + expected));
+    }
+  }
+}
+
 // Labels of every length up to a few times sixteen bytes, ended by each terminator in turn:
 // wherever the terminator falls, the label stops right before it.
 TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
@@ -123,6 +148,52 @@ TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
       EXPECT_EQ(ConvertThroughFile({line}), Link(label) + terminator + "x" + Link("") + "\r\n")
           << "length " << length << ", terminator " << static_cast<int>(terminator);
     }
+  }
+}
+
+// Each place that writes reports its own location when its write fails, and stops there. A
+// full device refuses every statement at once; a pipe without a reader refuses the first full
+// block, so that a line's later writes can be reached.
+TEST(ConvertLine, EachWritePlaceReportsItsOwnLocation) {
+  PrepareProcessIo();  // a write into a pipe without reader fails instead of raising a signal
+  std::string references;
+  for (int label = 1; label <= 40; ++label) {
+    references += "#" + std::to_string(label) + " ";
+  }
+  struct PlaceCase {
+    std::string line;
+    bool full_device;  // otherwise a pipe whose reader has gone
+    std::uint32_t location;
+  };
+  const std::vector<PlaceCase> cases = {
+      {"", true, kLocationEmptyLine},
+      {"*12", true, kLocationSectionMarker},
+      {"Weiter bei #12.", true, kLocationReferencePiece},
+      {"Du bist tot.", true, kLocationPlainLine},
+      {"*" + std::string(200, 's'), false, kLocationSectionMarker},
+      {references, false, kLocationReferencePiece},
+      {"#1" + std::string(200, 'r'), false, kLocationReferencePiece},
+      {"#1 " + std::string(200, 'r'), false, kLocationLastRemainder},
+      {std::string(200, 'p'), false, kLocationPlainLine},
+  };
+  for (const PlaceCase& row : cases) {
+    SCOPED_TRACE(row.line.substr(0, 20));
+    int ends[2] = {-1, -1};
+    std::string path = "/dev/full";
+    if (!row.full_device) {
+      ASSERT_EQ(::pipe(ends), 0);
+      path = "/proc/self/fd/" + std::to_string(ends[1]);
+    }
+    Writer target;
+    ASSERT_EQ(CreateForWriting(target, path.c_str(), nullptr), 0);
+    if (!row.full_device) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+    }
+    const LineResult result = ConvertLine(row.line, target);
+    EXPECT_NE(result.error_number, 0);
+    EXPECT_EQ(result.location, row.location);
+    static_cast<void>(Close(target));
   }
 }
 

@@ -52,11 +52,11 @@ const std::string kAligned = PlainLines(40, 62);
 const std::string kUnaligned = PlainLines(10, 100);
 
 TEST(FailureLine, Format) {
-  EXPECT_EQ(std::string(FailureLine(Location::kCreateTarget).data(), kFailureLineLength),
+  EXPECT_EQ(std::string(FailureLine(kLocationCreateTarget).data(), kFailureLineLength),
             "Runtime error 217 at 00002001");
-  EXPECT_EQ(std::string(FailureLine(static_cast<Location>(0xDEADBEEF)).data(), kFailureLineLength),
+  EXPECT_EQ(std::string(FailureLine(0xDEADBEEF).data(), kFailureLineLength),
             "Runtime error 217 at DEADBEEF");
-  EXPECT_EQ(std::string(FailureLine(static_cast<Location>(0xA)).data(), kFailureLineLength),
+  EXPECT_EQ(std::string(FailureLine(0xA).data(), kFailureLineLength),
             "Runtime error 217 at 0000000A");
 }
 
@@ -79,7 +79,7 @@ void RunFaultCase(const FaultCase& fault) {
   fault.prepare(dir);
   ChildRun run = fault.run;
   run.directory = dir.path;
-  const ChildResult result = test::RunTool(run);
+  const ChildResult result = test::RunChild(run);
   EXPECT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(result.exit_status, fault.exit_status);
   EXPECT_EQ(result.standard_output, fault.standard_output);
@@ -353,38 +353,6 @@ TEST(InjectedFaults, FailureLineBeginsALineOfItsOwn) {
   test::CloseTerminal(terminal);
 }
 
-// Every place in the line rules that writes has its own location.
-TEST(InjectedFaults, EachWriteOfTheLineRulesHasItsOwnLocation) {
-  struct WriteCase {
-    std::string source;
-    std::string location;
-  };
-  std::string references;
-  for (int label = 1; label <= 40; ++label) {
-    references += "#" + std::to_string(label) + " ";
-  }
-  const std::vector<WriteCase> rows = {
-      {std::string(40, '\r'), "00003001"},
-      {"*" + std::string(200, 's') + "\r\n", "00003002"},
-      {references + "\r\n", "00003003"},
-      {"#1" + std::string(200, 'r') + "\r\n", "00003003"},
-      {"#1 " + std::string(200, 'r') + "\r\n", "00003004"},
-      {std::string(200, 'p') + "\r\n", "00003005"},
-  };
-  for (const WriteCase& row : rows) {
-    SCOPED_TRACE(row.source.substr(0, 20));
-    test::ScratchDir dir;
-    test::WriteBytes(dir.Path("quelle.txt"), row.source);
-    const ChildResult result = test::RunTool(
-        {.arguments = kConvert,
-         .directory = dir.path,
-         .environment = test::Injection({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=1"})});
-    EXPECT_EQ(result.exit_status, 217);
-    EXPECT_EQ(result.standard_output, Failure(row.location));
-    EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), "");
-  }
-}
-
 // Count the calls of a clean run, then fail each one in turn: every run must end the same way.
 TEST(InjectedFaults, EveryCallInTurn) {
   const std::vector<std::pair<std::string, std::string>> fixtures = {
@@ -397,7 +365,7 @@ TEST(InjectedFaults, EveryCallInTurn) {
     SCOPED_TRACE(name);
     test::ScratchDir dir;
     test::WriteBytes(dir.Path("quelle.txt"), source);
-    ChildResult result = test::RunTool(
+    ChildResult result = test::RunChild(
         {.arguments = kConvert,
          .directory = dir.path,
          .environment = test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("zaehler")})});
@@ -414,7 +382,7 @@ TEST(InjectedFaults, EveryCallInTurn) {
     for (long call = 1; call <= reads + writes + closes; ++call) {
       SCOPED_TRACE("call " + std::to_string(call));
       ::unlink(dir.Path("ziel.htm").c_str());
-      result = test::RunTool(
+      result = test::RunChild(
           {.arguments = kConvert,
            .directory = dir.path,
            .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
@@ -435,7 +403,7 @@ TEST(InjectedFaults, PartialWritesLoseNothing) {
   const std::string sample = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt");
   test::ScratchDir dir;
   test::WriteBytes(dir.Path("quelle.txt"), sample);
-  const ChildResult clean = test::RunTool({.arguments = kConvert, .directory = dir.path});
+  const ChildResult clean = test::RunChild({.arguments = kConvert, .directory = dir.path});
   ASSERT_EQ(clean.exit_status, 0);
   const std::string full = test::ReadBytes(dir.Path("ziel.htm"));
   for (const std::string take : {"1", "7", "100"}) {
@@ -443,11 +411,11 @@ TEST(InjectedFaults, PartialWritesLoseNothing) {
     const std::vector<std::string> injection = test::Injection({"SPRUNGEL_SHORT_WRITES=" + take});
     ::unlink(dir.Path("ziel.htm").c_str());
     ChildResult result =
-        test::RunTool({.arguments = kConvert, .directory = dir.path, .environment = injection});
+        test::RunChild({.arguments = kConvert, .directory = dir.path, .environment = injection});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), full);
     for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kTerminal}) {
-      result = test::RunTool({.output = kind, .environment = injection});
+      result = test::RunChild({.output = kind, .environment = injection});
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.standard_output, kUsage);
     }

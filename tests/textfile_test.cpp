@@ -1,5 +1,6 @@
 // The text-file layer: what a line is on reading, and when bytes reach the file on writing.
-#include "textfile/textfile.h"
+#include "textfile/reader.h"
+#include "textfile/writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,26 +20,21 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-// Reads every line the way the conversion run does: end test first, then one line.
+// Reads every line the way the conversion run does, through the one line loop.
 Lines ReadLines(const char* path) {
-  TextFile file;
+  Reader file;
   EXPECT_EQ(OpenForReading(file, path), 0);
   Lines lines;
   LineBuffer line;
-  for (;;) {
-    bool at_end = false;
-    EXPECT_EQ(AtEnd(file, at_end), 0);
-    if (at_end) {
-      break;
-    }
-    EXPECT_EQ(ReadLine(file, line), 0);
+  NextLine next;
+  while ((next = ReadNextLine(file, line)).has_line) {
     lines.emplace_back(View(line));
   }
+  EXPECT_EQ(next.error_number, 0);
   // At the end the reader stays there, and a further ReadLine delivers an empty line.
   bool at_end = false;
   EXPECT_EQ(AtEnd(file, at_end), 0);
   EXPECT_TRUE(at_end);
-  EXPECT_EQ(AppendToLine(line, reinterpret_cast<const unsigned char*>("stale"), 5), 0);
   EXPECT_EQ(ReadLine(file, line), 0);
   EXPECT_EQ(View(line), "");
   EXPECT_EQ(Close(file), 0);
@@ -130,28 +126,37 @@ TEST(ReadLine, PipeWithShortReads) {
 
 TEST(TextFile, ErrorNumbers) {
   test::ScratchDir dir;
-  TextFile file;
+  Reader source;
+  Writer target;
   bool at_end = false;
   LineBuffer line;
-  EXPECT_EQ(AtEnd(file, at_end), kErrorNotOpenForReading);
+  EXPECT_EQ(AtEnd(source, at_end), kErrorNotOpenForReading);
   EXPECT_TRUE(at_end);
-  EXPECT_EQ(ReadLine(file, line), kErrorNotOpenForReading);
-  // Appending fails with 105, and the statement end after it with 103: the last one counts.
-  EXPECT_EQ(WriteText(file, "x"), kErrorNotOpen);
-  EXPECT_EQ(Close(file), kErrorNotOpen);
-  EXPECT_EQ(OpenForReading(file, dir.Path("fehlt.txt").c_str()), ENOENT);
-  EXPECT_EQ(OpenForReading(file, dir.Path("fehlt/a.txt").c_str()), ENOENT);
-  EXPECT_EQ(OpenForReading(file, dir.path.c_str()), EISDIR);
-  EXPECT_EQ(CreateForWriting(file, dir.Path("fehlt/a.htm").c_str()), ENOENT);
-  EXPECT_EQ(CreateForWriting(file, dir.path.c_str()), EISDIR);
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_EQ(ReadLine(source, line), kErrorNotOpenForReading);
+  // Appending fails with the one number, and the statement end after it with the other: the
+  // last one counts.
+  EXPECT_EQ(WriteText(target, "x"), kErrorNotOpen);
+  EXPECT_EQ(Close(target), kErrorNotOpen);
+  EXPECT_EQ(Close(source), kErrorNotOpen);
+  EXPECT_EQ(OpenForReading(source, dir.Path("fehlt.txt").c_str()), ENOENT);
+  EXPECT_EQ(OpenForReading(source, dir.Path("fehlt/a.txt").c_str()), ENOENT);
+  EXPECT_EQ(OpenForReading(source, dir.path.c_str()), EISDIR);
+  EXPECT_EQ(CreateForWriting(target, dir.Path("fehlt/a.htm").c_str(), nullptr), ENOENT);
+  EXPECT_EQ(CreateForWriting(target, dir.path.c_str(), nullptr), EISDIR);
+  EXPECT_EQ(Close(source), kErrorNotOpen);  // failed openings leave both closed
+  EXPECT_EQ(Close(target), kErrorNotOpen);
+  // The layer's own numbers are no system numbers.
+  for (const int own : {kErrorNotOpen, kErrorNotOpenForReading, kErrorNotOpenForWriting}) {
+    EXPECT_TRUE(IsLayerError(own));
+  }
+  EXPECT_FALSE(IsLayerError(ENOENT));
 }
 
 TEST(WriteText, DiskFileGetsWholeBlocksUntilClose) {
   test::ScratchDir dir;
   const std::string path = dir.Path("ziel.htm");
-  TextFile file;
-  ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
+  Writer file;
+  ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr), 0);
   const std::string a100(100, 'a');
   const std::string b26(26, 'b');
   ASSERT_EQ(WriteText(file, a100), 0);
@@ -174,8 +179,8 @@ TEST(WriteText, NewFileTakesTheUmaskAndExistingFileIsEmptiedAtOnce) {
   test::ScratchDir dir;
   const std::string path = dir.Path("ziel.htm");
   const mode_t old_mask = ::umask(027);
-  TextFile file;
-  ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
+  Writer file;
+  ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr), 0);
   ::umask(old_mask);
   struct stat status;
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -184,7 +189,7 @@ TEST(WriteText, NewFileTakesTheUmaskAndExistingFileIsEmptiedAtOnce) {
   ASSERT_EQ(Close(file), 0);
 
   test::WriteBytes(path, std::string(1000, 'z'));
-  ASSERT_EQ(CreateForWriting(file, path.c_str()), 0);
+  ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr), 0);
   EXPECT_EQ(test::ReadBytes(path), "");
   ASSERT_EQ(Close(file), 0);
   EXPECT_EQ(test::ReadBytes(path), "");
@@ -200,15 +205,19 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
   ASSERT_EQ(::link(source_path.c_str(), dir.Path("hart.txt").c_str()), 0);
   ASSERT_EQ(::symlink(source_path.c_str(), dir.Path("weich.txt").c_str()), 0);
 
-  TextFile source;
+  Reader source;
   ASSERT_EQ(OpenForReading(source, source_path.c_str()), 0);
   for (const std::string& name :
        {source_path, dir.Path("sub/../quelle.txt"), dir.Path("hart.txt"), dir.Path("weich.txt")}) {
-    TextFile target;
-    EXPECT_NE(CreateForWriting(target, name.c_str()), 0) << name;
-    EXPECT_EQ(target.state, FileState::kClosed);
+    Writer target;
+    EXPECT_NE(CreateForWriting(target, name.c_str(), &source), 0) << name;
+    EXPECT_EQ(Close(target), kErrorNotOpen);
     EXPECT_EQ(test::ReadBytes(source_path), content) << name;
   }
+  // Another file is written while the source is open.
+  Writer other;
+  EXPECT_EQ(CreateForWriting(other, dir.Path("ziel.htm").c_str(), &source), 0);
+  EXPECT_EQ(Close(other), 0);
   // Reading goes on undisturbed.
   LineBuffer line;
   EXPECT_EQ(ReadLine(source, line), 0);
@@ -217,8 +226,8 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
   ASSERT_EQ(Close(source), 0);
 
   // Once the source is closed, the same file may be written again.
-  TextFile target;
-  EXPECT_EQ(CreateForWriting(target, source_path.c_str()), 0);
+  Writer target;
+  EXPECT_EQ(CreateForWriting(target, source_path.c_str(), &source), 0);
   EXPECT_EQ(Close(target), 0);
   EXPECT_EQ(test::ReadBytes(source_path), "");
 }
@@ -228,9 +237,8 @@ TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
   test::Terminal terminal = test::OpenTerminal();
   const auto available = [&terminal] { return test::ReadTerminalNow(terminal); };
 
-  TextFile device;
-  ASSERT_EQ(CreateForWriting(device, terminal.slave_path.c_str()), 0);
-  EXPECT_TRUE(device.immediate);
+  Writer device;
+  ASSERT_EQ(CreateForWriting(device, terminal.slave_path.c_str(), nullptr), 0);
   ASSERT_EQ(WriteText(device, "ab"), 0);
   EXPECT_EQ(available(), "ab");
   ASSERT_EQ(WriteLine(device, "c", "d"), 0);

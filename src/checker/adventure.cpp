@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "convert/line_scan.h"
-#include "textfile/textfile.h"
+#include "syntax/line_scan.h"
+#include "textfile/reader.h"
 
 namespace sprungel {
 namespace {
@@ -189,25 +189,24 @@ void AddLine(Adventure& adventure, std::string_view line) {
 }
 
 int ReadAdventure(const char* name, Adventure& adventure) {
-  TextFile source;
+  Reader source;
   if (const int error = OpenForReading(source, name); error != 0) {
     return error;
   }
   LineBuffer line;
-  int error = 0;
-  for (;;) {
-    bool at_end = false;
-    if ((error = AtEnd(source, at_end)) != 0 || at_end) {
-      break;
+  NextLine next;
+  try {
+    while ((next = ReadNextLine(source, line)).has_line) {
+      AddLine(adventure, View(line));
     }
-    if ((error = ReadLine(source, line)) != 0) {
-      break;
-    }
-    AddLine(adventure, View(line));
+  } catch (...) {
+    ReleaseLine(line);
+    Close(source);
+    throw;
   }
   ReleaseLine(line);
   const int close_error = Close(source);
-  return error != 0 ? error : close_error;
+  return next.error_number != 0 ? next.error_number : close_error;
 }
 
 void MarkReachable(Adventure& adventure) {

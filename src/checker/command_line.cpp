@@ -12,7 +12,7 @@
 #include "checker/report.h"
 #include "checker/shown_text.h"
 #include "textfile/output_stream.h"
-#include "textfile/textfile.h"
+#include "textfile/writer.h"
 
 namespace sprungel {
 namespace {

@@ -3,7 +3,8 @@
 
 #include "convert/convert_line.h"
 #include "driver/failure.h"
-#include "textfile/textfile.h"
+#include "textfile/reader.h"
+#include "textfile/writer.h"
 
 namespace sprungel {
 
@@ -30,37 +31,37 @@ const std::array<std::string_view, kUsageLineCount> kUsageText = {
 };
 
 void WriteUsage() {
-  auto location = static_cast<std::uint32_t>(Location::kUsageLine1);
+  std::uint32_t location = kLocationUsageLine1;
   for (const std::string_view line : kUsageText) {
-    CheckIo(WriteLine(StandardOutput(), line), static_cast<Location>(location++));
+    CheckIo(WriteLine(StandardOutput(), line), location++);
   }
 }
 
 void ConvertFile(const char* source_name, const char* target_name) {
-  TextFile source;
+  Reader source;
   if (OpenForReading(source, source_name) != 0) {
     CheckIo(WriteLine(StandardOutput(), "Quelldatei \"", source_name,
                       "\" konnte nicht ge\x94"
                       "ffnet werden."),
-            Location::kSourceOpenMessage);
+            kLocationSourceOpenMessage);
     return;
   }
-  TextFile target;
-  CheckIo(CreateForWriting(target, target_name), Location::kCreateTarget);
+  Writer target;
+  CheckIo(CreateForWriting(target, target_name, &source), kLocationCreateTarget);
 
   // One line buffer for the whole run: it grows to the longest line and no further.
   LineBuffer line;
   for (;;) {
-    bool at_end = false;
-    CheckIo(AtEnd(source, at_end), Location::kEndTest);
-    if (at_end) {
+    const NextLine next = ReadNextLine(source, line);
+    CheckIo(next.error_number, next.failed_in_end_test ? kLocationEndTest : kLocationReadLine);
+    if (!next.has_line) {
       break;
     }
-    CheckIo(ReadLine(source, line), Location::kReadLine);
-    ConvertLine(View(line), target);
+    const LineResult result = ConvertLine(View(line), target);
+    CheckIo(result.error_number, result.location);
   }
-  CheckIo(Close(target), Location::kCloseTarget);
-  CheckIo(Close(source), Location::kCloseSource);
+  CheckIo(Close(target), kLocationCloseTarget);
+  CheckIo(Close(source), kLocationCloseSource);
   ReleaseLine(line);
 }
 

@@ -1,15 +1,14 @@
 // The failure report: one fixed-format line on standard output and exit status 217.
 #include "driver/failure.h"
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <string_view>
 
-#include "textfile/textfile.h"
+#include "textfile/writer.h"
 
 namespace sprungel {
 
-std::array<char, kFailureLineLength> FailureLine(Location location) {
+std::array<char, kFailureLineLength> FailureLine(std::uint32_t location) {
   constexpr std::string_view kTemplate = "Runtime error     at 00000000";
   static_assert(kTemplate.size() == kFailureLineLength);
   std::array<char, kFailureLineLength> line;
@@ -22,18 +21,18 @@ std::array<char, kFailureLineLength> FailureLine(Location location) {
   }
   constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   place = kFailureLineLength;
-  for (auto value = static_cast<std::uint32_t>(location); value != 0; value >>= 4) {
+  for (std::uint32_t value = location; value != 0; value >>= 4) {
     line[--place] = kHexDigits[value & 0xF];
   }
   return line;
 }
 
-void AbortRun(Location location) {
+void AbortRun(std::uint32_t location) {
   const std::array<char, kFailureLineLength> line = FailureLine(location);
   // A failure line that cannot be delivered is not reported again.
   WriteLine(StandardOutput(), std::string_view(line.data(), line.size()));
   Close(StandardOutput());
-  ::_exit(kFailureExitStatus);
+  std::_Exit(kFailureExitStatus);
 }
 
 }  // namespace sprungel

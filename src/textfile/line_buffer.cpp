@@ -1,12 +1,12 @@
 // Growth of the line buffer: the heap for ordinary lines, a mapping of its own for long ones.
 #include "textfile/line_buffer.h"
 
-#include <sys/mman.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
 
 namespace sprungel {
 namespace {
@@ -19,6 +19,19 @@ std::size_t RoundUp(std::size_t value, std::size_t unit) {
   return (value + unit - 1) / unit * unit;
 }
 
+int GrowOnHeap(LineBuffer& line, std::size_t capacity) {
+  void* const bytes = std::realloc(line.bytes, capacity);
+  if (bytes == nullptr) {
+    return ENOMEM;
+  }
+  line.bytes = static_cast<char*>(bytes);
+  line.capacity = capacity;
+  return 0;
+}
+
+// A line of many megabytes grows in a mapping that the system enlarges in place and backs with
+// huge pages: a 16 MiB line then costs a few hundred page faults instead of thousands, and no
+// copy at each doubling. Where the platform has no such mapping, the line stays on the heap.
 int Grow(LineBuffer& line, std::size_t needed) {
   std::size_t capacity = line.capacity < kFirstCapacity ? kFirstCapacity : line.capacity;
   while (capacity < needed) {
@@ -28,25 +41,14 @@ int Grow(LineBuffer& line, std::size_t needed) {
     capacity *= 2;
   }
   if (capacity < kMappedFrom) {
-    void* const bytes = std::realloc(line.bytes, capacity);
-    if (bytes == nullptr) {
-      return ENOMEM;
-    }
-    line.bytes = static_cast<char*>(bytes);
-    line.capacity = capacity;
-    return 0;
+    return GrowOnHeap(line, capacity);
   }
   capacity = RoundUp(capacity, kHugePage);
-  void* bytes;
-  if (line.mapped) {
-    bytes = ::mremap(line.bytes, line.capacity, capacity, MREMAP_MAYMOVE);
-  } else {
-    bytes = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* const bytes =
+      platform::GrowMapping(line.mapped ? line.bytes : nullptr, line.capacity, capacity);
+  if (bytes == nullptr) {
+    return line.mapped ? ENOMEM : GrowOnHeap(line, capacity);
   }
-  if (bytes == MAP_FAILED) {
-    return ENOMEM;
-  }
-  ::madvise(bytes, capacity, MADV_HUGEPAGE);  // only advice: without huge pages it still works
   if (!line.mapped) {
     if (line.size > 0) {
       std::memcpy(bytes, line.bytes, line.size);
@@ -77,7 +79,7 @@ int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count
 
 void ReleaseLine(LineBuffer& line) {
   if (line.mapped) {
-    ::munmap(line.bytes, line.capacity);
+    platform::ReleaseMapping(line.bytes, line.capacity);
   } else {
     std::free(line.bytes);
   }

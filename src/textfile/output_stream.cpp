@@ -1,57 +1,93 @@
-// Buffered output of the companion tools, on the descriptors of the standard streams.
+// Buffered output of the companion tools: large blocks, the first failure kept.
 #include "textfile/output_stream.h"
-
-#include <unistd.h>
 
 #include <cstring>
 
-#include "textfile/textfile.h"
+#include "platform.h"
 
 namespace sprungel {
 
 OutputStream& ToolOutput() {
-  static OutputStream output{.handle = STDOUT_FILENO};
+  static OutputStream output;
+  // Opened on first use, so that a tool that never writes there never asks for it.
+  [[maybe_unused]] static const bool opened = [] {
+    output.standard_ = true;
+    platform::StreamKind kind = platform::StreamKind::kOther;
+    output.error_ = platform::OpenStandardOutput(output.handle_, kind);
+    return true;
+  }();
   return output;
 }
 
 OutputStream& ToolErrors() {
-  static OutputStream errors{.handle = STDERR_FILENO};
+  static OutputStream errors;
+  [[maybe_unused]] static const bool opened = [] {
+    errors.standard_ = true;
+    errors.handle_ = platform::StandardErrorHandle();
+    return true;
+  }();
   return errors;
 }
 
-int Flush(OutputStream& stream) {
-  if (stream.error == 0 && stream.waiting > 0) {
-    stream.error = WriteToDescriptor(stream.handle, {stream.buffer.data(), stream.waiting});
-  }
-  stream.waiting = 0;
-  return stream.error;
+int CreateOutputFile(OutputStream& out, const char* name, const Reader* source) {
+  const NativeHandle source_handle =
+      source != nullptr && source->open_ ? source->handle_ : kNoHandle;
+  platform::StreamKind kind = platform::StreamKind::kOther;
+  out.waiting_ = 0;
+  out.error_ = platform::CreateForWriting(name, source_handle, out.handle_, kind);
+  return out.error_;
 }
 
-void Put(OutputStream& stream, std::string_view bytes) {
-  if (stream.error != 0 || bytes.empty()) {
+int Flush(OutputStream& out) {
+  if (out.error_ == 0 && out.waiting_ > 0) {
+    std::size_t taken = 0;
+    out.error_ =
+        platform::WriteAll(out.handle_, reinterpret_cast<const unsigned char*>(out.buffer_.data()),
+                           out.waiting_, taken);
+  }
+  out.waiting_ = 0;
+  return out.error_;
+}
+
+int Close(OutputStream& out) {
+  const int error = Flush(out);
+  if (out.standard_ || out.handle_ == kNoHandle) {
+    return error;
+  }
+  const int close_error = platform::CloseHandle(out.handle_);
+  out.handle_ = kNoHandle;
+  return error != 0 ? error : close_error;
+}
+
+bool Failed(const OutputStream& out) {
+  return out.error_ != 0;
+}
+
+void Put(OutputStream& out, std::string_view bytes) {
+  if (out.error_ != 0 || bytes.empty()) {
     return;
   }
-  while (bytes.size() > stream.buffer.size() - stream.waiting) {
-    const std::size_t room = stream.buffer.size() - stream.waiting;
-    std::memcpy(stream.buffer.data() + stream.waiting, bytes.data(), room);
-    stream.waiting += room;
+  while (bytes.size() > out.buffer_.size() - out.waiting_) {
+    const std::size_t room = out.buffer_.size() - out.waiting_;
+    std::memcpy(out.buffer_.data() + out.waiting_, bytes.data(), room);
+    out.waiting_ += room;
     bytes.remove_prefix(room);
-    if (Flush(stream) != 0) {
+    if (Flush(out) != 0) {
       return;
     }
   }
-  std::memcpy(stream.buffer.data() + stream.waiting, bytes.data(), bytes.size());
-  stream.waiting += bytes.size();
+  std::memcpy(out.buffer_.data() + out.waiting_, bytes.data(), bytes.size());
+  out.waiting_ += bytes.size();
 }
 
-void PutNumber(OutputStream& stream, std::uint64_t number) {
+void PutNumber(OutputStream& out, std::uint64_t number) {
   char digits[20];
   std::size_t first = sizeof digits;
   do {
     digits[--first] = static_cast<char>('0' + number % 10);
     number /= 10;
   } while (number != 0);
-  Put(stream, {digits + first, sizeof digits - first});
+  Put(out, {digits + first, sizeof digits - first});
 }
 
 }  // namespace sprungel

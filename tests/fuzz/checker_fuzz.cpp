@@ -114,12 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const int source = MemoryFile("quelle");
   static const int report_file = MemoryFile("bericht");
   static const int map_file = MemoryFile("karte");
-  for (const int memory : {source, report_file, map_file}) {
-    if (ftruncate(memory, 0) != 0 || lseek(memory, 0, SEEK_SET) != 0) {
-      std::abort();
-    }
-  }
-  if (pwrite(source, data, size, 0) != static_cast<ssize_t>(size)) {
+  if (ftruncate(source, 0) != 0 || pwrite(source, data, size, 0) != static_cast<ssize_t>(size)) {
     std::abort();
   }
   sprungel::Adventure adventure;
@@ -128,16 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t endings = sprungel::CountEndings(adventure);
 
   static sprungel::OutputStream out;
-  out.handle = report_file;
+  Check(sprungel::CreateOutputFile(out, Path(report_file).c_str(), nullptr) == 0);
   const sprungel::ReportCounts counts = sprungel::WriteReport(adventure, kSourceName, &out);
-  Check(sprungel::Flush(out) == 0);
+  Check(sprungel::Close(out) == 0);
   const sprungel::ReportCounts counted = sprungel::WriteReport(adventure, "q", nullptr);
   Check(counted.errors == counts.errors && counted.warnings == counts.warnings);
   CheckReport(Contents(report_file), counts, endings);
 
-  out.handle = map_file;
+  Check(sprungel::CreateOutputFile(out, Path(map_file).c_str(), nullptr) == 0);
   sprungel::WriteMap(adventure, out);
-  Check(sprungel::Flush(out) == 0);
+  Check(sprungel::Close(out) == 0);
   CheckMap(Contents(map_file), endings);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/convert_line.h"
+#include "textfile/writer.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ int TargetMemory() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   const std::string path = "/proc/self/fd/" + std::to_string(TargetMemory());
-  sprungel::TextFile target;
-  if (sprungel::CreateForWriting(target, path.c_str()) != 0) {
+  sprungel::Writer target;
+  if (sprungel::CreateForWriting(target, path.c_str(), nullptr) != 0 ||
+      sprungel::ConvertLine(line, target).error_number != 0) {
     std::abort();
   }
-  sprungel::ConvertLine(line, target);
   if (sprungel::Close(target) != 0) {
     std::abort();
   }

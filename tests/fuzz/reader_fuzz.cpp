@@ -1,5 +1,6 @@
 // Fuzzes the reader: the source arrives in arbitrary chunks, and the lines must be those a
 // whole-buffer splitter finds.
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -9,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "textfile/textfile.h"
+#include "textfile/reader.h"
 
 namespace {
 
-// The source as the fuzzer made it, handed out by read() on one descriptor in chunks whose
-// sizes come from the input's first bytes.
+// The source as the fuzzer made it, handed out in chunks whose sizes come from the input's
+// first bytes by read() on the null device, which the reader opens as its source.
 struct Feed {
-  int handle = -1;
+  bool active = false;
+  dev_t null_device = 0;
   std::string data;
   std::string chunk_sizes;
   std::size_t offset = 0;
@@ -48,8 +50,14 @@ std::vector<std::string> SplitWhole(std::string data) {
 }  // namespace
 
 // The system-call boundary: reads on the fed descriptor come from the feed, others go through.
+bool IsFed(int handle) {
+  struct stat status;
+  return feed.active && fstat(handle, &status) == 0 && S_ISCHR(status.st_mode) &&
+         status.st_rdev == feed.null_device;
+}
+
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
-  if (handle != feed.handle) {
+  if (!IsFed(handle)) {
     return syscall(SYS_read, handle, buffer, count);
   }
   std::size_t size = count;
@@ -74,28 +82,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   feed.offset = 0;
   feed.chunk = 0;
 
-  sprungel::TextFile source;
+  struct stat null_status;
+  if (stat("/dev/null", &null_status) != 0) {
+    std::abort();
+  }
+  feed.null_device = null_status.st_rdev;
+  sprungel::Reader source;
   if (sprungel::OpenForReading(source, "/dev/null") != 0) {
     std::abort();
   }
-  feed.handle = source.handle;
+  feed.active = true;
   std::vector<std::string> lines;
   sprungel::LineBuffer line;
-  for (;;) {
-    bool at_end = false;
-    if (sprungel::AtEnd(source, at_end) != 0) {
-      std::abort();
-    }
-    if (at_end) {
-      break;
-    }
-    if (sprungel::ReadLine(source, line) != 0) {
-      std::abort();
-    }
+  sprungel::NextLine next;
+  while ((next = sprungel::ReadNextLine(source, line)).has_line) {
     lines.emplace_back(sprungel::View(line));
   }
+  if (next.error_number != 0) {
+    std::abort();
+  }
   sprungel::ReleaseLine(line);
-  feed.handle = -1;
+  feed.active = false;
   sprungel::Close(source);
   if (lines != SplitWhole(feed.data)) {
     std::abort();

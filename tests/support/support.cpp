@@ -192,7 +192,7 @@ std::vector<std::string> Injection(const std::vector<std::string>& settings) {
   return environment;
 }
 
-ChildResult RunTool(const ChildRun& run) {
+ChildResult RunChild(const ChildRun& run) {
   ScratchDir capture;
   const std::string output_file = capture.Path("stdout");
   const std::string error_file = capture.Path("stderr");

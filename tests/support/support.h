@@ -56,7 +56,7 @@ struct ChildResult {
   long peak_memory_kib = 0;  // with measure_memory: the tool's peak resident set
 };
 
-ChildResult RunTool(const ChildRun& run);
+ChildResult RunChild(const ChildRun& run);
 
 // The usage text as the tool must write it, bytes and line ends (a fixture).
 const std::string& UsageText();

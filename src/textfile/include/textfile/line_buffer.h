@@ -10,8 +10,8 @@ struct LineBuffer {
   char* bytes = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
-  // Long lines live in a mapping of their own, which the system can enlarge without copying
-  // and back with huge pages, so that a line of many megabytes costs few page faults.
+  // Long lines may live in a mapping of their own, which the system can enlarge without
+  // copying, so that a line of many megabytes costs few page faults.
   bool mapped = false;
 };
 

@@ -1,0 +1,52 @@
+// Buffered output of the companion tools: reports and messages on standard output and error.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textfile/errors.h"
+#include "textfile/reader.h"
+
+namespace sprungel {
+
+// A stream written in large blocks, with no line ends of its own. The first failure is kept:
+// later writes are dropped, and the caller asks once, at the end or whenever it would stop.
+class OutputStream {
+ public:
+  OutputStream() = default;
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+ private:
+  friend OutputStream& ToolOutput();
+  friend OutputStream& ToolErrors();
+  friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
+  friend void Put(OutputStream& out, std::string_view bytes);
+  friend int Flush(OutputStream& out);
+  friend int Close(OutputStream& out);
+  friend bool Failed(const OutputStream& out);
+
+  NativeHandle handle_ = kNoHandle;
+  bool standard_ = false;
+  int error_ = 0;
+  std::size_t waiting_ = 0;
+  std::array<char, std::size_t{1} << 16> buffer_{};
+};
+
+OutputStream& ToolOutput();  // standard output
+OutputStream& ToolErrors();  // standard error
+
+// Creates or empties a named file to write to; `source` as for CreateForWriting.
+int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
+
+void Put(OutputStream& out, std::string_view bytes);
+void PutNumber(OutputStream& out, std::uint64_t number);
+// Hands what waits to the system; returns the stream's first error number, or 0.
+int Flush(OutputStream& out);
+// Flushes and closes a named file; a standard stream is only flushed.
+int Close(OutputStream& out);
+bool Failed(const OutputStream& out);
+
+}  // namespace sprungel
