@@ -31,7 +31,10 @@ std::string DenseReferences(std::size_t bytes) {
   return line;
 }
 
-void ConvertLines(benchmark::State& state, const std::string& line) {
+void ConvertLines(benchmark::State& state, const std::string& text) {
+  // As the reader delivers it: with readable bytes behind the line.
+  const std::string padded = text + std::string(sprungel::kLineSlack, ' ');
+  const std::string_view line = std::string_view(padded).substr(0, text.size());
   const int memory = memfd_create("ziel", 0);
   const std::string path = MemoryFilePath(memory);
   sprungel::Writer target;
@@ -81,8 +84,9 @@ void ReadLines(benchmark::State& state, const std::string& line) {
   for (auto _ : state) {
     sprungel::Reader source;
     sprungel::OpenForReading(source, path.c_str());
-    while (sprungel::ReadNextLine(source, gathered).has_line) {
-      benchmark::DoNotOptimize(gathered.bytes);
+    sprungel::NextLine next;
+    while ((next = sprungel::ReadNextLine(source, gathered)).has_line) {
+      benchmark::DoNotOptimize(next.text.data());
     }
     sprungel::Close(source);
   }

@@ -151,6 +151,43 @@ TEST(Cli, LongNamesArePassedWhole) {
   EXPECT_EQ(result.standard_output, test::SourceOpenMessage(source + "x"));
 }
 
+// Runs of empty lines of every length, among other lines and lone CRs, come out line for line,
+// whether the target takes blocks or sees each line at once.
+TEST(Cli, RunsOfEmptyLinesComeOutLineForLine) {
+  std::string source;
+  std::string expected;
+  for (int run = 0; run <= 150; run += (run < 20 ? 1 : 13)) {
+    source += "Zeile " + std::to_string(run) + "\r\n";
+    expected += "Zeile " + std::to_string(run) + "\r\n";
+    for (int line = 0; line < run; ++line) {
+      source += run % 3 == 0 ? "\r" : "\r\n";
+      expected += "<br><br>\r\n";
+    }
+  }
+  source += std::string(2000, '\r') + "\n";  // lone CRs, the last with its LF
+  for (int line = 0; line < 2000; ++line) {
+    expected += "<br><br>\r\n";
+  }
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("quelle.txt"), source);
+  ChildResult result =
+      test::RunChild({.arguments = {"quelle.txt", "ziel.htm"}, .directory = dir.path});
+  ExpectCleanEnd(result, 0);
+  EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), expected);
+
+  // A terminal's buffer is small and nobody reads it while the tool runs: a short source.
+  test::WriteBytes(dir.Path("kurz.txt"), "a\r\n" + std::string(40, '\r') + "\nb");
+  test::Terminal terminal = test::OpenTerminal();
+  result = test::RunChild({.arguments = {"kurz.txt", terminal.slave_path}, .directory = dir.path});
+  ExpectCleanEnd(result, 0);
+  std::string lines = "a\r\n";
+  for (int line = 0; line < 40; ++line) {
+    lines += "<br><br>\r\n";
+  }
+  EXPECT_EQ(test::ReadTerminalNow(terminal), lines + "b\r\n");
+  test::CloseTerminal(terminal);
+}
+
 // The shipped sample must keep its CR LF line ends, or it would convert as a single line.
 TEST(Cli, SampleAdventureConvertsLineForLine) {
   test::ScratchDir dir;

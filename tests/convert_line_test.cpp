@@ -22,6 +22,15 @@ struct LineCase {
   std::string target;  // without the line end every line gets
 };
 
+// A line as the reader delivers it, with kLineSlack readable bytes behind it.
+struct PaddedLine {
+  explicit PaddedLine(const std::string& line) : bytes(line + std::string(kLineSlack, '~')) {}
+  std::string_view View() const {
+    return std::string_view(bytes).substr(0, bytes.size() - kLineSlack);
+  }
+  std::string bytes;
+};
+
 // Converts each line through a real target file and returns the file's bytes.
 std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   test::ScratchDir dir;
@@ -29,7 +38,7 @@ std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   Writer target;
   EXPECT_EQ(CreateForWriting(target, path.c_str(), nullptr), 0);
   for (const std::string& line : lines) {
-    EXPECT_EQ(ConvertLine(line, target).error_number, 0);
+    EXPECT_EQ(ConvertLine(PaddedLine(line).View(), target).error_number, 0);
   }
   EXPECT_EQ(Close(target), 0);
   return test::ReadBytes(path);
@@ -190,7 +199,7 @@ TEST(ConvertLine, EachWritePlaceReportsItsOwnLocation) {
       ::close(ends[0]);
       ::close(ends[1]);
     }
-    const LineResult result = ConvertLine(row.line, target);
+    const LineResult result = ConvertLine(PaddedLine(row.line).View(), target);
     EXPECT_NE(result.error_number, 0);
     EXPECT_EQ(result.location, row.location);
     static_cast<void>(Close(target));

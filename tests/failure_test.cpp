@@ -360,6 +360,14 @@ TEST(InjectedFaults, EveryCallInTurn) {
       {"aligned", kAligned},
       {"unaligned", kUnaligned},
       {"sample", test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt")},
+      {"runs of empty lines", "a\r\n" + std::string(1500, '\r') + "\n" + PlainLines(3, 50) +
+                                  [] {
+                                    std::string run;
+                                    for (int line = 0; line < 700; ++line) {
+                                      run += "\r\n";
+                                    }
+                                    return run;
+                                  }()},
   };
   for (const auto& [name, source] : fixtures) {
     SCOPED_TRACE(name);

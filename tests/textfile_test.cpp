@@ -28,15 +28,16 @@ Lines ReadLines(const char* path) {
   LineBuffer line;
   NextLine next;
   while ((next = ReadNextLine(file, line)).has_line) {
-    lines.emplace_back(View(line));
+    lines.emplace_back(next.text);
   }
   EXPECT_EQ(next.error_number, 0);
   // At the end the reader stays there, and a further ReadLine delivers an empty line.
   bool at_end = false;
   EXPECT_EQ(AtEnd(file, at_end), 0);
   EXPECT_TRUE(at_end);
-  EXPECT_EQ(ReadLine(file, line), 0);
-  EXPECT_EQ(View(line), "");
+  std::string_view text = "stale";
+  EXPECT_EQ(ReadLine(file, line, text), 0);
+  EXPECT_EQ(text, "");
   EXPECT_EQ(Close(file), 0);
   ReleaseLine(line);
   return lines;
@@ -105,6 +106,39 @@ TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
   }
 }
 
+// Many lines of every length that matters to the reader's window: around a block, around the
+// length from which a line is gathered apart, around the window itself; ended by CR, CR LF,
+// CR CR LF, with LF bytes inside. Far more bytes than the window holds, so that lines are
+// moved to its front at every offset.
+TEST(ReadLine, LongSourceThroughTheWindow) {
+  const std::vector<std::size_t> lengths = {0,    1,    2,    63,   64,   65,   126,
+                                            127,  128,  129,  255,  256,  300,  4095,
+                                            4096, 4097, 4222, 8191, 8192, 8193, 12000};
+  const std::vector<std::string> ends = {"\r\n", "\r", "\r\r\n", "\r\n\r\n"};
+  std::string source;
+  Lines expected;
+  std::uint32_t state = 12345;
+  const auto next_random = [&state] {
+    state = state * 1103515245 + 12345;
+    return state >> 8;
+  };
+  while (source.size() < 400'000) {
+    const std::size_t length = lengths[next_random() % lengths.size()];
+    std::string line;
+    for (std::size_t index = 0; index < length; ++index) {
+      const std::uint32_t pick = next_random() % 40;
+      line += pick == 0 ? '\n' : static_cast<char>('a' + pick % 26);
+    }
+    const std::string& end = ends[next_random() % ends.size()];
+    source += line + end;
+    expected.push_back(line);
+    if (end == "\r\r\n" || end == "\r\n\r\n") {
+      expected.push_back("");
+    }
+  }
+  EXPECT_EQ(ReadLinesOf(source), expected);
+}
+
 // A pipe hands over what its writer has written so far: reads shorter than a block, and a
 // CR and its LF in different reads, must not change the lines.
 TEST(ReadLine, PipeWithShortReads) {
@@ -132,7 +166,8 @@ TEST(TextFile, ErrorNumbers) {
   LineBuffer line;
   EXPECT_EQ(AtEnd(source, at_end), kErrorNotOpenForReading);
   EXPECT_TRUE(at_end);
-  EXPECT_EQ(ReadLine(source, line), kErrorNotOpenForReading);
+  std::string_view text;
+  EXPECT_EQ(ReadLine(source, line, text), kErrorNotOpenForReading);
   // Appending fails with the one number, and the statement end after it with the other: the
   // last one counts.
   EXPECT_EQ(WriteText(target, "x"), kErrorNotOpen);
@@ -220,8 +255,9 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
   EXPECT_EQ(Close(other), 0);
   // Reading goes on undisturbed.
   LineBuffer line;
-  EXPECT_EQ(ReadLine(source, line), 0);
-  EXPECT_EQ(View(line), "*1");
+  std::string_view text;
+  EXPECT_EQ(ReadLine(source, line, text), 0);
+  EXPECT_EQ(text, "*1");
   ReleaseLine(line);
   ASSERT_EQ(Close(source), 0);
 

@@ -197,7 +197,7 @@ int ReadAdventure(const char* name, Adventure& adventure) {
   NextLine next;
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
-      AddLine(adventure, View(line));
+      AddLine(adventure, next.text);
     }
   } catch (...) {
     ReleaseLine(line);

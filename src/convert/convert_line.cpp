@@ -4,30 +4,41 @@
 #include "syntax/line_scan.h"
 
 namespace sprungel {
+namespace {
+
+constexpr std::string_view kLineBreaks = "<br><br>";
+constexpr LineRun kEmptyLines = MakeLineRun(kLineBreaks);
+
+}  // namespace
 
 LineResult ConvertLine(std::string_view line, Writer& target) {
   if (line.empty()) {
-    return {WriteLine(target, "<br><br>"), kLocationEmptyLine};
+    return {WriteLine(target, kLineBreaks), kLocationEmptyLine};
   }
   if (IsSectionMarker(line)) {
-    const std::string_view label = SectionLabel(line);
+    const LinePiece label{SectionLabel(line)};
     return {WriteLine(target, "<a name=\"", label, "\"><big>", label, "</big></a><br>"),
             kLocationSectionMarker};
   }
   Reference reference;
   if (!NextReference(line, reference)) {
-    return {WriteLine(target, line), kLocationPlainLine};
+    return {WriteLine(target, LinePiece{line}), kLocationPlainLine};
   }
   // Each reference is written with the text before it; the terminator that ended its label
   // begins the rest and is written later as ordinary text.
   do {
-    if (const int error = WriteText(target, reference.before, "<a href=\"#", reference.label,
-                                    "\"><b>", reference.label, "</b></a>");
+    const LinePiece label{reference.label};
+    if (const int error = WriteText(target, LinePiece{reference.before}, "<a href=\"#", label,
+                                    "\"><b>", label, "</b></a>");
         error != 0) {
       return {error, kLocationReferencePiece};
     }
   } while (NextReference(reference.rest, reference));
-  return {WriteLine(target, reference.rest), kLocationLastRemainder};
+  return {WriteLine(target, LinePiece{reference.rest}), kLocationLastRemainder};
+}
+
+LineResult ConvertEmptyLines(std::size_t count, Writer& target) {
+  return {count == 0 ? 0 : WriteLines(target, kEmptyLines, count), kLocationEmptyLine};
 }
 
 }  // namespace sprungel

@@ -64,11 +64,11 @@ int Grow(LineBuffer& line, std::size_t needed) {
 }  // namespace
 
 int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count) {
-  if (count > line.capacity - line.size) {
-    if (count > SIZE_MAX - line.size) {
+  if (line.capacity < kLineSlack || count > line.capacity - kLineSlack - line.size) {
+    if (count > SIZE_MAX - kLineSlack - line.size) {
       return ENOMEM;
     }
-    if (const int error = Grow(line, line.size + count); error != 0) {
+    if (const int error = Grow(line, line.size + count + kLineSlack); error != 0) {
       return error;
     }
   }

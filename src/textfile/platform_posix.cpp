@@ -124,7 +124,22 @@ int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,
 
 int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
              std::size_t& taken) {
+  // Almost every write is taken whole at once.
+  const ssize_t first = ::write(Descriptor(handle), bytes, count);
+  if (first == static_cast<ssize_t>(count)) {
+    taken = count;
+    return 0;
+  }
   taken = 0;
+  if (first > 0) {
+    bytes += first;
+    taken = static_cast<std::size_t>(first);
+    count -= static_cast<std::size_t>(first);
+  } else if (first == 0 && count > 0) {
+    return EIO;
+  } else if (first < 0 && errno != EINTR) {
+    return errno;
+  }
   while (count > 0) {
     const ssize_t written = ::write(Descriptor(handle), bytes, count);
     if (written < 0) {

@@ -1,6 +1,7 @@
 // The target and standard output: bytes into 128-byte blocks, each full block out at once.
 #include "textfile/writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform.h"
@@ -10,16 +11,25 @@ namespace sprungel {
 // What the statements of a writer do with the system: opening standard output, handing over
 // blocks, and the steps of a statement.
 struct WriterSteps {
+  static void Open(Writer& target, NativeHandle handle, platform::StreamKind kind) {
+    target.handle_ = handle;
+    target.immediate_ = kind == platform::StreamKind::kCharacterDevice;
+    target.regular_ = kind == platform::StreamKind::kRegularFile;
+    target.in_blocks_ = !target.immediate_;
+    target.written_ = 0;
+    target.begin_ = 0;
+    target.end_ = 0;
+    target.open_ = true;
+  }
+
   static void OpenStandardOutput(Writer& target) {
-    target.waiting_ = 0;
     NativeHandle handle = kNoHandle;
     platform::StreamKind kind = platform::StreamKind::kOther;
     if (platform::OpenStandardOutput(handle, kind) != 0) {
       return;  // stays closed: this write fails, and the next one tries again
     }
-    target.handle_ = handle;
-    target.immediate_ = kind == platform::StreamKind::kCharacterDevice;
-    target.open_ = true;
+    Open(target, handle, kind);
+    target.regular_ = false;  // the shell opened it, perhaps to append: never cut back
   }
 
   // Hands bytes to the system. A regular file that took part of them before refusing the rest
@@ -36,8 +46,8 @@ struct WriterSteps {
     return error;
   }
 
-  // Appends bytes; every block that becomes full goes to the file at once, exactly 128 bytes.
-  // A failed block write drops that block and the bytes not yet appended.
+  // Appends bytes a block at a time; every block that becomes full goes to the file at once,
+  // exactly 128 bytes. A failed block write drops that block and the bytes not yet appended.
   static int Append(Writer& target, std::string_view bytes) {
     if (target.standard_ && !target.open_) {
       OpenStandardOutput(target);
@@ -45,18 +55,19 @@ struct WriterSteps {
     if (!target.open_) {
       return kErrorNotOpenForWriting;
     }
-    while (bytes.size() >= kBlockSize - target.waiting_) {
-      const std::size_t room = kBlockSize - target.waiting_;
-      std::memcpy(target.block_.data() + target.waiting_, bytes.data(), room);
+    StatementWriter::MoveToFront(target);
+    while (bytes.size() >= kBlockSize - target.end_) {
+      const std::size_t room = kBlockSize - target.end_;
+      std::memcpy(target.buffer_.data() + target.end_, bytes.data(), room);
       bytes.remove_prefix(room);
-      target.waiting_ = 0;
-      if (const int error = WriteOut(target, target.block_.data(), kBlockSize); error != 0) {
+      target.end_ = 0;
+      if (const int error = WriteOut(target, target.buffer_.data(), kBlockSize); error != 0) {
         return error;
       }
     }
     if (!bytes.empty()) {
-      std::memcpy(target.block_.data() + target.waiting_, bytes.data(), bytes.size());
-      target.waiting_ += bytes.size();
+      std::memcpy(target.buffer_.data() + target.end_, bytes.data(), bytes.size());
+      target.end_ += bytes.size();
     }
     return 0;
   }
@@ -67,10 +78,11 @@ struct WriterSteps {
     if (!target.open_) {
       return kErrorNotOpen;
     }
-    if (target.immediate_ && target.waiting_ > 0) {
-      const std::size_t waiting = target.waiting_;
-      target.waiting_ = 0;
-      return WriteOut(target, target.block_.data(), waiting);
+    if (target.immediate_ && target.end_ > target.begin_) {
+      const std::size_t begin = target.begin_;
+      const std::size_t waiting = target.end_ - begin;
+      target.begin_ = target.end_ = 0;
+      return WriteOut(target, target.buffer_.data() + begin, waiting);
     }
     return 0;
   }
@@ -79,11 +91,12 @@ struct WriterSteps {
     if (!target.open_) {
       return kErrorNotOpen;
     }
-    if (target.waiting_ > 0) {
-      const std::size_t waiting = target.waiting_;
-      target.waiting_ = 0;
+    if (target.end_ > target.begin_) {
+      const std::size_t begin = target.begin_;
+      const std::size_t waiting = target.end_ - begin;
+      target.begin_ = target.end_ = 0;
       // On failure the bytes are lost and the handle stays open until the process ends.
-      if (const int error = WriteOut(target, target.block_.data(), waiting); error != 0) {
+      if (const int error = WriteOut(target, target.buffer_.data() + begin, waiting); error != 0) {
         return error;
       }
     }
@@ -91,29 +104,21 @@ struct WriterSteps {
       return 0;
     }
     target.open_ = false;
+    target.in_blocks_ = false;
     return platform::CloseHandle(target.handle_);
-  }
-
-  static int Create(Writer& target, const char* name, NativeHandle source_handle) {
-    target.waiting_ = 0;
-    NativeHandle handle = kNoHandle;
-    platform::StreamKind kind = platform::StreamKind::kOther;
-    if (const int error = platform::CreateForWriting(name, source_handle, handle, kind);
-        error != 0) {
-      return error;
-    }
-    target.handle_ = handle;
-    target.immediate_ = kind == platform::StreamKind::kCharacterDevice;
-    target.regular_ = kind == platform::StreamKind::kRegularFile;
-    target.written_ = 0;
-    target.open_ = true;
-    return 0;
   }
 };
 
 int CreateForWriting(Writer& target, const char* name, const Reader* source) {
-  return WriterSteps::Create(target, name,
-                             source != nullptr && source->open_ ? source->handle_ : kNoHandle);
+  const NativeHandle source_handle =
+      source != nullptr && source->open_ ? source->handle_ : kNoHandle;
+  NativeHandle handle = kNoHandle;
+  platform::StreamKind kind = platform::StreamKind::kOther;
+  if (const int error = platform::CreateForWriting(name, source_handle, handle, kind); error != 0) {
+    return error;
+  }
+  WriterSteps::Open(target, handle, kind);
+  return 0;
 }
 
 Writer& StandardOutput() {
@@ -130,21 +135,33 @@ void PrepareProcessIo() {
   platform::PrepareProcess();
 }
 
-int StatementWriter::WriteFullBlock(Writer& target, std::size_t line_end_bytes) {
-  const std::size_t spilt = target.waiting_ - kBlockSize;
-  target.waiting_ = 0;
-  if (const int error = WriterSteps::WriteOut(target, target.block_.data(), kBlockSize);
-      error != 0) {
-    // The line end survives when the text alone filled the block; when the line end itself
-    // completed the block, its first bytes went with the block and the rest is dropped.
-    if (line_end_bytes > 0 && spilt >= line_end_bytes) {
-      std::memcpy(target.block_.data(), kLineEnd.data(), kLineEnd.size());
-      target.waiting_ = kLineEnd.size();
-    }
-    return error;
+void StatementWriter::MoveToFront(Writer& target) {
+  const std::size_t waiting = target.end_ - target.begin_;
+  if (target.begin_ > 0) {
+    std::memmove(target.buffer_.data(), target.buffer_.data() + target.begin_, waiting);
   }
-  std::memcpy(target.block_.data(), target.block_.data() + kBlockSize, spilt);
-  target.waiting_ = spilt;
+  target.begin_ = 0;
+  target.end_ = waiting;
+}
+
+int StatementWriter::WriteFullBlocks(Writer& target, std::size_t line_end_bytes) {
+  while (target.end_ - target.begin_ >= kBlockSize) {
+    const std::size_t block = target.begin_;
+    if (const int error = WriterSteps::WriteOut(target, target.buffer_.data() + block, kBlockSize);
+        error != 0) {
+      const std::size_t behind = target.end_ - (block + kBlockSize);
+      target.begin_ = target.end_ = 0;
+      if (line_end_bytes > 0 && behind >= line_end_bytes) {
+        std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
+        target.end_ = kLineEnd.size();
+      }
+      return error;
+    }
+    target.begin_ = block + kBlockSize;
+  }
+  if (target.begin_ == target.end_) {
+    target.begin_ = target.end_ = 0;  // nothing waits: start again at the front, for free
+  }
   return 0;
 }
 
@@ -170,6 +187,52 @@ int StatementWriter::WriteGeneral(Writer& target, std::span<const std::string_vi
     result = error;
   }
   return result;
+}
+
+// A run of equal lines is the line and its line end over and over: it is copied into the
+// block a block's worth at a time from the run made beforehand. A character device, which must
+// see each line as it completes, takes the lines one by one, and so does a short run.
+int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
+  constexpr std::size_t kShortRun = 8;
+  if (!target.in_blocks_ || count < kShortRun) {
+    for (; count > 0; --count) {
+      if (const int error = WriteLine(target, run.text); error != 0) {
+        return error;
+      }
+    }
+    return 0;
+  }
+  StatementWriter::MoveToFront(target);
+  std::size_t remaining = count * run.line_size;
+  std::size_t offset = 0;  // where in its line the next byte of the run stands
+  // The first block takes what the waiting bytes leave room for, every further one a whole
+  // block: after the first, the line offset moves on by the same amount each time.
+  std::size_t taken = std::min(remaining, kBlockSize - target.end_);
+  std::memcpy(target.buffer_.data() + target.end_, run.bytes.data(), taken);
+  target.end_ += taken;
+  remaining -= taken;
+  offset = taken % run.line_size;
+  while (target.end_ == kBlockSize) {
+    target.end_ = 0;
+    if (const int error = WriterSteps::WriteOut(target, target.buffer_.data(), kBlockSize);
+        error != 0) {
+      // As WriteLine would leave it: the line end follows when the text filled the block.
+      if (offset > 0 && offset <= run.text.size()) {
+        std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
+        target.end_ = kLineEnd.size();
+      }
+      return error;
+    }
+    // A whole block is always copied, a move of fixed size; what lies past the run's end is
+    // never handed over.
+    taken = std::min(remaining, kBlockSize);
+    std::memcpy(target.buffer_.data(), run.bytes.data() + offset, kBlockSize);
+    target.end_ = taken;
+    remaining -= taken;
+    offset += run.block_shift;
+    offset = offset >= run.line_size ? offset - run.line_size : offset;
+  }
+  return 0;
 }
 
 }  // namespace sprungel

@@ -45,7 +45,10 @@ int TargetMemory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string line(reinterpret_cast<const char*>(data), size);
+  // As the reader delivers it: with readable bytes behind the line.
+  const std::string padded = std::string(reinterpret_cast<const char*>(data), size) +
+                             std::string(sprungel::kLineSlack, '~');
+  const std::string_view line = std::string_view(padded).substr(0, size);
   const std::string path = "/proc/self/fd/" + std::to_string(TargetMemory());
   sprungel::Writer target;
   if (sprungel::CreateForWriting(target, path.c_str(), nullptr) != 0 ||
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sprungel::Close(target) != 0) {
     std::abort();
   }
-  const std::string expected = Model(line);
+  const std::string expected = Model(std::string(line));
   std::string written(expected.size() + 1, '\0');
   const ssize_t count = pread(TargetMemory(), written.data(), written.size(), 0);
   if (count != static_cast<ssize_t>(expected.size()) ||

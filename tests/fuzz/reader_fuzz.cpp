@@ -73,12 +73,20 @@ extern "C" ssize_t read(int handle, void* buffer, size_t count) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // First byte: how many of the following bytes give chunk sizes (0 to 7).
+  // First byte: how many of the following bytes give chunk sizes (0 to 7), and how often the
+  // data is repeated (1 to 8).
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t header = input.empty() ? 0 : 1 + static_cast<unsigned char>(input[0]) % 8;
   const std::size_t sizes = std::min(input.size(), header) - (input.empty() ? 0 : 1);
   feed.chunk_sizes = input.substr(input.empty() ? 0 : 1, sizes);
-  feed.data = input.substr(std::min(input.size(), header));
+  // The data, repeated as the first byte says, so that a source reaches past the reader's
+  // window and lines are moved to its front at many offsets.
+  const std::string pattern = input.substr(std::min(input.size(), header));
+  feed.data.clear();
+  const std::size_t repeats = input.empty() ? 1 : 1 + static_cast<unsigned char>(input[0]) / 8 % 8;
+  for (std::size_t turn = 0; turn < repeats; ++turn) {
+    feed.data += pattern;
+  }
   feed.offset = 0;
   feed.chunk = 0;
 
@@ -96,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sprungel::LineBuffer line;
   sprungel::NextLine next;
   while ((next = sprungel::ReadNextLine(source, line)).has_line) {
-    lines.emplace_back(sprungel::View(line));
+    lines.emplace_back(next.text);
   }
   if (next.error_number != 0) {
     std::abort();

@@ -30,7 +30,7 @@ inline constexpr std::array<bool, 256> kReferenceTerminators = MakeReferenceTerm
 // Position of the byte that ends the label starting at `from`, or the line's length. Long
 // labels are searched sixteen bytes at a time where the processor allows.
 inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
   while (text.size() - from >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
     // Six of the nine terminators pair up on one bit: ' ' '!', ':' ';' and ',' '.'.

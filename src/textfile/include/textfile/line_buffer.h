@@ -6,6 +6,10 @@
 
 namespace sprungel {
 
+// Behind every line the reader delivers, this many more bytes may be read (and are never
+// used): a short piece of a line can then be copied with one fixed-size move.
+inline constexpr std::size_t kLineSlack = 16;
+
 struct LineBuffer {
   char* bytes = nullptr;
   std::size_t size = 0;

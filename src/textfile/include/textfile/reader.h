@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "textfile/errors.h"
 #include "textfile/line_buffer.h"
@@ -22,8 +23,19 @@ inline constexpr NativeHandle kNoHandle = -1;
 class Writer;
 class OutputStream;
 
+// Lines longer than this are gathered in the caller's storage; shorter ones are delivered
+// where they stand in the reader's window.
+inline constexpr std::size_t kLongLine = 4096;
+inline constexpr std::size_t kWindowBytes = 2 * kLongLine;
+
 // A line ends at CR LF or a lone CR; an LF alone is an ordinary byte; the end mark or the end
 // of the data ends the text.
+//
+// The blocks are read one behind the other into a window, so that a line that crosses a block
+// edge lies in one piece and is delivered where it stands, without a copy. Each block's bytes
+// that can end a line are marked in a bitmap as the block arrives: finding a line's end is a
+// few bit operations, not a search through its bytes. When the window is full, the line being
+// read moves to its front. Every delivered line has kLineSlack readable bytes behind it.
 class Reader {
  public:
   Reader() = default;
@@ -33,33 +45,43 @@ class Reader {
  private:
   friend int OpenForReading(Reader& source, const char* name);
   friend int AtEnd(Reader& source, bool& at_end);
-  friend int ReadLine(Reader& source, LineBuffer& line);
+  friend int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line);
   friend int Close(Reader& source);
   friend int CreateForWriting(Writer& target, const char* name, const Reader* source);
   friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
-  friend struct ReaderBlock;
+  friend std::size_t SkipEmptyLines(Reader& source);
+  friend struct ReaderWindow;
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
-  std::size_t next_ = 0;  // index of the next unread byte in the block
-  std::size_t fill_ = 0;  // number of valid bytes in the block
-  std::array<unsigned char, kBlockSize> block_{};
+  std::size_t next_ = 0;  // offset in the window of the next unread byte
+  std::size_t fill_ = 0;  // end of the bytes read into the window
+  std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
+  std::array<std::uint64_t, kWindowBytes / 64> stops_{};  // a bit for each CR and end mark
 };
 
 // Each returns 0 or an error number (textfile/errors.h).
 int OpenForReading(Reader& source, const char* name);
 // Whether the text has ended; consumes nothing. A failed read answers yes.
 int AtEnd(Reader& source, bool& at_end);
-// Delivers the next line without its line end into `line`; ENOMEM when it cannot be held.
-int ReadLine(Reader& source, LineBuffer& line);
+// Delivers the next line without its line end. `line` views the reader's window, or
+// `storage`, which gathers a line longer than kLongLine; either way it stays valid until the
+// reader is used again. ENOMEM when a long line cannot be held.
+int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line);
 int Close(Reader& source);
 
 // One turn of the line loop: the end test, then, unless the text has ended, one line.
 struct NextLine {
   bool has_line = false;
+  std::string_view text;            // the line, as ReadLine delivers it
   int error_number = 0;             // of the step that failed; 0 when none did
   bool failed_in_end_test = false;  // the end test failed, not the read of the line
 };
-NextLine ReadNextLine(Reader& source, LineBuffer& line);
+NextLine ReadNextLine(Reader& source, LineBuffer& storage);
+
+// Consumes the empty lines ended by CR LF that follow among the bytes already read, and says
+// how many: each is a line ReadNextLine would deliver without reading, so a run of empty lines
+// can go through in one step. Reads nothing.
+std::size_t SkipEmptyLines(Reader& source);
 
 }  // namespace sprungel

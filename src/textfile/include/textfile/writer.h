@@ -15,8 +15,18 @@ namespace sprungel {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 
+// A piece of a line delivered by the reader: kLineSlack bytes behind it may be read, so that a
+// short one is copied with one fixed-size move.
+struct LinePiece {
+  std::string_view text;
+};
+
 struct StatementWriter;
 struct WriterSteps;
+struct LineRun;
+
+// Room for the statements between two blocks; longer ones are appended a block at a time.
+inline constexpr std::size_t kWriterBufferBytes = 4096;
 
 // A full block goes to the file the moment it is full. A character device (a terminal, the
 // null device) also gets what waits at the end of every statement; a disk file or a pipe gets
@@ -31,20 +41,25 @@ class Writer {
   friend int CreateForWriting(Writer& target, const char* name, const Reader* source);
   friend Writer& StandardOutput();
   friend int Close(Writer& target);
+  friend int WriteLines(Writer& target, const LineRun& run, std::size_t count);
   friend struct StatementWriter;
   friend struct WriterSteps;
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
   bool immediate_ = false;  // a character device: each statement reaches it as it completes
+  bool in_blocks_ = false;  // open and not immediate: statements only fill blocks
   bool standard_ = false;   // standard output: opened inside its first write, never closed
   // A regular file is cut back to what whole writes put there when a write fails half-way.
   bool regular_ = false;
   std::uint64_t written_ = 0;
-  std::size_t waiting_ = 0;  // bytes in the block not yet handed to the system
-  // The block, and room behind it where a short statement that fills the block can spill over
-  // until the full block has gone out.
-  std::array<unsigned char, 2 * kBlockSize> block_{};
+  // The bytes not yet handed over lie in [begin_, end_), fewer than a block between statements.
+  // Statements are appended behind them and each full block leaves from where it stands, so
+  // nothing moves per block; only when the buffer's end is near do the waiting bytes move to
+  // its front. Behind the buffer is room for a fixed-size move past a statement's end.
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::array<unsigned char, kWriterBufferBytes + kLineSlack> buffer_{};
 };
 
 // Creates or empties the named file. `source`, when given, is the file open for reading that
@@ -54,13 +69,40 @@ int CreateForWriting(Writer& target, const char* name, const Reader* source);
 // The process's standard output; opened inside its first write.
 Writer& StandardOutput();
 
-// Both write their pieces in order as one statement; WriteLine adds CR LF. A failing step
-// drops the rest of its own bytes, but the later steps still run: the line end of a refused
-// line is appended all the same, and the result is the error number of the last failing step.
+// Both write their pieces (text, or LinePiece) in order as one statement; WriteLine adds
+// CR LF. A failing step drops the rest of its own bytes, but the later steps still run: the
+// line end of a refused line is appended all the same, and the result is the error number of
+// the last failing step.
 template <typename... Pieces>
 int WriteText(Writer& target, const Pieces&... pieces);
 template <typename... Pieces>
 int WriteLine(Writer& target, const Pieces&... pieces);
+
+// A run of equal lines, made once (best when the program is built): any block's worth of the
+// run, whatever line offset it starts at, lies in `bytes`.
+struct LineRun {
+  std::string_view text;
+  std::size_t line_size = 0;    // the text and its line end
+  std::size_t block_shift = 0;  // how far into its line a run moves with one block
+  std::array<unsigned char, 2 * kBlockSize> bytes{};
+};
+
+constexpr LineRun MakeLineRun(std::string_view text) {
+  LineRun run;
+  run.text = text;
+  run.line_size = text.size() + kLineEnd.size();
+  run.block_shift = kBlockSize % run.line_size;
+  for (std::size_t at = 0, offset = 0; at < run.bytes.size(); ++at) {
+    run.bytes[at] = static_cast<unsigned char>(
+        offset < text.size() ? text[offset] : kLineEnd[offset - text.size()]);
+    offset = offset + 1 == run.line_size ? 0 : offset + 1;
+  }
+  return run;
+}
+
+// `count` times WriteLine(target, run.text), stopping at the first that fails. The text and
+// its line end must fit in a block.
+int WriteLines(Writer& target, const LineRun& run, std::size_t count);
 
 // Writes what waits; a named file is closed, standard output stays open for later writes.
 int Close(Writer& target);
@@ -72,60 +114,67 @@ void PrepareProcessIo();
 // The way of a statement through the block. Private to the layer: only the templates below
 // and the layer's own file use it.
 struct StatementWriter {
-  // Copies a piece into the block in place: most are short (markup, labels, line ends), and a
-  // call to the library would cost more than the copy.
-  static void CopyIntoBlock(unsigned char* to, const char* from, std::size_t count) {
-    if (count > 16) {
-      std::memcpy(to, from, count);
-    } else if (count >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + count - 4, from + count - 4, 4);
-    } else if (count >= 2) {
-      std::memcpy(to, from, 2);
-      std::memcpy(to + count - 2, from + count - 2, 2);
-    } else if (count == 1) {
-      *to = static_cast<unsigned char>(*from);
+  static std::string_view TextOf(std::string_view text) { return text; }
+  static std::string_view TextOf(const char* text) { return text; }
+  static std::string_view TextOf(LinePiece piece) { return piece.text; }
+
+  // A piece from a line: one move of kLineSlack bytes covers most, and what it copies past the
+  // piece's end is overwritten by the next piece or never handed over.
+  static unsigned char* Copy(unsigned char* to, LinePiece piece) {
+#if !defined(SPRUNGEL_PLAIN)
+    if (piece.text.size() <= 4 * kLineSlack) {
+      for (std::size_t at = 0; at < piece.text.size(); at += kLineSlack) {
+        std::memcpy(to + at, piece.text.data() + at, kLineSlack);
+      }
+      return to + piece.text.size();
     }
+#endif
+    std::memcpy(to, piece.text.data(), piece.text.size());
+    return to + piece.text.size();
+  }
+  // Other text is copied exactly; a literal's size is known when the program is built.
+  static unsigned char* Copy(unsigned char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
   }
 
-  // Any statement: long ones, and every statement to a character device or a closed writer.
+  // Any statement: very long ones, and every statement to a character device or a closed
+  // writer.
   static int WriteGeneral(Writer& target, std::span<const std::string_view> pieces,
                           bool with_line_end);
 
-  // Hands the full block over and moves what spilt over behind it to the front. On failure the
-  // block and the spilt text are dropped; a line end that the text alone pushed past the block
-  // is kept, since appending it is a step of its own.
-  static int WriteFullBlock(Writer& target, std::size_t line_end_bytes);
+  // Moves the waiting bytes to the front of the buffer.
+  static void MoveToFront(Writer& target);
 
-  // The common statement is short and goes to a disk file or pipe: it is copied in place with
-  // the sizes of literal pieces known when the program is built, and at most one full block
-  // leaves. Anything longer, or a character device, takes the general way.
+  // Hands over every full block. On failure the refused block and what follows it are dropped;
+  // a line end that lies wholly behind the refused block is kept, since the text alone filled
+  // that block and appending the line end is a step of its own.
+  static int WriteFullBlocks(Writer& target, std::size_t line_end_bytes);
+
+  // The common statement goes to a disk file or pipe: it is copied in place behind the waiting
+  // bytes, and the full blocks leave. Anything very long, or a character device, takes the
+  // general way.
   template <bool kWithLineEnd, typename... Pieces>
   static int Write(Writer& target, const Pieces&... pieces) {
-    const std::array<std::string_view, sizeof...(Pieces)> views = {std::string_view(pieces)...};
     std::size_t total = kWithLineEnd ? kLineEnd.size() : 0;
-    for (const std::string_view view : views) {
-      total += view.size();
-    }
-    if (!target.open_ || target.immediate_ || total >= 2 * kBlockSize - target.waiting_) {
+    ((total += TextOf(pieces).size()), ...);
+    if (!target.in_blocks_ || total > kWriterBufferBytes - kBlockSize) {
+      const std::array<std::string_view, sizeof...(Pieces)> views = {TextOf(pieces)...};
       return WriteGeneral(target, views, kWithLineEnd);
     }
-    unsigned char* to = target.block_.data() + target.waiting_;
-    for (const std::string_view view : views) {
-      CopyIntoBlock(to, view.data(), view.size());
-      to += view.size();
+    if (total > kWriterBufferBytes - target.end_) {
+      MoveToFront(target);
     }
+    unsigned char* to = target.buffer_.data() + target.end_;
+    ((to = Copy(to, pieces)), ...);
     if constexpr (kWithLineEnd) {
       std::memcpy(to, kLineEnd.data(), kLineEnd.size());
     }
-    target.waiting_ += total;
-    if (target.waiting_ < kBlockSize) {
+    target.end_ += total;
+    if (target.end_ - target.begin_ < kBlockSize) {
       return 0;
     }
-    return WriteFullBlock(target, kWithLineEnd ? kLineEnd.size() : 0);
+    return WriteFullBlocks(target, kWithLineEnd ? kLineEnd.size() : 0);
   }
 };
 
