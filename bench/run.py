@@ -4,7 +4,9 @@ and writes and converts nothing.
 
 Builds a release tree in build-bench/, generates its inputs in a scratch directory (nothing
 large is committed), runs each program in turn several times and prints the median wall time,
-the ratio sprungel/floor and sprungel's peak resident memory; then each input at two sizes,
+the ratio sprungel/floor, sprungel's user time per MiB beyond the floor's (what the conversion
+itself costs, whatever a system call costs on the machine) and sprungel's peak resident
+memory; then each input at two sizes,
 as time per MiB, to show that no input grows faster than linearly.
 
     python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--dir DIR] [--check]
@@ -93,14 +95,17 @@ def build():
                    stdout=subprocess.DEVNULL)
 
 
-def timed(argv, allowed=(0,)):
-    """Runs a command; returns its wall time in seconds and its peak resident set in bytes."""
+def timed(argv, allowed=(0,), user=None):
+    """Runs a command; returns its wall time in seconds and its peak resident set in bytes.
+    With a list as `user`, its user time in seconds is appended to it."""
     with tempfile.NamedTemporaryFile(mode="r", prefix="sprungel-launch-") as report:
         result = subprocess.run([os.path.join(BUILD, "sprungel_launch"), report.name] + argv,
                                 stdout=subprocess.DEVNULL, check=False)
         if result.returncode not in allowed:
             sys.exit("%s failed with %d" % (argv, result.returncode))
-        elapsed, peak_kib = report.read().split()
+        elapsed, peak_kib, user_seconds = report.read().split()
+    if user is not None:
+        user.append(float(user_seconds))
     return float(elapsed), int(peak_kib) * 1024
 
 
@@ -118,12 +123,12 @@ def measure(directory, name, generator, size, runs):
     target_bytes = os.path.getsize(target)
     # The two programs run in turn, so that a slow spell of the machine hits both alike; the
     # ratio is the median of the ratios of each pair.
-    tool_times, floor_times, ratios, peaks = [], [], [], []
+    tool_times, floor_times, ratios, peaks, tool_users, floor_users = [], [], [], [], [], []
     for _ in range(runs):
-        elapsed, peak = timed([tool, source, target])
+        elapsed, peak = timed([tool, source, target], user=tool_users)
         tool_times.append(elapsed)
         peaks.append(peak)
-        floor_times.append(timed([floor, source, target, str(target_bytes)])[0])
+        floor_times.append(timed([floor, source, target, str(target_bytes)], user=floor_users)[0])
         ratios.append(tool_times[-1] / floor_times[-1])
     os.remove(source)
     os.remove(target)
@@ -135,6 +140,9 @@ def measure(directory, name, generator, size, runs):
         "ratio": statistics.median(ratios),
         "peak": max(peaks),
         "target": target_bytes,
+        # What the conversion itself costs, whatever a system call costs on the machine.
+        "user_per_mib": (statistics.median(tool_users) - statistics.median(floor_users)) /
+                        (size / MIB),
     }
 
 
@@ -156,16 +164,17 @@ def main():
     try:
         print("Inputs of %d MiB; medians of %d runs of each program, in turn" %
               (args.size, args.runs))
-        print("%-18s %9s %10s %10s %7s %10s %10s" %
-              ("input", "source", "sprungel", "floor", "ratio", "peak RSS", "limit"))
+        print("%-18s %9s %10s %10s %7s %13s %10s %10s" %
+              ("input", "source", "sprungel", "floor", "ratio", "user/MiB+", "peak RSS",
+               "limit"))
         for name, (generator, share) in INPUTS.items():
             size = int(args.size * MIB * share)
             row = measure(directory, name, generator, size, args.runs)
             ratio = row["ratio"]
             limit = 2 * row["line"] + 8 * MIB
-            print("%-18s %7.1f M %8.3f s %8.3f s %7.3f %8.1f M %8.1f M" %
-                  (name, size / MIB, row["tool"], row["floor"], ratio, row["peak"] / MIB,
-                   limit / MIB))
+            print("%-18s %7.1f M %8.3f s %8.3f s %7.3f %10.3f ms %8.1f M %8.1f M" %
+                  (name, size / MIB, row["tool"], row["floor"], ratio,
+                   row["user_per_mib"] * 1000, row["peak"] / MIB, limit / MIB))
             if ratio > 1.05:
                 missed.append("%s: ratio %.3f" % (name, ratio))
             if row["peak"] > limit:

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
+
 namespace sprungel {
 namespace {
 
@@ -23,7 +25,7 @@ struct ModelCase {
 Adventure ModelOf(const std::vector<std::string>& lines) {
   Adventure adventure;
   for (const std::string& line : lines) {
-    AddLine(adventure, line);
+    AddLine(adventure, test::PaddedLine(line).Piece());
   }
   MarkReachable(adventure);
   return adventure;

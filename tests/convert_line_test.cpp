@@ -22,15 +22,6 @@ struct LineCase {
   std::string target;  // without the line end every line gets
 };
 
-// A line as the reader delivers it, with kLineSlack readable bytes behind it.
-struct PaddedLine {
-  explicit PaddedLine(const std::string& line) : bytes(line + std::string(kLineSlack, '~')) {}
-  std::string_view View() const {
-    return std::string_view(bytes).substr(0, bytes.size() - kLineSlack);
-  }
-  std::string bytes;
-};
-
 // Converts each line through a real target file and returns the file's bytes.
 std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   test::ScratchDir dir;
@@ -38,7 +29,7 @@ std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   Writer target;
   EXPECT_EQ(CreateForWriting(target, path.c_str(), nullptr), 0);
   for (const std::string& line : lines) {
-    EXPECT_EQ(ConvertLine(PaddedLine(line).View(), target).error_number, 0);
+    EXPECT_EQ(ConvertLine(test::PaddedLine(line).Piece(), target).error_number, 0);
   }
   EXPECT_EQ(Close(target), 0);
   return test::ReadBytes(path);
@@ -135,11 +126,12 @@ TEST(LineScan, EveryByteAtEveryOffsetOfALongLabel) {
       std::string line = "x#" + std::string(kLabelLength, 'L') + "y";
       line[2 + offset] = byte;
       Reference reference;
-      ASSERT_TRUE(NextReference(line, reference));
+      const test::PaddedLine padded(line);
+      ASSERT_TRUE(NextReference(padded.Piece(), reference));
       const std::size_t expected = ends_label ? offset : kLabelLength + 1;
-      ASSERT_EQ(reference.label.size(), expected) << "byte " << value << " at " << offset;
-      EXPECT_EQ(reference.before, "x");
-      EXPECT_EQ(reference.rest, std::string_view(line).substr(2 + expected));
+      ASSERT_EQ(reference.label.text.size(), expected) << "byte " << value << " at " << offset;
+      EXPECT_EQ(reference.before.text, "x");
+      EXPECT_EQ(reference.rest.text, std::string_view(line).substr(2 + expected));
     }
   }
 }
@@ -199,7 +191,7 @@ TEST(ConvertLine, EachWritePlaceReportsItsOwnLocation) {
       ::close(ends[0]);
       ::close(ends[1]);
     }
-    const LineResult result = ConvertLine(PaddedLine(row.line).View(), target);
+    const LineResult result = ConvertLine(test::PaddedLine(row.line).Piece(), target);
     EXPECT_NE(result.error_number, 0);
     EXPECT_EQ(result.location, row.location);
     static_cast<void>(Close(target));
@@ -209,7 +201,7 @@ TEST(ConvertLine, EachWritePlaceReportsItsOwnLocation) {
 // An empty line may come as a view without any bytes behind it (an empty line buffer).
 TEST(LineScan, LineWithoutBytesHoldsNoReference) {
   Reference reference;
-  EXPECT_FALSE(NextReference(std::string_view(), reference));
+  EXPECT_FALSE(NextReference(LinePiece{}, reference));
   EXPECT_FALSE(IsSectionMarker(std::string_view()));
 }
 

@@ -1,7 +1,8 @@
-// Runs a program and records its wall time and peak resident set, for the benchmark and the
-// memory tests. Usage: launch REPORT PROGRAM [ARGUMENT...]
+// Runs a program and records its wall time, user time and peak resident set, for the benchmark
+// and the memory tests. Usage: launch REPORT PROGRAM [ARGUMENT...]
 //
-// The program inherits every descriptor; REPORT receives "SECONDS PEAK_KIB". The exit status
+// The program inherits every descriptor; REPORT receives "SECONDS PEAK_KIB USER_SECONDS". The
+// exit status
 // is the program's own, and a program that died of a signal dies of it here too. A child's
 // peak counts the pages its parent held when it was forked, so the program is started from
 // this small process, not from a large test or script.
@@ -36,7 +37,9 @@ int main(int argc, char** argv) {
   const double seconds =
       static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
   if (FILE* const report = std::fopen(argv[1], "w")) {
-    std::fprintf(report, "%.6f %ld\n", seconds, usage.ru_maxrss);
+    const double user = static_cast<double>(usage.ru_utime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    std::fprintf(report, "%.6f %ld %.6f\n", seconds, usage.ru_maxrss, user);
     std::fclose(report);
   }
   if (WIFSIGNALED(status)) {

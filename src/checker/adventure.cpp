@@ -158,10 +158,10 @@ void AddEvent(Adventure& adventure, std::uint32_t label, std::uint64_t line, boo
 
 }  // namespace
 
-void AddLine(Adventure& adventure, std::string_view line) {
+void AddLine(Adventure& adventure, LinePiece line) {
   const std::uint64_t number = ++adventure.lines;
-  if (IsSectionMarker(line)) {
-    const std::uint32_t label = Intern(adventure, SectionLabel(line));
+  if (IsSectionMarker(line.text)) {
+    const std::uint32_t label = Intern(adventure, SectionLabel(line).text);
     LabelRecord& record = adventure.labels[label];
     if (record.definitions++ == 0) {
       record.first_definition = number;
@@ -175,13 +175,13 @@ void AddLine(Adventure& adventure, std::string_view line) {
     return;
   }
   Reference reference;
-  std::string_view rest = line;
+  LinePiece rest = line;
   while (NextReference(rest, reference)) {
-    const std::uint32_t label = Intern(adventure, reference.label);
+    const std::uint32_t label = Intern(adventure, reference.label.text);
     AddEvent(adventure, label, number, false);
     ++adventure.references;
     // "#" alone links to the top of the page, not on to another section.
-    if (adventure.current_section != kNoSection && !reference.label.empty()) {
+    if (adventure.current_section != kNoSection && !reference.label.text.empty()) {
       adventure.labels[adventure.current_section].has_way_out = true;
     }
     rest = reference.rest;
@@ -197,7 +197,7 @@ int ReadAdventure(const char* name, Adventure& adventure) {
   NextLine next;
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
-      AddLine(adventure, next.text);
+      AddLine(adventure, {next.text});
     }
   } catch (...) {
     ReleaseLine(line);

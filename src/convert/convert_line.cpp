@@ -11,30 +11,30 @@ constexpr LineRun kEmptyLines = MakeLineRun(kLineBreaks);
 
 }  // namespace
 
-LineResult ConvertLine(std::string_view line, Writer& target) {
-  if (line.empty()) {
+LineResult ConvertLine(LinePiece line, Writer& target) {
+  if (line.text.empty()) {
     return {WriteLine(target, kLineBreaks), kLocationEmptyLine};
   }
-  if (IsSectionMarker(line)) {
-    const LinePiece label{SectionLabel(line)};
+  if (IsSectionMarker(line.text)) {
+    const LinePiece label = SectionLabel(line);
     return {WriteLine(target, "<a name=\"", label, "\"><big>", label, "</big></a><br>"),
             kLocationSectionMarker};
   }
   Reference reference;
   if (!NextReference(line, reference)) {
-    return {WriteLine(target, LinePiece{line}), kLocationPlainLine};
+    return {WriteLine(target, line), kLocationPlainLine};
   }
   // Each reference is written with the text before it; the terminator that ended its label
   // begins the rest and is written later as ordinary text.
   do {
-    const LinePiece label{reference.label};
-    if (const int error = WriteText(target, LinePiece{reference.before}, "<a href=\"#", label,
-                                    "\"><b>", label, "</b></a>");
+    const LinePiece label = reference.label;
+    if (const int error =
+            WriteText(target, reference.before, "<a href=\"#", label, "\"><b>", label, "</b></a>");
         error != 0) {
       return {error, kLocationReferencePiece};
     }
   } while (NextReference(reference.rest, reference));
-  return {WriteLine(target, LinePiece{reference.rest}), kLocationLastRemainder};
+  return {WriteLine(target, reference.rest), kLocationLastRemainder};
 }
 
 LineResult ConvertEmptyLines(std::size_t count, Writer& target) {

@@ -57,7 +57,7 @@ void ConvertFile(const char* source_name, const char* target_name) {
     if (!next.has_line) {
       break;
     }
-    const LineResult result = ConvertLine(next.text, target);
+    const LineResult result = ConvertLine({next.text}, target);
     CheckIo(result.error_number, result.location);
     // A run of empty lines that the block holds goes through in one step.
     const LineResult empty_lines = ConvertEmptyLines(SkipEmptyLines(source), target);

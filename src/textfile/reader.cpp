@@ -1,6 +1,7 @@
 // The source: 128-byte blocks into a window, lines out; CR, CR LF and the end mark on reading.
 #include "textfile/reader.h"
 
+#include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -115,19 +116,27 @@ struct ReaderWindow {
   }
 
   // The first byte from `from` on that can end a line, or fill_ when none has been read yet.
+  // Two words are looked at together, which covers every line of ordinary length with no
+  // branch on where in them it ends.
   static std::size_t NextStop(const Reader& source, std::size_t from) {
     if (from >= source.fill_) {
       return source.fill_;
     }
     std::size_t word = from / 64;
-    std::uint64_t bits = source.stops_[word] & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
-      if (++word * 64 >= source.fill_) {
-        return source.fill_;
-      }
-      bits = source.stops_[word];
+    const std::uint64_t first = source.stops_[word] & (~std::uint64_t{0} << (from % 64));
+    const std::uint64_t second = source.stops_[word + 1];
+    if ((first | second) != 0) {
+      const std::size_t in_first = word * 64 + static_cast<std::size_t>(std::countr_zero(first));
+      const std::size_t in_second =
+          (word + 1) * 64 + static_cast<std::size_t>(std::countr_zero(second));
+      return first != 0 ? in_first : in_second;
     }
-    return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+    for (word += 2; word * 64 < source.fill_; ++word) {
+      if (const std::uint64_t bits = source.stops_[word]; bits != 0) {
+        return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      }
+    }
+    return source.fill_;
   }
 };
 

@@ -38,10 +38,29 @@ struct WriterSteps {
   static int WriteOut(Writer& target, const unsigned char* bytes, std::size_t count) {
     std::size_t taken = 0;
     const int error = platform::WriteAll(target.handle_, bytes, count, taken);
-    if (error == 0) {
-      target.written_ += count;
-    } else if (target.regular_ && taken > 0) {
+    if (error != 0) {
+      return CutBackAfter(target, taken, error);
+    }
+    target.written_ += count;
+    return 0;
+  }
+
+  [[gnu::cold]] static int CutBackAfter(Writer& target, std::size_t taken, int error) {
+    if (target.regular_ && taken > 0) {
       platform::CutBack(target.handle_, target.written_);
+    }
+    return error;
+  }
+
+  // After a refused block: it and the bytes behind it are dropped, but a line end that lies
+  // wholly behind it is kept, since the text alone filled the block and appending the line end
+  // is a step of its own.
+  [[gnu::cold]] static int DropRefusedBlock(Writer& target, std::size_t behind,
+                                            std::size_t line_end_bytes, int error) {
+    target.begin_ = target.end_ = 0;
+    if (line_end_bytes > 0 && behind >= line_end_bytes) {
+      std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
+      target.end_ = kLineEnd.size();
     }
     return error;
   }
@@ -145,23 +164,19 @@ void StatementWriter::MoveToFront(Writer& target) {
 }
 
 int StatementWriter::WriteFullBlocks(Writer& target, std::size_t line_end_bytes) {
-  while (target.end_ - target.begin_ >= kBlockSize) {
-    const std::size_t block = target.begin_;
-    if (const int error = WriterSteps::WriteOut(target, target.buffer_.data() + block, kBlockSize);
+  std::size_t begin = target.begin_;
+  const std::size_t end = target.end_;
+  do {
+    if (const int error = WriterSteps::WriteOut(target, target.buffer_.data() + begin, kBlockSize);
         error != 0) {
-      const std::size_t behind = target.end_ - (block + kBlockSize);
-      target.begin_ = target.end_ = 0;
-      if (line_end_bytes > 0 && behind >= line_end_bytes) {
-        std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
-        target.end_ = kLineEnd.size();
-      }
-      return error;
+      return WriterSteps::DropRefusedBlock(target, end - (begin + kBlockSize), line_end_bytes,
+                                           error);
     }
-    target.begin_ = block + kBlockSize;
-  }
-  if (target.begin_ == target.end_) {
-    target.begin_ = target.end_ = 0;  // nothing waits: start again at the front, for free
-  }
+    begin += kBlockSize;
+  } while (end - begin >= kBlockSize);
+  // When nothing waits, the next statement starts again at the front, for free.
+  target.begin_ = begin == end ? 0 : begin;
+  target.end_ = begin == end ? 0 : end;
   return 0;
 }
 

@@ -301,6 +301,7 @@ ChildResult RunChild(const ChildRun& run) {
   }
   if (run.measure_memory) {
     const std::string report = ReadBytes(capture.Path("peak"));
+    // "SECONDS PEAK_KIB USER_SECONDS"
     result.peak_memory_kib = std::stol(report.substr(report.find(' ') + 1));
   }
   result.exited = WIFEXITED(status);

@@ -3,11 +3,24 @@
 
 #include <sys/resource.h>
 
+#include "textfile/line_buffer.h"
+
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace sprungel::test {
+
+// A line as the reader delivers it, with kLineSlack readable bytes behind it: what the scanner,
+// the line rules and the checker's model take.
+struct PaddedLine {
+  explicit PaddedLine(std::string_view line)
+      : bytes(std::string(line) + std::string(kLineSlack, '~')), size(line.size()) {}
+  LinePiece Piece() const { return {std::string_view(bytes).substr(0, size)}; }
+  std::string bytes;
+  std::size_t size;
+};
 
 // A fresh directory under the system's temporary directory, removed with all it holds.
 struct ScratchDir {

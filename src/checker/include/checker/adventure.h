@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textfile/line_buffer.h"
+
 namespace sprungel {
 
 inline constexpr std::uint32_t kNoSection = UINT32_MAX;
@@ -61,8 +63,9 @@ struct Adventure {
   std::uint32_t current_section = kNoSection;  // the section the next line belongs to
 };
 
-// Takes the next line of the source, as the converter reads it. May throw std::bad_alloc.
-void AddLine(Adventure& adventure, std::string_view line);
+// Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes
+// behind it). May throw std::bad_alloc.
+void AddLine(Adventure& adventure, LinePiece line);
 
 // Reads the named source line by line; returns 0 or the error number of the failed
 // operation. May throw std::bad_alloc.

@@ -24,10 +24,9 @@ struct LineResult {
 
 // Writes the target text of one source line to `target`: zero or more WriteText calls (one per
 // reference) and exactly one WriteLine. Stops at the first write that fails and says where;
-// what happens then is the caller's to decide. A line the reader delivered may have its pieces
-// copied with fixed-size moves (textfile/writer.h, LinePiece); any other must have
-// kLineSlack readable bytes behind it too.
-LineResult ConvertLine(std::string_view line, Writer& target);
+// what happens then is the caller's to decide. The line is as the reader delivers it, with
+// kLineSlack readable bytes behind it.
+LineResult ConvertLine(LinePiece line, Writer& target);
 
 // Writes the target text of `count` empty lines at once, as that many ConvertLine calls would.
 LineResult ConvertEmptyLines(std::size_t count, Writer& target);

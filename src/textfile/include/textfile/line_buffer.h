@@ -7,8 +7,15 @@
 namespace sprungel {
 
 // Behind every line the reader delivers, this many more bytes may be read (and are never
-// used): a short piece of a line can then be copied with one fixed-size move.
-inline constexpr std::size_t kLineSlack = 16;
+// used): a piece of a line up to this long can then be copied with fixed-size moves, with no
+// branch on its length.
+inline constexpr std::size_t kLineSlack = 64;
+
+// Bytes of a line as the reader delivers it, or a part of one: kLineSlack bytes behind them
+// may be read.
+struct LinePiece {
+  std::string_view text;
+};
 
 struct LineBuffer {
   char* bytes = nullptr;

@@ -57,7 +57,8 @@ class Reader {
   std::size_t next_ = 0;  // offset in the window of the next unread byte
   std::size_t fill_ = 0;  // end of the bytes read into the window
   std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
-  std::array<std::uint64_t, kWindowBytes / 64> stops_{};  // a bit for each CR and end mark
+  // A bit for each CR and end mark; the last word stays empty, so that two can always be read.
+  std::array<std::uint64_t, kWindowBytes / 64 + 1> stops_{};
 };
 
 // Each returns 0 or an error number (textfile/errors.h).

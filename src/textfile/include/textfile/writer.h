@@ -15,12 +15,6 @@ namespace sprungel {
 
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// A piece of a line delivered by the reader: kLineSlack bytes behind it may be read, so that a
-// short one is copied with one fixed-size move.
-struct LinePiece {
-  std::string_view text;
-};
-
 struct StatementWriter;
 struct WriterSteps;
 struct LineRun;
@@ -118,13 +112,19 @@ struct StatementWriter {
   static std::string_view TextOf(const char* text) { return text; }
   static std::string_view TextOf(LinePiece piece) { return piece.text; }
 
-  // A piece from a line: one move of kLineSlack bytes covers most, and what it copies past the
-  // piece's end is overwritten by the next piece or never handed over.
+  // A piece from a line: a move of kLineSlack bytes covers most, so that copying asks nothing
+  // about the piece's length; what it copies past the piece's end is overwritten by the next
+  // piece or never handed over.
   static unsigned char* Copy(unsigned char* to, LinePiece piece) {
 #if !defined(SPRUNGEL_PLAIN)
-    if (piece.text.size() <= 4 * kLineSlack) {
-      for (std::size_t at = 0; at < piece.text.size(); at += kLineSlack) {
-        std::memcpy(to + at, piece.text.data() + at, kLineSlack);
+    if (piece.text.size() <= 16) {
+      std::memcpy(to, piece.text.data(), 16);
+      return to + piece.text.size();
+    }
+    if (piece.text.size() <= kLineSlack) {
+      // In moves of sixteen bytes: one call for all would become a slow string instruction.
+      for (std::size_t at = 0; at < kLineSlack; at += 16) {
+        std::memcpy(to + at, piece.text.data() + at, 16);
       }
       return to + piece.text.size();
     }
@@ -165,13 +165,17 @@ struct StatementWriter {
     if (total > kWriterBufferBytes - target.end_) {
       MoveToFront(target);
     }
+    // The fields are taken before the bytes are copied and set after: copies into the buffer
+    // could otherwise make the compiler fetch them again after every piece.
+    const std::size_t begin = target.begin_;
+    const std::size_t end = target.end_ + total;
     unsigned char* to = target.buffer_.data() + target.end_;
     ((to = Copy(to, pieces)), ...);
     if constexpr (kWithLineEnd) {
       std::memcpy(to, kLineEnd.data(), kLineEnd.size());
     }
-    target.end_ += total;
-    if (target.end_ - target.begin_ < kBlockSize) {
+    target.end_ = end;
+    if (end - begin < kBlockSize) {
       return 0;
     }
     return WriteFullBlocks(target, kWithLineEnd ? kLineEnd.size() : 0);
