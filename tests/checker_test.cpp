@@ -33,51 +33,7 @@ struct AdventureCase {
   int exit_status;
 };
 
-TEST(Checker, ReportsForEachAdventure) {
-  const std::vector<AdventureCase> cases = {
-      {"clean", "*1\r\nGeh zu #2 oder #3.\r\n\r\n*2\r\nENDE\r\n*3\r\nZurueck zu (#1)!\r\n", "",
-       "Abschnitte: 3, Spruenge: 3, Enden: 1, Fehler: 0, Warnungen: 0", 0},
-      {"broken jump", "*1\r\nWeiter bei #2, oder #7.\r\n*2\r\nENDE\r\n",
-       "q.txt:2: fehler: Sprung #7 fuehrt ins Leere: kein Abschnitt *7\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 1, Warnungen: 0", 1},
-      {"duplicate", "*1\r\n#2\r\n*2\r\nENDE\r\n*2\r\nauch ENDE\r\n*2\r\n",
-       "q.txt:5: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n"
-       "q.txt:7: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n",
-       "Abschnitte: 4, Spruenge: 1, Enden: 1, Fehler: 2, Warnungen: 0", 1},
-      {"an empty first line", "\r", "",
-       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0", 0},
-      {"a long label is shown shortened",
-       "*1\r\n#" + std::string(70, 'x') + "\xC3\xA4" + std::string(100, 'y') + "\r\n",
-       "q.txt:2: fehler: Sprung #" + std::string(64, 'x') + "... (172 Bytes) fuehrt ins Leere: " +
-           "kein Abschnitt *" + std::string(64, 'x') + "... (172 Bytes)\n",
-       "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0", 1},
-      {"unreachable", "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
-       "q.txt:5: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1", 0},
-      {"cycle that is still reachable", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n", "",
-       "Abschnitte: 3, Spruenge: 4, Enden: 0, Fehler: 0, Warnungen: 0", 0},
-      {"references before the first section are checked but reach nothing",
-       "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
-       "q.txt:1: fehler: Sprung #9 fuehrt ins Leere: kein Abschnitt *9\n"
-       "q.txt:4: warnung: Abschnitt *2 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1", 1},
-      {"empty labels", "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
-       "q.txt:2: warnung: leere Sprungmarke: # ohne Marke\n"
-       "q.txt:3: warnung: leere Abschnittsmarke: * ohne Marke\n"
-       "q.txt:3: warnung: Abschnitt * ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3", 0},
-      // The same reading as the converter: one label "2#3", no references in "*" lines, a
-      // tab inside a label, the text ending at 0x1A, and LF alone ending no line.
-      {"labels and lines as the converter reads them",
-       "*1\r\n#2#3 #4\tx #5#9\r\n*2#3\r\n*4\tx\r\n*5#9\r\n\x1A*6\r\n#6\r\n", "",
-       "Abschnitte: 4, Spruenge: 3, Enden: 3, Fehler: 0, Warnungen: 0", 0},
-      {"lines ended by LF alone are one line", "*1\n#2\n*2\n", "",
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0", 0},
-      {"a label with a line feed is spelt out", "*1\r\n#2\nx\r\n",
-       "q.txt:2: fehler: Sprung #2\\x0Ax fuehrt ins Leere: kein Abschnitt *2\\x0Ax\n",
-       "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0", 1},
-      {"empty source", "", "", "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0", 0},
-  };
+void ExpectReports(const std::vector<AdventureCase>& cases) {
   for (const AdventureCase& adventure : cases) {
     SCOPED_TRACE(adventure.name);
     test::ScratchDir dir;
@@ -87,6 +43,201 @@ TEST(Checker, ReportsForEachAdventure) {
     EXPECT_EQ(result.exit_status, adventure.exit_status);
     EXPECT_EQ(result.standard_error, "");
   }
+}
+
+TEST(Checker, ReportsForEachAdventure) {
+  ExpectReports({
+      {"clean", "*1\r\nGeh zu #2 oder #3.\r\n\r\n*2\r\nENDE\r\n*3\r\nZurueck zu (#1)!\r\n", "",
+       "Abschnitte: 3, Spruenge: 3, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"broken jump", "*1\r\nWeiter bei #2, oder #7.\r\n*2\r\nENDE\r\n",
+       "q.txt:2:21: fehler: Sprung #7 fuehrt ins Leere: kein Abschnitt *7\n",
+       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1},
+      {"duplicate", "*1\r\n#2\r\n*2\r\nENDE\r\n*2\r\nauch ENDE\r\n*2\r\n",
+       "q.txt:5:1: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n"
+       "q.txt:7:1: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n",
+       "Abschnitte: 4, Spruenge: 1, Enden: 1, Fehler: 2, Warnungen: 0, Kodierung: ASCII", 1},
+      {"an empty first line", "\r", "",
+       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"a long label is shown shortened",
+       "*1\r\n#" + std::string(70, 'x') + "\xC3\xA4" + std::string(100, 'y') + "\r\n",
+       "q.txt:2:1: fehler: Sprung #" + std::string(64, 'x') +
+           "... (172 Bytes) fuehrt ins Leere: kein Abschnitt *" + std::string(64, 'x') +
+           "... (172 Bytes)\n",
+       "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0, Kodierung: UTF-8", 1},
+      {"unreachable", "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
+       "q.txt:5:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+      {"cycle that is still reachable", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n", "",
+       "Abschnitte: 3, Spruenge: 4, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"references before the first section are checked but reach nothing",
+       "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
+       "q.txt:1:27: fehler: Sprung #9 fuehrt ins Leere: kein Abschnitt *9\n"
+       "q.txt:4:1: warnung: Abschnitt *2 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 2, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1},
+      {"empty labels", "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
+       "q.txt:2:8: warnung: leere Sprungmarke: # ohne Marke\n"
+       "q.txt:3:1: warnung: leere Abschnittsmarke: * ohne Marke\n"
+       "q.txt:3:1: warnung: Abschnitt * ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0},
+      // The same reading as the converter: one label "2#3", no references in "*" lines, a
+      // tab inside a label, and the text ending at 0x1A.
+      {"labels and lines as the converter reads them",
+       "*1\r\n#2#3 #4\tx #5#9\r\n*2#3\r\n*4\tx\r\n*5#9\r\n\x1A*6\r\n#6\r\n", "",
+       "Abschnitte: 4, Spruenge: 3, Enden: 3, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"empty source", "", "",
+       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+  });
+}
+
+// Each trap that silently breaks a page, warned about where it stands with its remedy, and the
+// broken jumps it explains pointing to it.
+TEST(Checker, TrapsEachWithItsRemedy) {
+  const std::string lone_lf =
+      "Zeilenenden: 3 x LF allein; ein LF allein beendet fuer sprungel keine Zeile, es macht "
+      "daraus 1 Zeile statt 3; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n";
+  ExpectReports({
+      {"Unix line ends", "*1\n#2\n*2\n", "q.txt:1:3: warnung: " + lone_lf,
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+      {"CR LF mixed with lone LFs in a label", "*1\r\n#2\nx\r\n",
+       "q.txt:2:1: fehler: Sprung #2\\x0Ax fuehrt ins Leere: kein Abschnitt *2\\x0Ax\n"
+       "q.txt:2:3: warnung: Zeilenenden: 2 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
+       "sprungel keine Zeile, es macht daraus 2 Zeilen statt 3; als Windows-Text (CR LF) "
+       "speichern oder mit unix2dos umwandeln\n",
+       "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1},
+      {"a lone CR ends a line too", "*1\r#2\r*2\rEnde", "",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"byte-order mark", "\xEF\xBB\xBF*1\r\n#2\r\n*2\r\nEnde\r\n",
+       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
+       "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n",
+       "Abschnitte: 1, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0},
+      {"Windows-1252",
+       "*1\r\nK\xE4se und Br\xFC"
+       "cke\r\n",
+       "", "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: Windows-1252",
+       0},
+      {"UTF-8 with a stray Windows-1252 byte",
+       "*1\r\nK\xC3\xA4se, Br\xC3\xBC"
+       "cke, Gr\xF6\xC3\x9F"
+       "e\r\n",
+       "q.txt:2:19: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
+       "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0},
+      {"Windows-1252 with UTF-8 pasted in",
+       "*1\r\nK\xE4se, Br\xFC"
+       "cke, Gr\xC3\xB6\xDF"
+       "e\r\n",
+       "q.txt:2:17: warnung: UTF-8-Zeichen in einer Datei, die sonst Windows-1252 ist: die "
+       "Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung speichern\n",
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: Windows-1252", 0},
+      {"numeric character references", "*1\r\nA &#8211; B &#x2013; C &#35; D &#9999; #2.\r\n*2\r\n",
+       "q.txt:2:4: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
+       "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
+       "q.txt:2:14: fehler: Sprung #x2013 fuehrt ins Leere; &#x2013; ist eine Zeichenreferenz, "
+       "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
+       "q.txt:2:25: fehler: Sprung #35 fuehrt ins Leere; &#35; ist eine Zeichenreferenz, "
+       "sprungel macht daraus einen Sprung: &num; schreiben\n"
+       "q.txt:2:33: fehler: Sprung #9999 fuehrt ins Leere; &#9999; ist eine Zeichenreferenz, "
+       "sprungel macht daraus einen Sprung: eine benannte Referenz wie &ndash; schreiben, oder "
+       "&num; fuer ein #\n",
+       "Abschnitte: 2, Spruenge: 5, Enden: 1, Fehler: 4, Warnungen: 0, Kodierung: ASCII", 1},
+      {"a numeric character reference that happens to name a section",
+       "*1\r\nBis &#160;#160\r\n*160\r\n",
+       "q.txt:2:6: warnung: &#160; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
+       "&nbsp; schreiben\n",
+       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+      {"section lines that almost are",
+       "*1\r\nWeiter bei #10, #2, #3 oder #4.\r\n*10 \r\nZehn\r\n *2\r\nZwei\r\n*3.\r\n"
+       "Drei\r\n*\t4\r\n",
+       "q.txt:2:12: fehler: Sprung #10 fuehrt ins Leere; gemeint ist wohl *10  in Zeile 3 "
+       "(Leerzeichen oder Tabulator hinter der Marke)\n"
+       "q.txt:2:17: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2 in Zeile 5 "
+       "(eingerueckt, also kein Abschnitt)\n"
+       "q.txt:2:21: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3. in Zeile 7 "
+       "(\".\" in der Marke)\n"
+       "q.txt:2:29: fehler: Sprung #4 fuehrt ins Leere; gemeint ist wohl *\\x094 in Zeile 9 "
+       "(Leerzeichen oder Tabulator vor der Marke)\n"
+       "q.txt:3:4: warnung: Abschnitt *10 : Spruenge #10 treffen ihn nicht (Leerzeichen oder "
+       "Tabulator hinter der Marke); die Marke als *10 schreiben\n"
+       "q.txt:5:2: warnung: Zeile beginnt mit Leerzeichen vor *2: kein Abschnitt; das * an den "
+       "Zeilenanfang setzen\n"
+       "q.txt:7:3: warnung: Abschnitt *3.: Spruenge #3 treffen ihn nicht (\".\" in der Marke); "
+       "die Marke als *3 schreiben\n"
+       "q.txt:9:2: warnung: Abschnitt *\\x094: Spruenge #4 treffen ihn nicht (Leerzeichen oder "
+       "Tabulator vor der Marke); die Marke als *4 schreiben\n",
+       "Abschnitte: 4, Spruenge: 4, Enden: 3, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1},
+      {"an indented asterisk no jump means is a list, not a near miss",
+       "*1\r\nDu hast:\r\n * ein Schwert\r\n * einen Schild\r\n", "",
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"references that run on",
+       "*1\r\nZu #16\xE2\x80\x9C, #12-14, #7<br>, #5\tweiter oder #3\xEF\xBC\x89.\r\n*16\r\n*12\r\n"
+       "*7\r\n*5\r\n*3\r\n",
+       "q.txt:2:4: fehler: Sprung #16\xE2\x80\x9C fuehrt ins Leere; gemeint ist wohl #16 (das "
+       "\xE2\x80\x9C gehoert zur Marke)\n"
+       "q.txt:2:12: fehler: Sprung #12-14 fuehrt ins Leere; gemeint ist wohl #12 (das -14 gehoert "
+       "zur Marke)\n"
+       "q.txt:2:20: fehler: Sprung #7<br> fuehrt ins Leere; gemeint ist wohl #7 (das <br> "
+       "gehoert zur Marke)\n"
+       "q.txt:2:28: fehler: Sprung #5\\x09weiter fuehrt ins Leere; gemeint ist wohl #5 (das "
+       "\\x09weiter gehoert zur Marke)\n"
+       "q.txt:2:43: fehler: Sprung #3\xEF\xBC\x89 fuehrt ins Leere; gemeint ist wohl #3 (das "
+       "\xEF\xBC\x89 gehoert zur Marke)\n"
+       "q.txt:3:1: warnung: Abschnitt *16 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:4:1: warnung: Abschnitt *12 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:5:1: warnung: Abschnitt *7 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:6:1: warnung: Abschnitt *5 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:7:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 6, Spruenge: 5, Enden: 5, Fehler: 5, Warnungen: 5, Kodierung: UTF-8", 1},
+      {"near names", "*1\r\n#Brunnen, #Ol, #1O oder #TURM.\r\n*brunnen\r\n*01\r\n*10\r\n*Turm\r\n",
+       "q.txt:2:1: fehler: Sprung #Brunnen fuehrt ins Leere; gemeint ist wohl #brunnen "
+       "(Abschnitt *brunnen in Zeile 3)\n"
+       "q.txt:2:11: fehler: Sprung #Ol fuehrt ins Leere; gemeint ist wohl #01 (Abschnitt *01 in "
+       "Zeile 4)\n"
+       "q.txt:2:16: fehler: Sprung #1O fuehrt ins Leere; gemeint ist wohl #10 (Abschnitt *10 in "
+       "Zeile 5)\n"
+       "q.txt:2:25: fehler: Sprung #TURM fuehrt ins Leere; gemeint ist wohl #Turm (Abschnitt "
+       "*Turm in Zeile 6)\n"
+       "q.txt:3:1: warnung: Abschnitt *brunnen ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:4:1: warnung: Abschnitt *01 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:5:1: warnung: Abschnitt *10 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:6:1: warnung: Abschnitt *Turm ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 5, Spruenge: 4, Enden: 4, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1},
+      {"lines that look empty",
+       "*1\r\nErster Absatz.\r\n  \t\r\nZweiter Absatz, #2.\r\n \r\n\r\n*2\r\nEnde\r\n",
+       "q.txt:3:1: warnung: Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus "
+       "keinen Absatzwechsel; die Zeile ganz leeren\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+      {"all traps at once",
+       "\xEF\xBB\xBF*0\r\n*1\r\nK\xC3\xA4se &#8211; #2 #3. #16-17 #Turm\r\n  \r\nWeiter\n#4\r\n"
+       "*2 \r\n *3\r\n*16\r\n*turm\r\nGr\xF6\xC3\x9F"
+       "e\r\n",
+       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
+       "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
+       "q.txt:3:8: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
+       "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
+       "q.txt:3:15: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2  in Zeile 6 "
+       "(Leerzeichen oder Tabulator hinter der Marke)\n"
+       "q.txt:3:18: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 7 "
+       "(eingerueckt, also kein Abschnitt)\n"
+       "q.txt:3:22: fehler: Sprung #16-17 fuehrt ins Leere; gemeint ist wohl #16 (das -17 "
+       "gehoert zur Marke)\n"
+       "q.txt:3:29: fehler: Sprung #Turm fuehrt ins Leere; gemeint ist wohl #turm (Abschnitt "
+       "*turm in Zeile 9)\n"
+       "q.txt:4:1: warnung: Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus "
+       "keinen Absatzwechsel; die Zeile ganz leeren\n"
+       "q.txt:5:7: warnung: Zeilenenden: 10 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
+       "sprungel keine Zeile, es macht daraus 10 Zeilen statt 11; als Windows-Text (CR LF) "
+       "speichern oder mit unix2dos umwandeln\n"
+       "q.txt:5:8: fehler: Sprung #4 fuehrt ins Leere: kein Abschnitt *4\n"
+       "q.txt:6:3: warnung: Abschnitt *2 : Spruenge #2 treffen ihn nicht (Leerzeichen oder "
+       "Tabulator hinter der Marke); die Marke als *2 schreiben\n"
+       "q.txt:7:2: warnung: Zeile beginnt mit Leerzeichen vor *3: kein Abschnitt; das * an den "
+       "Zeilenanfang setzen\n"
+       "q.txt:8:1: warnung: Abschnitt *16 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:9:1: warnung: Abschnitt *turm ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:10:3: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
+       "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
+       "Abschnitte: 4, Spruenge: 6, Enden: 3, Fehler: 6, Warnungen: 8, Kodierung: UTF-8", 1},
+  });
 }
 
 const std::string kUsageLine = "Aufruf: sprungel-pruefen [--karte] QUELLE\n";
@@ -106,7 +257,7 @@ TEST(Checker, ArgumentsAndMessages) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   const std::string summary =
-      "q.txt: Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0\n";
+      "q.txt: Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII\n";
   struct ArgumentCase {
     std::vector<std::string> arguments;
     int exit_status;
@@ -157,8 +308,9 @@ TEST(Checker, SourceNameWithALineFeed) {
   const ChildResult result = Check({"a\nb.txt"}, dir.path);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_output,
-            "a\\x0Ab.txt:2: fehler: Sprung #2 fuehrt ins Leere: kein Abschnitt *2\n"
-            "a\\x0Ab.txt: Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0\n");
+            "a\\x0Ab.txt:2:1: fehler: Sprung #2 fuehrt ins Leere: kein Abschnitt *2\n"
+            "a\\x0Ab.txt: Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0, "
+            "Kodierung: ASCII\n");
 }
 
 // Every path that writes to standard output ends with 2 and a message when the output fails:
@@ -307,9 +459,10 @@ TEST(Checker, SampleIsCleanAndCountedAsTheConverterSeesIt) {
   ASSERT_EQ(converted.exit_status, 0);
   const std::string html = test::ReadBytes(dir.Path("m.htm"));
   const auto count = [&html](const std::string& what) { return test::CountOf(html, what); };
-  EXPECT_EQ(result.standard_output,
-            sample + ": Abschnitte: " + std::to_string(count("<a name=\"")) + ", Spruenge: " +
-                std::to_string(count("<a href=\"")) + ", Enden: 4, Fehler: 0, Warnungen: 0\n");
+  EXPECT_EQ(result.standard_output, sample +
+                                        ": Abschnitte: " + std::to_string(count("<a name=\"")) +
+                                        ", Spruenge: " + std::to_string(count("<a href=\"")) +
+                                        ", Enden: 4, Fehler: 0, Warnungen: 0, Kodierung: UTF-8\n");
 }
 
 // Reads the map back: node attributes by label, and the edges as pairs of labels.

@@ -1,6 +1,8 @@
 // The adventure model: labels kept once, events in source order, and a walk over the ways.
 #include "checker/adventure.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -147,19 +149,107 @@ std::uint32_t Intern(Adventure& adventure, std::string_view label) {
   return index;
 }
 
-void AddEvent(Adventure& adventure, std::uint32_t label, std::uint64_t line, bool is_marker) {
+void AddEvent(Adventure& adventure, std::uint32_t label, std::uint64_t line, std::uint64_t column,
+              bool is_marker, bool after_ampersand) {
   AdventureEvent event;
   event.label = label;
-  event.line_low = static_cast<std::uint32_t>(line);
-  event.line_high = static_cast<std::uint32_t>(line >> 32);
+  event.column_low = static_cast<std::uint32_t>(column);
+  event.column_high = static_cast<std::uint32_t>(column >> 32);
+  event.line = line;
   event.is_marker = is_marker ? 1 : 0;
+  event.after_ampersand = after_ampersand ? 1 : 0;
   adventure.events.push_back(event);
+}
+
+void AddNote(Adventure& adventure, std::uint64_t line, std::size_t offset, NoteKind kind,
+             unsigned char byte = 0) {
+  AdventureNote note;
+  note.line = line;
+  note.column = offset + 1;
+  note.kind = kind;
+  note.byte = byte;
+  adventure.notes.push_back(note);
+}
+
+// The traps a line's bytes hold: a byte-order mark, LFs that end no line, the encoding.
+void NoteBytes(Adventure& adventure, LinePiece line, LineEnd end, std::uint64_t number) {
+  SourceBytes& bytes = adventure.bytes;
+  if (number == 1 && line.text.starts_with(kByteOrderMark)) {
+    AddNote(adventure, number, 0, NoteKind::kByteOrderMark);
+  }
+  const LineBytes found = ScanLineBytes(line);
+  // The first of each kind in the source, in the order they stand in the line.
+  struct First {
+    std::size_t offset;
+    NoteKind kind;
+    bool first_in_source;
+  };
+  std::array<First, 3> firsts = {{
+      {found.first_line_feed, NoteKind::kFirstLoneLineFeed, bytes.lone_lf == 0},
+      {found.first_sequence, NoteKind::kFirstUtf8Sequence, bytes.utf8_sequences == 0},
+      {found.first_foreign, NoteKind::kFirstForeignByte, bytes.foreign_bytes == 0},
+  }};
+  std::sort(firsts.begin(), firsts.end(),
+            [](const First& left, const First& right) { return left.offset < right.offset; });
+  for (const First& first : firsts) {
+    if (first.offset != std::string_view::npos && first.first_in_source) {
+      AddNote(adventure, number, first.offset, first.kind,
+              static_cast<unsigned char>(line.text[first.offset]));
+    }
+  }
+  bytes.lone_lf += found.line_feeds;
+  bytes.utf8_sequences += found.utf8_sequences;
+  bytes.foreign_bytes += found.foreign_bytes;
+  bytes.crlf += end == LineEnd::kCrLf ? 1 : 0;
+  bytes.lone_cr += end == LineEnd::kCr ? 1 : 0;
+  bytes.ends_after_line_feed = end == LineEnd::kNone && line.text.ends_with('\n');
+}
+
+// A line of only blanks and tabs counts when it stands between two lines of text: its note
+// is made when the next line comes, before any note of that line.
+void NoteBlankLine(Adventure& adventure, std::string_view line, std::uint64_t number) {
+  const bool blank = IsBlankLine(line);
+  const bool text = !line.empty() && !blank;
+  if (adventure.blank_line != 0 && text) {
+    AddNote(adventure, adventure.blank_line, 0, NoteKind::kBlankLine);
+  }
+  adventure.blank_line = blank && adventure.last_line_is_text ? number : 0;
+  if (!blank) {
+    adventure.last_line_is_text = text;
+  }
+}
+
+// A line that almost opens a section.
+void NoteNearMissMarker(Adventure& adventure, std::string_view line, std::uint64_t number) {
+  // In a line that holds LFs, the line ends are what is wrong, and warned about.
+  const NearMissMarker near_miss =
+      line.find('\n') == std::string_view::npos ? FindNearMissMarker(line) : NearMissMarker{};
+  if (near_miss.kind == NearMiss::kNone) {
+    return;
+  }
+  AdventureNote note;
+  note.line = number;
+  note.column = near_miss.offset + 1;
+  note.kind = NoteKind::kNearMissMarker;
+  note.near_miss = near_miss.kind;
+  note.byte = static_cast<unsigned char>(line[near_miss.offset]);
+  note.meant = Intern(adventure, near_miss.meant);
+  adventure.labels[note.meant].meant_by_near_miss = true;
+  note.label =
+      near_miss.kind == NearMiss::kIndented ? note.meant : Intern(adventure, line.substr(1));
+  if (near_miss.kind != NearMiss::kIndented) {
+    adventure.labels[note.label].near_miss_marker = true;
+  }
+  adventure.notes.push_back(note);
 }
 
 }  // namespace
 
-void AddLine(Adventure& adventure, LinePiece line) {
+void AddLine(Adventure& adventure, LinePiece line, LineEnd end) {
   const std::uint64_t number = ++adventure.lines;
+  NoteBlankLine(adventure, line.text, number);
+  NoteBytes(adventure, line, end, number);
+  NoteNearMissMarker(adventure, line.text, number);
   if (IsSectionMarker(line.text)) {
     const std::uint32_t label = Intern(adventure, SectionLabel(line).text);
     LabelRecord& record = adventure.labels[label];
@@ -171,14 +261,18 @@ void AddLine(Adventure& adventure, LinePiece line) {
     }
     ++adventure.section_markers;
     adventure.current_section = label;
-    AddEvent(adventure, label, number, true);
+    AddEvent(adventure, label, number, 1, true, false);
     return;
   }
   Reference reference;
   LinePiece rest = line;
   while (NextReference(rest, reference)) {
     const std::uint32_t label = Intern(adventure, reference.label.text);
-    AddEvent(adventure, label, number, false);
+    const auto number_sign =
+        static_cast<std::size_t>(reference.label.text.data() - line.text.data()) - 1;
+    const bool after_ampersand = number_sign > 0 && line.text[number_sign - 1] == '&';
+    AddEvent(adventure, label, number, number_sign + 1, false, after_ampersand);
+    adventure.labels[label].referenced = true;
     ++adventure.references;
     // "#" alone links to the top of the page, not on to another section.
     if (adventure.current_section != kNoSection && !reference.label.text.empty()) {
@@ -186,6 +280,20 @@ void AddLine(Adventure& adventure, LinePiece line) {
     }
     rest = reference.rest;
   }
+}
+
+std::uint64_t LinesInAnEditor(const Adventure& adventure) {
+  const SourceBytes& bytes = adventure.bytes;
+  const std::uint64_t ends = bytes.crlf + bytes.lone_cr + bytes.lone_lf;
+  // The last line counts unless the text ends with a line end: after a CR that ended the last
+  // line, the reader delivers no further line; after an LF alone, an editor shows none.
+  const bool last_line_unended =
+      adventure.lines > bytes.crlf + bytes.lone_cr && !bytes.ends_after_line_feed;
+  return ends + (last_line_unended ? 1 : 0);
+}
+
+std::uint64_t HashLabel(std::string_view label) {
+  return HashBytes(label, kFirstSeed);
 }
 
 int ReadAdventure(const char* name, Adventure& adventure) {
@@ -197,7 +305,7 @@ int ReadAdventure(const char* name, Adventure& adventure) {
   NextLine next;
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
-      AddLine(adventure, {next.text});
+      AddLine(adventure, {next.text}, next.end);
     }
   } catch (...) {
     ReleaseLine(line);

@@ -45,7 +45,9 @@ void WriteMap(const Adventure& adventure, OutputStream& out) {
   }
   for (std::uint32_t label = 0; label < adventure.labels.size() && !Failed(out); ++label) {
     const LabelRecord& record = adventure.labels[label];
-    if (record.definitions > 0 || !IsEmptyLabel(record)) {  // "#" alone names nothing to draw
+    // A label no section and no jump names (only what a near miss means), or "#" alone: nothing
+    // to draw.
+    if (record.definitions > 0 || (record.referenced && !IsEmptyLabel(record))) {
       PutNode(out, adventure, label);
     }
   }

@@ -165,9 +165,10 @@ int AtEnd(Reader& source, bool& at_end) {
   return 0;
 }
 
-int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line) {
+int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end) {
   storage.size = 0;
   line = {};
+  LineEnd ending = LineEnd::kNone;
   if (!source.open_) {
     return kErrorNotOpenForReading;
   }
@@ -214,15 +215,19 @@ int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line) {
   // The end mark stays unconsumed; a CR is consumed together with an LF right behind it. The
   // block behind a CR is read into the window after the line, which stays where it is: a line
   // there is shorter than kLongLine, and room is made at the window's front.
-  if (source.window_[stop] == kEndMark) {
-    return 0;
-  }
-  ++source.next_;
-  if (const int error = ReaderWindow::EnsureByte(source); error != 0) {
-    return error;
-  }
-  if (source.window_[source.next_] == kLineFeed) {
+  if (source.window_[stop] != kEndMark) {
     ++source.next_;
+    ending = LineEnd::kCr;
+    if (const int error = ReaderWindow::EnsureByte(source); error != 0) {
+      return error;
+    }
+    if (source.window_[source.next_] == kLineFeed) {
+      ++source.next_;
+      ending = LineEnd::kCrLf;
+    }
+  }
+  if (end != nullptr) {
+    *end = ending;
   }
   return 0;
 }
@@ -260,7 +265,7 @@ NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   if (at_end) {
     return next;
   }
-  next.error_number = ReadLine(source, storage, next.text);
+  next.error_number = ReadLine(source, storage, next.text, &next.end);
   next.has_line = next.error_number == 0;
   return next;
 }

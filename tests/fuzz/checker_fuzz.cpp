@@ -68,11 +68,19 @@ void CheckReport(std::string_view report, const sprungel::ReportCounts& counts,
   for (std::size_t start = 0; start + 1 < report.size(); start = report.find('\n', start) + 1) {
     const std::string_view line = report.substr(start, report.find('\n', start) - start);
     Check(line.starts_with(kShownName));
-    const std::size_t digits = line.find_first_not_of("0123456789", kShownName.size());
-    if (line.substr(digits).starts_with(": fehler: ")) {
+    // "NAME:LINE:COLUMN: fehler: ..." for a finding, "NAME: Abschnitte: ..." for the summary.
+    const std::size_t line_end = line.find_first_not_of("0123456789", kShownName.size());
+    if (line_end == kShownName.size()) {
+      Check(line.substr(line_end).starts_with(" Abschnitte: "));
+      continue;
+    }
+    Check(line_end != std::string_view::npos && line[line_end] == ':');
+    const std::size_t column_end = line.find_first_not_of("0123456789", line_end + 1);
+    Check(column_end > line_end + 1 && column_end != std::string_view::npos);
+    if (line.substr(column_end).starts_with(": fehler: ")) {
       ++errors;
     } else {
-      Check(line.substr(digits).starts_with(": warnung: ") || digits == kShownName.size());
+      Check(line.substr(column_end).starts_with(": warnung: "));
     }
   }
   Check(errors == counts.errors);

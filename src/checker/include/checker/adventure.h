@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/traps.h"
 #include "textfile/line_buffer.h"
+#include "textfile/reader.h"
 
 namespace sprungel {
 
@@ -24,24 +26,65 @@ struct LabelRecord {
   std::uint64_t first_definition = 0;  // line of its first section marker; 0: never defined
   std::uint32_t definitions = 0;
   std::uint8_t kept_length = 0;
-  bool shortened = false;  // longer than kKeptLabelBytes: length and hashes follow the bytes
-  bool reachable = false;
+  bool shortened : 1 = false;  // longer than kKeptLabelBytes: length and hashes follow the bytes
+  bool reachable : 1 = false;
   // A reference with a label stands in one of its sections: the reader can go on from here.
-  bool has_way_out = false;
+  bool has_way_out : 1 = false;
+  bool referenced : 1 = false;          // a jump names it
+  bool meant_by_near_miss : 1 = false;  // a line that almost opens a section means it
+  bool near_miss_marker : 1 = false;    // its own marker is a near miss, warned about as such
 };
 
-// A section marker or a reference, in source order, in twelve bytes. The section a reference
+// A section marker or a reference, in source order, in sixteen bytes. The section a reference
 // stands in is the last marker before it.
 struct AdventureEvent {
-  std::uint32_t label = 0;  // index into Adventure::labels
-  std::uint32_t line_low = 0;
-  std::uint32_t line_high : 31 = 0;
-  std::uint32_t is_marker : 1 = 0;
+  std::uint32_t label = 0;       // index into Adventure::labels
+  std::uint32_t column_low = 0;  // of the asterisk or the number sign, counted from 1
+  std::uint64_t line : 46 = 0;   // counted from 1
+  std::uint64_t column_high : 16 = 0;
+  std::uint64_t is_marker : 1 = 0;
+  std::uint64_t after_ampersand : 1 = 0;  // "&#": a numeric character reference, perhaps
 };
 
 inline std::uint64_t LineOf(const AdventureEvent& event) {
-  return (std::uint64_t{event.line_high} << 32) | event.line_low;
+  return event.line;
 }
+
+inline std::uint64_t ColumnOf(const AdventureEvent& event) {
+  return (std::uint64_t{event.column_high} << 32) | event.column_low;
+}
+
+// A trap found while reading, at the place where it stands.
+enum class NoteKind : unsigned char {
+  kByteOrderMark,      // line 1 begins with EF BB BF
+  kFirstLoneLineFeed,  // the first LF that ends no line
+  kFirstForeignByte,   // the first byte from 0x80 on that is part of no UTF-8 sequence
+  kFirstUtf8Sequence,  // the first UTF-8 sequence
+  kBlankLine,          // only blanks and tabs, between two lines of text
+  kNearMissMarker,     // a line that almost opens a section
+};
+
+struct AdventureNote {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  NoteKind kind = NoteKind::kBlankLine;
+  NearMiss near_miss = NearMiss::kNone;
+  unsigned char byte = 0;  // the byte the note is about, where there is one
+  // A near miss: the label of the marker (for an indented one, what follows its asterisk),
+  // and the label that jumps would have to match.
+  std::uint32_t label = 0;
+  std::uint32_t meant = 0;
+};
+
+// What the source's bytes say beyond its lines.
+struct SourceBytes {
+  std::uint64_t crlf = 0;
+  std::uint64_t lone_cr = 0;
+  std::uint64_t lone_lf = 0;
+  bool ends_after_line_feed = false;  // the text ends right after an LF that ends no line
+  std::uint64_t utf8_sequences = 0;
+  std::uint64_t foreign_bytes = 0;
+};
 
 // Blocks that never move, so that a label's kept bytes stay where its record points.
 struct LabelText {
@@ -53,6 +96,8 @@ struct Adventure {
   // Deques grow without copying what they hold, so a large book never needs its records twice.
   std::deque<LabelRecord> labels;  // each label once, in order of first appearance
   std::deque<AdventureEvent> events;
+  std::deque<AdventureNote> notes;  // in source order
+  SourceBytes bytes;
   LabelText label_text;
   // Open addressing over the labels while the source is read: index + 1, 0 for a free slot.
   std::vector<std::uint32_t> label_slots;
@@ -61,11 +106,26 @@ struct Adventure {
   std::uint64_t references = 0;
   std::uint32_t first_section = kNoSection;
   std::uint32_t current_section = kNoSection;  // the section the next line belongs to
+  // A line of only blanks and tabs waits for the next line to tell whether it stands between
+  // two lines of text.
+  std::uint64_t blank_line = 0;
+  bool last_line_is_text = false;
 };
 
 // Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes
-// behind it). May throw std::bad_alloc.
-void AddLine(Adventure& adventure, LinePiece line);
+// behind it), and how it ended. May throw std::bad_alloc.
+void AddLine(Adventure& adventure, LinePiece line, LineEnd end = LineEnd::kCrLf);
+
+// The source's encoding, from all its lines.
+inline Encoding EncodingOf(const Adventure& adventure) {
+  return EncodingOf(adventure.bytes.utf8_sequences, adventure.bytes.foreign_bytes);
+}
+
+// How many lines an editor shows, taking an LF alone for a line end as well.
+std::uint64_t LinesInAnEditor(const Adventure& adventure);
+
+// The hash under which the model files a label's bytes.
+std::uint64_t HashLabel(std::string_view label);
 
 // Reads the named source line by line; returns 0 or the error number of the failed
 // operation. May throw std::bad_alloc.

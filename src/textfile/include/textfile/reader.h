@@ -23,6 +23,10 @@ inline constexpr NativeHandle kNoHandle = -1;
 class Writer;
 class OutputStream;
 
+// How a line ended: CR LF, a lone CR, or not at all (the text ended: the end of the data or
+// the end mark). An LF alone ends no line; it is a byte of the line.
+enum class LineEnd : unsigned char { kCrLf, kCr, kNone };
+
 // Lines longer than this are gathered in the caller's storage; shorter ones are delivered
 // where they stand in the reader's window.
 inline constexpr std::size_t kLongLine = 4096;
@@ -45,7 +49,7 @@ class Reader {
  private:
   friend int OpenForReading(Reader& source, const char* name);
   friend int AtEnd(Reader& source, bool& at_end);
-  friend int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line);
+  friend int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end);
   friend int Close(Reader& source);
   friend int CreateForWriting(Writer& target, const char* name, const Reader* source);
   friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
@@ -68,13 +72,14 @@ int AtEnd(Reader& source, bool& at_end);
 // Delivers the next line without its line end. `line` views the reader's window, or
 // `storage`, which gathers a line longer than kLongLine; either way it stays valid until the
 // reader is used again. ENOMEM when a long line cannot be held.
-int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line);
+int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end = nullptr);
 int Close(Reader& source);
 
 // One turn of the line loop: the end test, then, unless the text has ended, one line.
 struct NextLine {
   bool has_line = false;
   std::string_view text;            // the line, as ReadLine delivers it
+  LineEnd end = LineEnd::kNone;     // how it ended
   int error_number = 0;             // of the step that failed; 0 when none did
   bool failed_in_end_test = false;  // the end test failed, not the read of the line
 };

@@ -1,0 +1,76 @@
+// The traps that silently break a page: what a line holds beyond the notation, seen per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textfile/line_buffer.h"
+
+namespace sprungel {
+
+// The encoding of a source as far as its bytes tell: only ASCII, UTF-8, or a single-byte code
+// page, taken to be Windows-1252, as on the authors' Windows machines.
+enum class Encoding { kAscii, kUtf8, kWindows1252 };
+
+std::string_view EncodingName(Encoding encoding);
+
+// What the bytes of one line say about the encoding: how many UTF-8 sequences of two to four
+// bytes it holds, how many bytes from 0x80 on belong to none, and where the first of each
+// stands (npos: nowhere).
+struct LineBytes {
+  std::uint64_t utf8_sequences = 0;
+  std::uint64_t foreign_bytes = 0;
+  std::size_t first_sequence = std::string_view::npos;
+  std::size_t first_foreign = std::string_view::npos;
+  // LF bytes: they end no line.
+  std::uint64_t line_feeds = 0;
+  std::size_t first_line_feed = std::string_view::npos;
+};
+
+LineBytes ScanLineBytes(LinePiece line);
+
+// Among several counts, the encoding the source is most likely in: UTF-8 when its sequences are
+// at least as many as the bytes that fit no sequence.
+Encoding EncodingOf(std::uint64_t utf8_sequences, std::uint64_t foreign_bytes);
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A line that holds only blanks and tabs: not empty, so no paragraph break.
+bool IsBlankLine(std::string_view line);
+
+// A line that almost opens a section: what is wrong, where (a byte offset in the line), and the
+// label that the author probably meant, which jumps would have to match.
+enum class NearMiss {
+  kNone,
+  kIndented,       // blanks or tabs before the asterisk: no section at all
+  kTrailingBlank,  // the label ends with a blank or tab
+  kLeadingBlank,   // the label begins with a blank or tab
+  kTerminator,     // the label holds a byte that ends every jump's label first
+};
+
+struct NearMissMarker {
+  NearMiss kind = NearMiss::kNone;
+  std::size_t offset = 0;
+  std::string_view meant;
+};
+
+NearMissMarker FindNearMissMarker(std::string_view line);
+
+// A reference right behind "&" whose label is a number (&#8211;, &#x2013;) is a numeric
+// character reference that the converter takes for a jump.
+bool IsNumericCharacterReference(std::string_view label);
+
+// The named reference to write instead ("&ndash;"), or empty where there is no common one.
+std::string_view NamedReference(std::string_view label);
+
+// A label folded so that labels told apart only by case, by l and 1, or by O and 0 become one.
+// Returns the folded bytes written to `folded`, which holds `label.size()` bytes.
+std::string_view FoldLabel(std::string_view label, char* folded);
+
+// Where a broken jump's label runs on past a word into bytes an author rarely means as part
+// of a label (a dash, a bracket, a tab, a typographic quote): the lengths of the label's
+// prefixes that end at such a byte, longest first, at most `capacity` of them.
+std::size_t RunOnPrefixes(std::string_view label, std::size_t* lengths, std::size_t capacity);
+
+}  // namespace sprungel

@@ -1,0 +1,287 @@
+// The traps of a line: its bytes' encoding and stray line feeds, near-miss markers, numeric
+// character references, and labels that run on or differ only in look-alike letters.
+#include "checker/traps.h"
+
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "syntax/line_scan.h"
+
+namespace sprungel {
+namespace {
+
+constexpr unsigned char kLineFeed = 0x0A;
+
+bool IsBlank(char byte) {
+  return byte == ' ' || byte == '\t';
+}
+
+bool IsContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of a valid UTF-8 sequence of two to four bytes at `at`, or 0.
+std::size_t SequenceAt(std::string_view text, std::size_t at) {
+  const auto byte = [&text](std::size_t index) {
+    return index < text.size() ? static_cast<unsigned char>(text[index]) : 0;
+  };
+  const unsigned char lead = byte(at);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return IsContinuation(byte(at + 1)) ? 2 : 0;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char second = byte(at + 1);
+    const bool second_fits = lead == 0xE0   ? second >= 0xA0 && second <= 0xBF
+                             : lead == 0xED ? second >= 0x80 && second <= 0x9F
+                                            : IsContinuation(second);
+    return second_fits && IsContinuation(byte(at + 2)) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char second = byte(at + 1);
+    const bool second_fits = lead == 0xF0   ? second >= 0x90 && second <= 0xBF
+                             : lead == 0xF4 ? second >= 0x80 && second <= 0x8F
+                                            : IsContinuation(second);
+    return second_fits && IsContinuation(byte(at + 2)) && IsContinuation(byte(at + 3)) ? 4 : 0;
+  }
+  return 0;
+}
+
+// Whether the line holds a byte from 0x80 on or an LF at all; most lines of a German text do
+// not, or hold few, so they are let through sixteen bytes a step.
+bool MayHoldEncodingOrLineFeed(LinePiece line) {
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const std::string_view text = line.text;
+  for (std::size_t at = 0; at < text.size(); at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+    const std::size_t left = text.size() - at < 16 ? text.size() - at : 16;
+    if (((high | feeds) & (0xFFFFu >> (16 - left))) != 0) {
+      return true;
+    }
+  }
+  return false;
+#else
+  for (const char byte : line.text) {
+    if (static_cast<unsigned char>(byte) >= 0x80 || byte == '\n') {
+      return true;
+    }
+  }
+  return false;
+#endif
+}
+
+// The label a near miss means: without blanks and tabs around it, cut before the first byte
+// that would end a jump's label.
+std::string_view MeantLabel(std::string_view label) {
+  std::size_t begin = 0;
+  std::size_t end = label.size();
+  while (begin < end && IsBlank(label[begin])) {
+    ++begin;
+  }
+  while (end > begin && IsBlank(label[end - 1])) {
+    --end;
+  }
+  std::size_t cut = begin;
+  while (cut < end && !IsReferenceTerminator(static_cast<unsigned char>(label[cut]))) {
+    ++cut;
+  }
+  return label.substr(begin, cut - begin);
+}
+
+struct NamedCharacter {
+  std::uint32_t code;
+  std::string_view name;
+};
+
+// The references authors type for the characters a German page needs most.
+constexpr std::array<NamedCharacter, 36> kNamedCharacters = {{
+    {34, "&quot;"},    {35, "&num;"},      {38, "&amp;"},     {39, "&apos;"},    {60, "&lt;"},
+    {62, "&gt;"},      {160, "&nbsp;"},    {167, "&sect;"},   {169, "&copy;"},   {171, "&laquo;"},
+    {173, "&shy;"},    {174, "&reg;"},     {176, "&deg;"},    {183, "&middot;"}, {187, "&raquo;"},
+    {196, "&Auml;"},   {214, "&Ouml;"},    {220, "&Uuml;"},   {223, "&szlig;"},  {228, "&auml;"},
+    {246, "&ouml;"},   {252, "&uuml;"},    {8211, "&ndash;"}, {8212, "&mdash;"}, {8216, "&lsquo;"},
+    {8217, "&rsquo;"}, {8218, "&sbquo;"},  {8220, "&ldquo;"}, {8221, "&rdquo;"}, {8222, "&bdquo;"},
+    {8226, "&bull;"},  {8230, "&hellip;"}, {8364, "&euro;"},  {8482, "&trade;"}, {8592, "&larr;"},
+    {8594, "&rarr;"},
+}};
+
+// The code a numeric reference's label names, or -1.
+long CodeOf(std::string_view label) {
+  const bool hex = !label.empty() && (label[0] == 'x' || label[0] == 'X');
+  const std::string_view digits = hex ? label.substr(1) : label;
+  if (digits.empty() || digits.size() > 7) {
+    return -1;
+  }
+  long code = 0;
+  for (const char digit : digits) {
+    int value = -1;
+    if (digit >= '0' && digit <= '9') {
+      value = digit - '0';
+    } else if (hex && digit >= 'a' && digit <= 'f') {
+      value = digit - 'a' + 10;
+    } else if (hex && digit >= 'A' && digit <= 'F') {
+      value = digit - 'A' + 10;
+    }
+    if (value < 0) {
+      return -1;
+    }
+    code = code * (hex ? 16 : 10) + value;
+  }
+  return code;
+}
+
+bool IsWordByte(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= 'A' && byte <= 'Z') || byte == '_';
+}
+
+}  // namespace
+
+std::string_view EncodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kAscii:
+      return "ASCII";
+    case Encoding::kUtf8:
+      return "UTF-8";
+    case Encoding::kWindows1252:
+      return "Windows-1252";
+  }
+  return "ASCII";
+}
+
+LineBytes ScanLineBytes(LinePiece line) {
+  LineBytes bytes;
+  if (!MayHoldEncodingOrLineFeed(line)) {
+    return bytes;
+  }
+  const std::string_view text = line.text;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == kLineFeed) {
+      if (bytes.line_feeds++ == 0) {
+        bytes.first_line_feed = at;
+      }
+      ++at;
+    } else if (byte < 0x80) {
+      ++at;
+    } else if (const std::size_t length = SequenceAt(text, at); length > 0) {
+      if (bytes.utf8_sequences++ == 0) {
+        bytes.first_sequence = at;
+      }
+      at += length;
+    } else {
+      if (bytes.foreign_bytes++ == 0) {
+        bytes.first_foreign = at;
+      }
+      ++at;
+    }
+  }
+  return bytes;
+}
+
+Encoding EncodingOf(std::uint64_t utf8_sequences, std::uint64_t foreign_bytes) {
+  if (utf8_sequences == 0 && foreign_bytes == 0) {
+    return Encoding::kAscii;
+  }
+  return utf8_sequences >= foreign_bytes ? Encoding::kUtf8 : Encoding::kWindows1252;
+}
+
+bool IsBlankLine(std::string_view line) {
+  if (line.empty()) {
+    return false;
+  }
+  for (const char byte : line) {
+    if (!IsBlank(byte)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+NearMissMarker FindNearMissMarker(std::string_view line) {
+  if (IsSectionMarker(line)) {
+    const std::string_view label = line.substr(1);
+    const std::string_view meant = MeantLabel(label);
+    if (meant.empty() || meant.size() == label.size()) {
+      return {};
+    }
+    if (IsBlank(label.back())) {
+      std::size_t end = label.size();
+      while (IsBlank(label[end - 1])) {
+        --end;
+      }
+      return {NearMiss::kTrailingBlank, 1 + end, meant};
+    }
+    if (IsBlank(label.front())) {
+      return {NearMiss::kLeadingBlank, 1, meant};
+    }
+    // A byte inside the label that ends every jump's label before it.
+    std::size_t offset = 0;
+    while (offset < label.size() &&
+           !IsReferenceTerminator(static_cast<unsigned char>(label[offset]))) {
+      ++offset;
+    }
+    return {NearMiss::kTerminator, 1 + offset, meant};
+  }
+  std::size_t star = 0;
+  while (star < line.size() && IsBlank(line[star])) {
+    ++star;
+  }
+  if (star == 0 || star == line.size() || line[star] != '*') {
+    return {};
+  }
+  const std::string_view meant = MeantLabel(line.substr(star + 1));
+  if (meant.empty()) {
+    return {};
+  }
+  return {NearMiss::kIndented, star, meant};
+}
+
+bool IsNumericCharacterReference(std::string_view label) {
+  return CodeOf(label) >= 0;
+}
+
+std::string_view NamedReference(std::string_view label) {
+  const long code = CodeOf(label);
+  for (const NamedCharacter& named : kNamedCharacters) {
+    if (named.code == code) {
+      return named.name;
+    }
+  }
+  return {};
+}
+
+std::string_view FoldLabel(std::string_view label, char* folded) {
+  for (std::size_t index = 0; index < label.size(); ++index) {
+    char byte = label[index];
+    if (byte >= 'A' && byte <= 'Z') {
+      byte = static_cast<char>(byte - 'A' + 'a');
+    }
+    if (byte == 'l') {
+      byte = '1';
+    } else if (byte == 'o') {
+      byte = '0';
+    }
+    folded[index] = byte;
+  }
+  return {folded, label.size()};
+}
+
+std::size_t RunOnPrefixes(std::string_view label, std::size_t* lengths, std::size_t capacity) {
+  std::size_t found = 0;
+  for (std::size_t end = label.size(); end > 1 && found < capacity; --end) {
+    const auto byte = static_cast<unsigned char>(label[end - 1]);
+    const auto before = static_cast<unsigned char>(label[end - 2]);
+    // A prefix ends where a word ends and something else follows.
+    if (!IsWordByte(byte) && IsWordByte(before)) {
+      lengths[found++] = end - 1;
+    }
+  }
+  return found;
+}
+
+}  // namespace sprungel
