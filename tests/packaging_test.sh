@@ -1,6 +1,7 @@
 #!/bin/sh
 # What a user installs: the install tree, the Debian package, the manual pages and the sample
-# page. Usage: packaging_test.sh (install|package|manual|page) BUILD_DIR SOURCE_DIR
+# page as the README's quick start builds it.
+# Usage: packaging_test.sh (install|package|manual|page) BUILD_DIR SOURCE_DIR
 set -u
 mode=$1
 build=$2
@@ -25,15 +26,13 @@ check_tool_runs() {
 case $mode in
 install)
   cmake --install "$build" --prefix "$scratch/prefix" > /dev/null || fail "cmake --install"
-  for program in sprungel sprungel-pruefen; do
+  for program in sprungel sprungel-pruefen sprungel-seite; do
     [ -x "$scratch/prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
     expect_file "$scratch/prefix/share/man/man1/$program.1"
   done
   expect_file "$scratch/prefix/share/doc/sprungel/README.md"
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt"
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/rahmen.html"
-  [ -x "$scratch/prefix/share/doc/sprungel/beispiele/seite-bauen.sh" ] ||
-    fail "seite-bauen.sh is not installed executable"
   check_tool_runs "$scratch/prefix/bin/sprungel"
   "$scratch/prefix/bin/sprungel-pruefen" "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt" \
     > /dev/null || fail "the installed checker does not pass the installed sample"
@@ -50,8 +49,9 @@ package)
     echo "$description" | grep -q "Soloabenteuer" || fail "no German description"
     echo "$description" | grep -q "solo adventure" || fail "no English description"
     contents=$(dpkg-deb -c "$deb")
-    for path in ./usr/bin/sprungel ./usr/bin/sprungel-pruefen ./usr/share/man/man1/sprungel.1 \
-      ./usr/share/man/man1/sprungel-pruefen.1; do
+    for path in ./usr/bin/sprungel ./usr/bin/sprungel-pruefen ./usr/bin/sprungel-seite \
+      ./usr/share/man/man1/sprungel.1 ./usr/share/man/man1/sprungel-pruefen.1 \
+      ./usr/share/man/man1/sprungel-seite.1; do
       echo "$contents" | grep -q " $path\$" || fail "package lacks $path"
     done
     dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x"
@@ -66,19 +66,16 @@ manual)
   done
   ;;
 page)
-  "$build/sprungel" "$source/beispiele/moorturm.txt" "$scratch/moorturm.htm" || fail "conversion"
-  "$source/beispiele/seite-bauen.sh" "$scratch/moorturm.htm" "$scratch/moorturm.html" ||
-    fail "seite-bauen.sh"
+  # The README's quick start: the sample page, built in one step.
+  "$build/sprungel-seite" --titel "Der Turm im Moor" "$source/beispiele/moorturm.txt" \
+    "$scratch/moorturm.html" || fail "sprungel-seite on the sample"
   page="$scratch/moorturm.html"
   grep -q '^<!DOCTYPE html>' "$page" || fail "page does not begin as the frame"
+  grep -q '<meta charset="utf-8">' "$page" || fail "page does not declare the sample's charset"
+  grep -q '<title>Der Turm im Moor</title>' "$page" || fail "page lacks its title"
   grep -q '<a name="1"><big>1</big></a><br>' "$page" || fail "fragment missing in the page"
   grep -q '<!-- ABENTEUER -->' "$page" && fail "placeholder left in the page"
   [ "$(tail -n 1 "$page")" = "</html>" ] || fail "page does not end as the frame"
-  # Frame lines plus fragment lines, less the placeholder.
-  expected=$(($(wc -l < "$source/beispiele/rahmen.html") + $(wc -l < "$scratch/moorturm.htm") - 1))
-  [ "$(wc -l < "$page")" -eq "$expected" ] || fail "page has $(wc -l < "$page") lines, not $expected"
-  "$source/beispiele/seite-bauen.sh" "$scratch/fehlt.htm" "$scratch/x.html" 2> /dev/null &&
-    fail "seite-bauen.sh accepted a missing fragment"
   ;;
 *)
   fail "unknown mode $mode"

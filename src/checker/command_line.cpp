@@ -1,8 +1,6 @@
 // sprungel-pruefen's command line: reads the options, runs the model, writes report or map.
 #include "checker/command_line.h"
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -12,6 +10,7 @@
 #include "checker/report.h"
 #include "checker/shown_text.h"
 #include "textfile/output_stream.h"
+#include "textfile/reasons.h"
 #include "textfile/writer.h"
 
 namespace sprungel {
@@ -34,51 +33,6 @@ constexpr std::string_view kHelp =
 
 constexpr std::string_view kVersion = "sprungel-pruefen 1.01\n";
 
-// Why a source could not be read, in the words a user would look for.
-std::string_view SourceReason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "nicht vorhanden";
-    case ENOTDIR:
-      return "ein Teil des Pfades ist kein Ordner";
-    case EACCES:
-    case EPERM:
-      return "keine Leserechte";
-    case EISDIR:
-      return "ist ein Ordner";
-    case ENXIO:
-    case ENODEV:
-    case EOPNOTSUPP:
-      return "ist ein Geraet oder Socket";
-    case EIO:
-      return "Lesefehler";
-    case ENOMEM:
-      return "zu wenig Speicher";
-    case ENAMETOOLONG:
-      return "Name zu lang";
-    default:
-      return std::strerror(error);
-  }
-}
-
-// Why the report or the map could not be written.
-std::string_view OutputReason(int error) {
-  switch (error) {
-    case EPIPE:
-      return "der Empfaenger liest nicht mehr";
-    case EBADF:
-      return "die Standardausgabe ist nicht offen";
-    case ENOSPC:
-      return "kein Platz mehr auf dem Datentraeger";
-    case EFBIG:
-      return "Datei zu gross";
-    case EIO:
-      return "Schreibfehler";
-    default:
-      return std::strerror(error);
-  }
-}
-
 int Fail(std::string_view message, std::string_view detail = {}, std::string_view after = {}) {
   OutputStream& errors = ToolErrors();
   Put(errors, "sprungel-pruefen: ");
@@ -92,7 +46,7 @@ int Fail(std::string_view message, std::string_view detail = {}, std::string_vie
 // The last step of every path that wrote to standard output: a failure there is exit 2.
 int Finish(int status) {
   if (const int error = Flush(ToolOutput()); error != 0) {
-    return Fail("Ausgabe fehlgeschlagen: ", OutputReason(error), "\n");
+    return Fail("Ausgabe fehlgeschlagen: ", StandardStreamReason(error), "\n");
   }
   return status;
 }
@@ -160,7 +114,7 @@ int RunChecker(int argc, char** argv) {
       Put(errors, "sprungel-pruefen: Quelldatei \"");
       PutShown(errors, source_name, TextStyle::kReport);
       Put(errors, "\" kann nicht gelesen werden: ");
-      Put(errors, SourceReason(error));
+      Put(errors, ReadReason(error));
       Put(errors, "\n");
       Flush(errors);
       return kCheckImpossible;

@@ -29,6 +29,22 @@ void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
   Put(out, bytes.substr(plain_from));
 }
 
+std::string ShownText(std::string_view bytes) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  std::string shown;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x20 || value == 0x7F) {
+      shown += "\\x";
+      shown += kHexDigits[value >> 4];
+      shown += kHexDigits[value & 0xF];
+    } else {
+      shown += byte;
+    }
+  }
+  return shown;
+}
+
 namespace {
 
 // A label cut short may end inside a UTF-8 sequence: the piece of it is dropped, so that the

@@ -37,6 +37,36 @@ LineResult ConvertLine(LinePiece line, Writer& target) {
   return {WriteLine(target, reference.rest), kLocationLastRemainder};
 }
 
+SourceResult ConvertSource(Reader& source, Writer& target) {
+  // One line buffer for the whole run: it grows to the longest line and no further.
+  LineBuffer storage;
+  SourceResult result;
+  for (;;) {
+    const NextLine next = ReadNextLine(source, storage);
+    if (next.error_number != 0) {
+      result.error_number = next.error_number;
+      result.step =
+          next.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+      break;
+    }
+    if (!next.has_line) {
+      break;
+    }
+    LineResult written = ConvertLine({next.text}, target);
+    // A run of empty lines that the read bytes hold goes through in one step.
+    if (written.error_number == 0) {
+      written = ConvertEmptyLines(SkipEmptyLines(source), target);
+    }
+    if (written.error_number != 0) {
+      result.error_number = written.error_number;
+      result.location = written.location;
+      break;
+    }
+  }
+  ReleaseLine(storage);
+  return result;
+}
+
 LineResult ConvertEmptyLines(std::size_t count, Writer& target) {
   return {count == 0 ? 0 : WriteLines(target, kEmptyLines, count), kLocationEmptyLine};
 }

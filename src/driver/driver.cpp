@@ -49,23 +49,20 @@ void ConvertFile(const char* source_name, const char* target_name) {
   Writer target;
   CheckIo(CreateForWriting(target, target_name, &source), kLocationCreateTarget);
 
-  // One line buffer for the whole run: it grows to the longest line and no further.
-  LineBuffer line;
-  for (;;) {
-    const NextLine next = ReadNextLine(source, line);
-    CheckIo(next.error_number, next.failed_in_end_test ? kLocationEndTest : kLocationReadLine);
-    if (!next.has_line) {
+  const SourceResult converted = ConvertSource(source, target);
+  switch (converted.step) {
+    case SourceResult::Step::kEndTest:
+      CheckIo(converted.error_number, kLocationEndTest);
       break;
-    }
-    const LineResult result = ConvertLine({next.text}, target);
-    CheckIo(result.error_number, result.location);
-    // A run of empty lines that the block holds goes through in one step.
-    const LineResult empty_lines = ConvertEmptyLines(SkipEmptyLines(source), target);
-    CheckIo(empty_lines.error_number, empty_lines.location);
+    case SourceResult::Step::kReadLine:
+      CheckIo(converted.error_number, kLocationReadLine);
+      break;
+    case SourceResult::Step::kWrite:
+      CheckIo(converted.error_number, converted.location);
+      break;
   }
   CheckIo(Close(target), kLocationCloseTarget);
   CheckIo(Close(source), kLocationCloseSource);
-  ReleaseLine(line);
 }
 
 int RunTool(int argc, char** argv) {

@@ -30,10 +30,40 @@ int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity, 
 // how many it took before a failure.
 int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
              std::size_t& taken);
+// Creates a file that must not exist yet, for writing.
+int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind);
+// Puts the file `from` in the place of `to`, replacing it in one step.
+int Rename(const char* from, const char* to);
+int Remove(const char* name);
+// Whether `name` leads to the file open through `open`; false when it names nothing.
+int NamesOpenFile(const char* name, NativeHandle open, bool& same);
+// A number of the running process, to tell its files from another's.
+unsigned long ProcessNumber();
 // Cuts a file open for writing back to `length` bytes.
 int CutBack(NativeHandle handle, std::uint64_t length);
 int CloseHandle(NativeHandle handle);
 void PrepareProcess();
+
+// What kind of trouble a system error number stands for, so that a message can name it in a
+// user's words; the system's own text for the rest.
+enum class Trouble {
+  kMissing,
+  kPathNotFolder,
+  kNoPermission,
+  kFolder,
+  kDevice,
+  kInputOutput,
+  kNoSpace,
+  kTooLarge,
+  kNoMemory,
+  kNameTooLong,
+  kReaderGone,
+  kNotOpen,
+  kReadOnlyDisk,
+  kOther,
+};
+Trouble TroubleOf(int error);
+const char* SystemText(int error);
 
 // Memory for long lines that the system can enlarge without copying. Returns nullptr where the
 // platform cannot: the caller then keeps the line on the heap.

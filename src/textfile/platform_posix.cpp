@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include "platform.h"
 
@@ -102,6 +104,89 @@ int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
   handle = STDOUT_FILENO;
   kind = KindOf(status);
   return 0;
+}
+
+int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
+  const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    return errno;
+  }
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return error;
+  }
+  handle = descriptor;
+  kind = KindOf(status);
+  return 0;
+}
+
+int Rename(const char* from, const char* to) {
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
+int Remove(const char* name) {
+  return ::unlink(name) == 0 ? 0 : errno;
+}
+
+int NamesOpenFile(const char* name, NativeHandle open, bool& same) {
+  same = false;
+  struct stat named;
+  struct stat opened;
+  if (::stat(name, &named) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (::fstat(Descriptor(open), &opened) != 0) {
+    return errno;
+  }
+  same = named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return 0;
+}
+
+unsigned long ProcessNumber() {
+  return static_cast<unsigned long>(::getpid());
+}
+
+Trouble TroubleOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return Trouble::kMissing;
+    case ENOTDIR:
+      return Trouble::kPathNotFolder;
+    case EACCES:
+    case EPERM:
+      return Trouble::kNoPermission;
+    case EISDIR:
+      return Trouble::kFolder;
+    case ENXIO:
+    case ENODEV:
+    case EOPNOTSUPP:
+      return Trouble::kDevice;
+    case EIO:
+      return Trouble::kInputOutput;
+    case ENOSPC:
+    case EDQUOT:
+      return Trouble::kNoSpace;
+    case EFBIG:
+      return Trouble::kTooLarge;
+    case ENOMEM:
+      return Trouble::kNoMemory;
+    case ENAMETOOLONG:
+      return Trouble::kNameTooLong;
+    case EPIPE:
+      return Trouble::kReaderGone;
+    case EBADF:
+      return Trouble::kNotOpen;
+    case EROFS:
+      return Trouble::kReadOnlyDisk;
+    default:
+      return Trouble::kOther;
+  }
+}
+
+const char* SystemText(int error) {
+  return std::strerror(error);
 }
 
 NativeHandle StandardErrorHandle() {

@@ -246,6 +246,16 @@ std::size_t SkipEmptyLines(Reader& source) {
   }
   const unsigned char* const bytes = source.window_.data();
   std::size_t at = source.next_;
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  // Eight empty lines a step while sixteen read bytes are all CR LF.
+  const __m128i empty_lines = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
+  while (at + 16 <= source.fill_ &&
+         _mm_movemask_epi8(_mm_cmpeq_epi8(
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)) ==
+             0xFFFF) {
+    at += 16;
+  }
+#endif
   while (at + 1 < source.fill_ && bytes[at] == kCarriageReturn && bytes[at + 1] == kLineFeed) {
     at += 2;
   }

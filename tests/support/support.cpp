@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -180,6 +181,73 @@ std::string SourceOpenMessage(const std::string& name) {
 
 const char* CheckerPath() {
   return SPRUNGEL_CHECKER_BINARY;
+}
+
+const char* PageBuilderPath() {
+  return SPRUNGEL_PAGE_BINARY;
+}
+
+RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory) {
+  int ends[2];
+  if (::pipe(ends) != 0) {
+    Fail("pipe");
+  }
+  std::vector<std::string> strings = argv;
+  std::vector<char*> pointers;
+  for (std::string& argument : strings) {
+    pointers.push_back(argument.data());
+  }
+  pointers.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    Fail("fork");
+  }
+  if (child == 0) {
+    ::dup2(ends[1], 1);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  RunningChild running;
+  running.pid = child;
+  running.output = ends[0];
+  return running;
+}
+
+std::string NextLineWithin(RunningChild& child, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 10) {
+    if (const std::size_t end = child.pending.find('\n'); end != std::string::npos) {
+      std::string line = child.pending.substr(0, end);
+      child.pending.erase(0, end + 1);
+      return line;
+    }
+    struct pollfd ready = {child.output, POLLIN, 0};
+    if (::poll(&ready, 1, 10) > 0) {
+      char chunk[4096];
+      const ssize_t count = ::read(child.output, chunk, sizeof chunk);
+      if (count > 0) {
+        child.pending.append(chunk, static_cast<std::size_t>(count));
+      } else if (count == 0) {
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+int StopChild(RunningChild& child, int signal) {
+  ::kill(child.pid, signal);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(child.output);
+  child = RunningChild{};
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> Injection(const std::vector<std::string>& settings) {

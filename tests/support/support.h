@@ -71,15 +71,28 @@ struct ChildResult {
 
 ChildResult RunChild(const ChildRun& run);
 
+// A child that runs on while the test goes on: its standard output is read line by line.
+struct RunningChild {
+  int pid = -1;
+  int output = -1;  // the read end of its standard output
+  std::string pending;
+};
+RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory);
+// The next line of its standard output, without the line end; empty when none came in time.
+std::string NextLineWithin(RunningChild& child, int milliseconds);
+// Sends `signal` and waits for the child; returns its exit status, or -1 after a signal.
+int StopChild(RunningChild& child, int signal);
+
 // The usage text as the tool must write it, bytes and line ends (a fixture).
 const std::string& UsageText();
 
 // The source-open message for `name`, with its line end; "ö" is the DOS code page's 0x94.
 std::string SourceOpenMessage(const std::string& name);
 
-// The paths of the built tool and of its checker.
+// The paths of the built tool, its checker and its page builder.
 const char* ToolPath();
 const char* CheckerPath();
+const char* PageBuilderPath();
 
 // A pseudo-terminal in raw mode, so that a test sees exactly the bytes written to it. The
 // test keeps `slave` open so that reading `master` never fails while a child writes.

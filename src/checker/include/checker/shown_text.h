@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "checker/adventure.h"
@@ -15,6 +16,9 @@ enum class TextStyle {
 };
 
 void PutShown(OutputStream& out, std::string_view bytes, TextStyle style);
+
+// The same for a message: the bytes with control bytes spelt out. May throw std::bad_alloc.
+std::string ShownText(std::string_view bytes);
 
 // A label as kept, with "... (N Bytes)" behind one that was shortened.
 void PutLabel(OutputStream& out, const Adventure& adventure, std::uint32_t label, TextStyle style);

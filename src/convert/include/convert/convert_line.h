@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textfile/reader.h"
 #include "textfile/writer.h"
 
 namespace sprungel {
@@ -30,5 +31,18 @@ LineResult ConvertLine(LinePiece line, Writer& target);
 
 // Writes the target text of `count` empty lines at once, as that many ConvertLine calls would.
 LineResult ConvertEmptyLines(std::size_t count, Writer& target);
+
+// What converting a whole source came to: error number 0 when every line was read and
+// written; otherwise the step that failed.
+struct SourceResult {
+  enum class Step { kEndTest, kReadLine, kWrite };
+  int error_number = 0;
+  Step step = Step::kWrite;
+  std::uint32_t location = 0;  // for a write: the place in the line rules
+};
+
+// Reads every line of `source` and writes its target text to `target`, one line after the
+// other, each converted and written before the next is read. Stops at the first failure.
+SourceResult ConvertSource(Reader& source, Writer& target);
 
 }  // namespace sprungel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textfile/errors.h"
@@ -55,6 +56,7 @@ class Reader {
   friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
   friend std::size_t SkipEmptyLines(Reader& source);
   friend struct ReaderWindow;
+  friend bool NamesSource(const std::string& name, const Reader& source);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;

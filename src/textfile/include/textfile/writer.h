@@ -38,6 +38,7 @@ class Writer {
   friend int WriteLines(Writer& target, const LineRun& run, std::size_t count);
   friend struct StatementWriter;
   friend struct WriterSteps;
+  friend struct WriterOpening;
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;

@@ -1,0 +1,39 @@
+// The page frame: the page around the fragment, with places for the fragment, title and charset.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "textfile/writer.h"
+
+namespace sprungel {
+
+inline constexpr std::string_view kFragmentPlace = "<!-- ABENTEUER -->";
+inline constexpr std::string_view kTitlePlace = "<!-- TITEL -->";
+inline constexpr std::string_view kCharsetPlace = "<!-- ZEICHENSATZ -->";
+
+// The frame's text before and after the place of the fragment. A place that stands alone on
+// its line takes the whole line with it, whatever ends the line, so that the page has no empty
+// line where it stood.
+struct FrameParts {
+  std::string_view before;
+  std::string_view after;
+};
+
+enum class FrameProblem { kNone, kNoFragmentPlace, kSeveralFragmentPlaces };
+
+FrameProblem SplitFrame(std::string_view frame, FrameParts& parts);
+
+// Writes frame text with the title and the character set in their places; the title is
+// already HTML. Returns 0 or the error number of the failed write.
+int WriteFrameText(Writer& page, std::string_view text, std::string_view title,
+                   std::string_view charset);
+
+// Text as HTML: the bytes that mean mark-up written as references, and UTF-8 sequences as
+// numeric references, so that the text reads right whatever character set the page declares.
+std::string TextAsHtml(std::string_view text);
+
+// The frame used when the author gives none (beispiele/rahmen.html, built into the tool).
+std::string_view DefaultFrame();
+
+}  // namespace sprungel

@@ -1,0 +1,40 @@
+// Following an author's saves: the folders of the files are watched, so that a save that
+// writes a new file and renames it over the old one is seen as well as a save in place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sprungel {
+
+struct Watch {
+  int handle = -1;
+  std::vector<int> folders;  // one watch per folder
+  std::vector<std::string> folder_names;
+  std::vector<std::string> files;  // the names watched for, without their folders
+};
+
+// Whether this platform can follow saves at all.
+bool CanWatch();
+
+// Starts watching the named files; returns 0 or the system's error number.
+int StartWatch(Watch& watch, const std::vector<std::string>& files);
+
+enum class WatchEvent {
+  kSaved,    // one of the files was saved (and the saves right behind it are taken along)
+  kStopped,  // Ctrl+C or a request to end
+  kFailed,
+};
+
+// Waits for a save of one of the files or for the signal to stop.
+WatchEvent WaitForSave(Watch& watch);
+
+void StopWatch(Watch& watch);
+
+// Makes Ctrl+C and a request to end stop the wait instead of ending the process at once.
+void CatchStopSignals();
+
+// The local time of day as "HH:MM:SS", for the line of each build.
+std::string TimeOfDay();
+
+}  // namespace sprungel

@@ -1,0 +1,80 @@
+// Whole files: raw reading, and new files that replace old ones in one step.
+#include "textfile/files.h"
+
+#include <cerrno>
+
+#include "platform.h"
+
+namespace sprungel {
+
+int ReadWholeFile(const char* name, std::string& bytes) {
+  bytes.clear();
+  NativeHandle handle = kNoHandle;
+  if (const int error = platform::OpenForReading(name, handle); error != 0) {
+    return error;
+  }
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  int error = 0;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kChunk);
+    std::size_t count = 0;
+    error = platform::ReadBlock(handle, reinterpret_cast<unsigned char*>(bytes.data() + had),
+                                kChunk, count);
+    bytes.resize(had + count);
+    if (error != 0 || count == 0) {
+      break;
+    }
+  }
+  const int close_error = platform::CloseHandle(handle);
+  return error != 0 ? error : close_error;
+}
+
+// Friend of Writer: opens a new file for it.
+struct WriterOpening {
+  static int Open(Writer& target, const char* name) {
+    NativeHandle handle = kNoHandle;
+    platform::StreamKind kind = platform::StreamKind::kOther;
+    if (const int error = platform::CreateNew(name, handle, kind); error != 0) {
+      return error;
+    }
+    target.handle_ = handle;
+    target.immediate_ = kind == platform::StreamKind::kCharacterDevice;
+    target.regular_ = kind == platform::StreamKind::kRegularFile;
+    target.in_blocks_ = !target.immediate_;
+    target.written_ = 0;
+    target.begin_ = 0;
+    target.end_ = 0;
+    target.open_ = true;
+    return 0;
+  }
+};
+
+int CreateBeside(Writer& target, const std::string& final_name, std::string& new_name) {
+  const std::string stem = final_name + ".neu-" + std::to_string(platform::ProcessNumber()) + "-";
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    new_name = stem + std::to_string(attempt);
+    error = WriterOpening::Open(target, new_name.c_str());
+    if (error != EEXIST) {
+      return error;
+    }
+  }
+  return error;
+}
+
+int ReplaceFile(const std::string& new_name, const std::string& final_name) {
+  return platform::Rename(new_name.c_str(), final_name.c_str());
+}
+
+int RemoveFile(const std::string& name) {
+  return platform::Remove(name.c_str());
+}
+
+bool NamesSource(const std::string& name, const Reader& source) {
+  bool same = false;
+  platform::NamesOpenFile(name.c_str(), source.handle_, same);
+  return same;
+}
+
+}  // namespace sprungel
