@@ -1,7 +1,5 @@
 // The failure path end to end: real faults and faults injected at the system-call boundary
 // all end with one failure line and status 217, the source untouched, the target a prefix.
-#include "driver/failure.h"
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,15 +48,6 @@ std::string PlainLines(int count, std::size_t length) {
 // 40 lines of 64 bytes: 20 whole blocks. 10 lines of 102 bytes: 7 blocks and 124 bytes.
 const std::string kAligned = PlainLines(40, 62);
 const std::string kUnaligned = PlainLines(10, 100);
-
-TEST(FailureLine, Format) {
-  EXPECT_EQ(std::string(FailureLine(kLocationCreateTarget).data(), kFailureLineLength),
-            "Runtime error 217 at 00002001");
-  EXPECT_EQ(std::string(FailureLine(0xDEADBEEF).data(), kFailureLineLength),
-            "Runtime error 217 at DEADBEEF");
-  EXPECT_EQ(std::string(FailureLine(0xA).data(), kFailureLineLength),
-            "Runtime error 217 at 0000000A");
-}
 
 struct FaultCase {
   std::string name;

@@ -3,6 +3,7 @@
 #include "checker/traps.h"
 
 #include <array>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -110,13 +111,13 @@ constexpr std::array<NamedCharacter, 36> kNamedCharacters = {{
 }};
 
 // The code a numeric reference's label names, or -1.
-long CodeOf(std::string_view label) {
+std::int64_t CodeOf(std::string_view label) {
   const bool hex = !label.empty() && (label[0] == 'x' || label[0] == 'X');
   const std::string_view digits = hex ? label.substr(1) : label;
   if (digits.empty() || digits.size() > 7) {
     return -1;
   }
-  long code = 0;
+  std::int64_t code = 0;
   for (const char digit : digits) {
     int value = -1;
     if (digit >= '0' && digit <= '9') {
@@ -246,9 +247,9 @@ bool IsNumericCharacterReference(std::string_view label) {
 }
 
 std::string_view NamedReference(std::string_view label) {
-  const long code = CodeOf(label);
+  const std::int64_t code = CodeOf(label);
   for (const NamedCharacter& named : kNamedCharacters) {
-    if (named.code == code) {
+    if (std::int64_t{named.code} == code) {
       return named.name;
     }
   }

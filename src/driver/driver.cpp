@@ -1,6 +1,10 @@
 // Start-up, argument count, usage text and the conversion run.
 #include "driver/driver.h"
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include "convert/convert_line.h"
 #include "driver/failure.h"
 #include "textfile/reader.h"
@@ -65,21 +69,63 @@ void ConvertFile(const char* source_name, const char* target_name) {
   CheckIo(Close(source), kLocationCloseSource);
 }
 
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  const auto separates = [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x01 && static_cast<unsigned char>(byte) <= 0x20;
+  };
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  for (;;) {
+    // Separators, pairs of quotes where a word would begin, a lone quote at the very end.
+    while (at < line.size()) {
+      if (separates(line[at])) {
+        ++at;
+      } else if (line[at] == '"' && (at + 1 == line.size() || line[at + 1] == '"')) {
+        at += at + 1 == line.size() ? 1 : 2;
+      } else {
+        break;
+      }
+    }
+    if (at == line.size()) {
+      return words;
+    }
+    std::string word;
+    bool quoted = false;
+    for (; at < line.size() && (quoted || !separates(line[at])); ++at) {
+      if (line[at] == '"') {
+        quoted = !quoted;
+      } else {
+        word += line[at];
+      }
+    }
+    words.push_back(std::move(word));
+  }
+}
+
 int RunTool(int argc, char** argv) {
   PrepareProcessIo();
-  // Empty arguments do not count; names are passed to the system whole, however long.
-  std::array<const char*, 2> names{};
-  int count = 0;
-  for (int index = 1; index < argc; ++index) {
-    if (argv[index][0] != '\0') {
-      if (count < 2) {
-        names[static_cast<std::size_t>(count)] = argv[index];
+  // Names are passed to the system whole, however long.
+  std::vector<std::string> words;
+  std::string_view command_line;
+  if (ProcessCommandLine(command_line)) {
+    try {
+      words = SplitCommandLine(command_line);
+    } catch (const std::bad_alloc&) {
+      AbortRun(kLocationCommandLine);
+    }
+    if (!words.empty()) {
+      words.erase(words.begin());  // the program's name
+    }
+  } else {
+    // The system split the line already; empty arguments do not count.
+    for (int index = 1; index < argc; ++index) {
+      if (argv[index][0] != '\0') {
+        words.emplace_back(argv[index]);
       }
-      ++count;
     }
   }
-  if (count == 2) {
-    ConvertFile(names[0], names[1]);
+  if (words.size() == 2) {
+    ConvertFile(words[0].c_str(), words[1].c_str());
   } else {
     WriteUsage();
   }

@@ -1,12 +1,12 @@
 // Growth of the line buffer: the heap for ordinary lines, a mapping of its own for long ones.
 #include "textfile/line_buffer.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
+#include "textfile/errors.h"
 
 namespace sprungel {
 namespace {
@@ -22,7 +22,7 @@ std::size_t RoundUp(std::size_t value, std::size_t unit) {
 int GrowOnHeap(LineBuffer& line, std::size_t capacity) {
   void* const bytes = std::realloc(line.bytes, capacity);
   if (bytes == nullptr) {
-    return ENOMEM;
+    return kErrorNoMemory;
   }
   line.bytes = static_cast<char*>(bytes);
   line.capacity = capacity;
@@ -36,7 +36,7 @@ int Grow(LineBuffer& line, std::size_t needed) {
   std::size_t capacity = line.capacity < kFirstCapacity ? kFirstCapacity : line.capacity;
   while (capacity < needed) {
     if (capacity > SIZE_MAX / 2) {
-      return ENOMEM;
+      return kErrorNoMemory;
     }
     capacity *= 2;
   }
@@ -47,7 +47,7 @@ int Grow(LineBuffer& line, std::size_t needed) {
   void* const bytes =
       platform::GrowMapping(line.mapped ? line.bytes : nullptr, line.capacity, capacity);
   if (bytes == nullptr) {
-    return line.mapped ? ENOMEM : GrowOnHeap(line, capacity);
+    return line.mapped ? kErrorNoMemory : GrowOnHeap(line, capacity);
   }
   if (!line.mapped) {
     if (line.size > 0) {
@@ -66,7 +66,7 @@ int Grow(LineBuffer& line, std::size_t needed) {
 int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count) {
   if (line.capacity < kLineSlack || count > line.capacity - kLineSlack - line.size) {
     if (count > SIZE_MAX - kLineSlack - line.size) {
-      return ENOMEM;
+      return kErrorNoMemory;
     }
     if (const int error = Grow(line, line.size + count + kLineSlack); error != 0) {
       return error;

@@ -43,6 +43,8 @@ unsigned long ProcessNumber();
 int CutBack(NativeHandle handle, std::uint64_t length);
 int CloseHandle(NativeHandle handle);
 void PrepareProcess();
+// The command line as the system keeps it whole, or nullptr where it hands over arguments.
+const char* WholeCommandLine();
 
 // What kind of trouble a system error number stands for, so that a message can name it in a
 // user's words; the system's own text for the rest.
@@ -60,6 +62,7 @@ enum class Trouble {
   kReaderGone,
   kNotOpen,
   kReadOnlyDisk,
+  kInUse,  // another opening of the file forbids this one
   kOther,
 };
 Trouble TroubleOf(int error);

@@ -180,6 +180,8 @@ Trouble TroubleOf(int error) {
       return Trouble::kNotOpen;
     case EROFS:
       return Trouble::kReadOnlyDisk;
+    case ETXTBSY:
+      return Trouble::kInUse;
     default:
       return Trouble::kOther;
   }
@@ -257,6 +259,10 @@ void PrepareProcess() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+const char* WholeCommandLine() {
+  return nullptr;
 }
 
 void* GrowMapping(void* bytes, std::size_t capacity, std::size_t new_capacity) {

@@ -28,6 +28,8 @@ std::string_view CommonReason(platform::Trouble trouble, int error_number) {
       return "Datei zu gross";
     case platform::Trouble::kReadOnlyDisk:
       return "der Datentraeger ist schreibgeschuetzt";
+    case platform::Trouble::kInUse:
+      return "ist anderswo geoeffnet";
     default:
       return platform::SystemText(error_number);
   }
@@ -36,6 +38,9 @@ std::string_view CommonReason(platform::Trouble trouble, int error_number) {
 }  // namespace
 
 std::string_view ReadReason(int error_number) {
+  if (error_number == kErrorNoMemory) {
+    return "zu wenig Speicher";
+  }
   if (IsLayerError(error_number)) {
     return "nicht offen";
   }
@@ -51,6 +56,9 @@ std::string_view ReadReason(int error_number) {
 }
 
 std::string_view WriteReason(int error_number) {
+  if (error_number == kErrorNoMemory) {
+    return "zu wenig Speicher";
+  }
   if (IsLayerError(error_number)) {
     return "nicht offen";
   }

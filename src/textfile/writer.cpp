@@ -154,6 +154,15 @@ void PrepareProcessIo() {
   platform::PrepareProcess();
 }
 
+bool ProcessCommandLine(std::string_view& line) {
+  const char* const whole = platform::WholeCommandLine();
+  if (whole == nullptr) {
+    return false;
+  }
+  line = whole;
+  return true;
+}
+
 void StatementWriter::MoveToFront(Writer& target) {
   const std::size_t waiting = target.end_ - target.begin_;
   if (target.begin_ > 0) {

@@ -13,6 +13,7 @@ namespace sprungel {
 // (convert/convert_line.h); these are the driver's.
 inline constexpr std::uint32_t kLocationUsageLine1 = 0x00001001;  // line n: + (n - 1)
 inline constexpr std::uint32_t kLocationSourceOpenMessage = 0x00001010;
+inline constexpr std::uint32_t kLocationCommandLine = 0x00001011;  // memory for its words
 inline constexpr std::uint32_t kLocationCreateTarget = 0x00002001;
 inline constexpr std::uint32_t kLocationEndTest = 0x00002002;
 inline constexpr std::uint32_t kLocationReadLine = 0x00002003;

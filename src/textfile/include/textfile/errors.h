@@ -9,6 +9,9 @@ namespace sprungel {
 inline constexpr int kErrorNotOpen = -103;            // a write or close on a closed file
 inline constexpr int kErrorNotOpenForReading = -104;  // reading a source that is not open
 inline constexpr int kErrorNotOpenForWriting = -105;  // writing where nothing is open to write
+// A line could not be held: memory ran out. A number of the layer's own, since the systems'
+// numbers for it differ (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
+inline constexpr int kErrorNoMemory = -106;
 
 inline bool IsLayerError(int error_number) {
   return error_number < 0;

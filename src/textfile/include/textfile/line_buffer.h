@@ -30,7 +30,8 @@ inline std::string_view View(const LineBuffer& line) {
   return {line.bytes, line.size};
 }
 
-// Appends bytes; returns 0, or ENOMEM when the memory cannot be had (the line keeps its bytes).
+// Appends bytes; returns 0, or kErrorNoMemory when the memory cannot be had (the line keeps its
+// bytes).
 int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count);
 
 void ReleaseLine(LineBuffer& line);

@@ -73,7 +73,7 @@ int OpenForReading(Reader& source, const char* name);
 int AtEnd(Reader& source, bool& at_end);
 // Delivers the next line without its line end. `line` views the reader's window, or
 // `storage`, which gathers a line longer than kLongLine; either way it stays valid until the
-// reader is used again. ENOMEM when a long line cannot be held.
+// reader is used again. kErrorNoMemory when a long line cannot be held.
 int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end = nullptr);
 int Close(Reader& source);
 

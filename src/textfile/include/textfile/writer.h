@@ -106,6 +106,10 @@ int Close(Writer& target);
 // than signals. Called once, first thing in the process.
 void PrepareProcessIo();
 
+// The process's command line as one string, where the system hands it over so (Windows):
+// true and the line; false where the system splits it into arguments itself.
+bool ProcessCommandLine(std::string_view& line);
+
 // The way of a statement through the block. Private to the layer: only the templates below
 // and the layer's own file use it.
 struct StatementWriter {

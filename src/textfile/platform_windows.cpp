@@ -1,0 +1,256 @@
+// The text-file layer on Windows: handles, share modes, and GetLastError for every failure.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform.h"
+#include "textfile/errors.h"
+
+namespace sprungel::platform {
+namespace {
+
+HANDLE Handle(NativeHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+NativeHandle Native(HANDLE handle) {
+  return reinterpret_cast<NativeHandle>(handle);
+}
+
+int LastError() {
+  return static_cast<int>(::GetLastError());
+}
+
+// What GetFileType says, or FILE_TYPE_UNKNOWN; a pipe and a disk file are told apart from a
+// character device (a console, the null device, a port).
+bool KindOf(HANDLE handle, StreamKind& kind) {
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN) {
+    return false;
+  }
+  kind = type == FILE_TYPE_CHAR   ? StreamKind::kCharacterDevice
+         : type == FILE_TYPE_DISK ? StreamKind::kRegularFile
+                                  : StreamKind::kOther;
+  return true;
+}
+
+int OpenForWriting(const char* name, DWORD creation, NativeHandle& handle, StreamKind& kind) {
+  // FILE_SHARE_READ: others may read the file while it is written, and nobody may write it;
+  // a target that names the open source fails here, before the file is emptied, with 32.
+  const HANDLE opened = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, creation,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  if (!KindOf(opened, kind)) {
+    ::CloseHandle(opened);
+    return kErrorNotOpenForWriting;  // the layer's own, for an unknown kind of stream
+  }
+  handle = Native(opened);
+  return 0;
+}
+
+}  // namespace
+
+int OpenForReading(const char* name, NativeHandle& handle) {
+  const HANDLE opened = ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  handle = Native(opened);
+  return 0;
+}
+
+int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle,
+                     StreamKind& kind) {
+  static_cast<void>(source);  // the share mode of the source's own opening guards it
+  return OpenForWriting(name, CREATE_ALWAYS, handle, kind);
+}
+
+int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
+  return OpenForWriting(name, CREATE_NEW, handle, kind);
+}
+
+int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
+  const HANDLE standard = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (standard == INVALID_HANDLE_VALUE || standard == nullptr) {
+    return ERROR_INVALID_HANDLE;
+  }
+  if (!KindOf(standard, kind)) {
+    ::CloseHandle(standard);
+    return ERROR_INVALID_HANDLE;
+  }
+  handle = Native(standard);
+  return 0;
+}
+
+NativeHandle StandardErrorHandle() {
+  return Native(::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,
+              std::size_t& count) {
+  DWORD read = 0;
+  count = 0;
+  if (!::ReadFile(Handle(handle), buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
+    const int error = LastError();
+    // A pipe whose writer has gone ends the data: nothing has failed.
+    return error == ERROR_BROKEN_PIPE ? 0 : error;
+  }
+  count = read;
+  return 0;
+}
+
+int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
+             std::size_t& taken) {
+  taken = 0;
+  while (count > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(Handle(handle), bytes, static_cast<DWORD>(count), &written, nullptr)) {
+      return LastError();
+    }
+    if (written == 0) {
+      return ERROR_WRITE_FAULT;  // a device that takes nothing would hold us here forever
+    }
+    bytes += written;
+    taken += written;
+    count -= written;
+  }
+  return 0;
+}
+
+int Rename(const char* from, const char* to) {
+  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+}
+
+int Remove(const char* name) {
+  return ::DeleteFileA(name) ? 0 : LastError();
+}
+
+int NamesOpenFile(const char* name, NativeHandle open, bool& same) {
+  same = false;
+  const HANDLE named =
+      ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+  }
+  BY_HANDLE_FILE_INFORMATION named_file;
+  BY_HANDLE_FILE_INFORMATION open_file;
+  int error = 0;
+  if (!::GetFileInformationByHandle(named, &named_file) ||
+      !::GetFileInformationByHandle(Handle(open), &open_file)) {
+    error = LastError();
+  } else {
+    same = named_file.dwVolumeSerialNumber == open_file.dwVolumeSerialNumber &&
+           named_file.nFileIndexHigh == open_file.nFileIndexHigh &&
+           named_file.nFileIndexLow == open_file.nFileIndexLow;
+  }
+  ::CloseHandle(named);
+  return error;
+}
+
+unsigned long ProcessNumber() {
+  return ::GetCurrentProcessId();
+}
+
+int CutBack(NativeHandle handle, std::uint64_t length) {
+  LARGE_INTEGER place;
+  place.QuadPart = static_cast<LONGLONG>(length);
+  if (!::SetFilePointerEx(Handle(handle), place, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(Handle(handle))) {
+    return LastError();
+  }
+  return 0;
+}
+
+int CloseHandle(NativeHandle handle) {
+  return ::CloseHandle(Handle(handle)) ? 0 : LastError();
+}
+
+void PrepareProcess() {
+  // No window, dialog or message box on any path: the system's own boxes for a missing disk
+  // or a crash are turned off.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
+const char* WholeCommandLine() {
+  return ::GetCommandLineA();
+}
+
+Trouble TroubleOf(int error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return Trouble::kMissing;
+    case ERROR_DIRECTORY:
+      return Trouble::kPathNotFolder;
+    case ERROR_ACCESS_DENIED:
+      return Trouble::kNoPermission;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Trouble::kInUse;
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_CRC:
+    case ERROR_GEN_FAILURE:
+      return Trouble::kInputOutput;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+      return Trouble::kNoSpace;
+    case ERROR_FILE_TOO_LARGE:
+      return Trouble::kTooLarge;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return Trouble::kNoMemory;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return Trouble::kNameTooLong;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return Trouble::kReaderGone;
+    case ERROR_INVALID_HANDLE:
+      return Trouble::kNotOpen;
+    case ERROR_WRITE_PROTECT:
+      return Trouble::kReadOnlyDisk;
+    default:
+      return Trouble::kOther;
+  }
+}
+
+const char* SystemText(int error) {
+  static char text[256];
+  const DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  if (length == 0) {
+    std::snprintf(text, sizeof text, "Fehler %d", error);
+    return text;
+  }
+  // The system's text ends with CR LF; the message is one line.
+  DWORD end = length;
+  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == '.')) {
+    --end;
+  }
+  text[end] = '\0';
+  return text;
+}
+
+// Windows has no mapping that grows in place: long lines stay on the heap.
+void* GrowMapping(void* bytes, std::size_t capacity, std::size_t new_capacity) {
+  static_cast<void>(bytes);
+  static_cast<void>(capacity);
+  static_cast<void>(new_capacity);
+  return nullptr;
+}
+
+void ReleaseMapping(void* bytes, std::size_t capacity) {
+  static_cast<void>(bytes);
+  static_cast<void>(capacity);
+}
+
+}  // namespace sprungel::platform
