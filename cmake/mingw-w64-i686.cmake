@@ -1,7 +1,9 @@
-# Cross-building the Windows tools on Linux with Debian's MinGW-w64 (i686).
+# Cross-building the Windows tools on Linux with Debian's MinGW-w64 (i686). The compilers
+# with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

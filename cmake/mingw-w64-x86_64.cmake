@@ -1,7 +1,9 @@
-# Cross-building the Windows tools on Linux with Debian's MinGW-w64 (x86_64).
+# Cross-building the Windows tools on Linux with Debian's MinGW-w64 (x86_64). The compilers
+# with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

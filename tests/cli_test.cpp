@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
+#include "child.h"
 
 namespace sprungel {
 namespace {

@@ -2,46 +2,21 @@
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support.h"
+#include "textfile_test.h"
 
 namespace sprungel {
 namespace {
 
 using namespace std::string_literals;
-using Lines = std::vector<std::string>;
-
-// Reads every line the way the conversion run does, through the one line loop.
-Lines ReadLines(const char* path) {
-  Reader file;
-  EXPECT_EQ(OpenForReading(file, path), 0);
-  Lines lines;
-  LineBuffer line;
-  NextLine next;
-  while ((next = ReadNextLine(file, line)).has_line) {
-    lines.emplace_back(next.text);
-  }
-  EXPECT_EQ(next.error_number, 0);
-  // At the end the reader stays there, and a further ReadLine delivers an empty line.
-  bool at_end = false;
-  EXPECT_EQ(AtEnd(file, at_end), 0);
-  EXPECT_TRUE(at_end);
-  std::string_view text = "stale";
-  EXPECT_EQ(ReadLine(file, line, text), 0);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(Close(file), 0);
-  ReleaseLine(line);
-  return lines;
-}
+using test::Lines;
+using test::ReadLines;
 
 Lines ReadLinesOf(const std::string& bytes) {
   test::ScratchDir dir;
@@ -139,25 +114,6 @@ TEST(ReadLine, LongSourceThroughTheWindow) {
   EXPECT_EQ(ReadLinesOf(source), expected);
 }
 
-// A pipe hands over what its writer has written so far: reads shorter than a block, and a
-// CR and its LF in different reads, must not change the lines.
-TEST(ReadLine, PipeWithShortReads) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const std::string bytes = "Eins\r\nZwei\rDrei\r\n\r\nVier";
-  std::thread writer([&] {
-    for (const char byte : bytes) {
-      ASSERT_EQ(::write(ends[1], &byte, 1), 1);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::close(ends[1]);
-  });
-  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
-  EXPECT_EQ(ReadLines(path.c_str()), (Lines{"Eins", "Zwei", "Drei", "", "Vier"}));
-  writer.join();
-  ::close(ends[0]);
-}
-
 TEST(TextFile, ErrorNumbers) {
   test::ScratchDir dir;
   Reader source;
@@ -173,18 +129,21 @@ TEST(TextFile, ErrorNumbers) {
   EXPECT_EQ(WriteText(target, "x"), kErrorNotOpen);
   EXPECT_EQ(Close(target), kErrorNotOpen);
   EXPECT_EQ(Close(source), kErrorNotOpen);
-  EXPECT_EQ(OpenForReading(source, dir.Path("fehlt.txt").c_str()), ENOENT);
-  EXPECT_EQ(OpenForReading(source, dir.Path("fehlt/a.txt").c_str()), ENOENT);
-  EXPECT_EQ(OpenForReading(source, dir.path.c_str()), EISDIR);
-  EXPECT_EQ(CreateForWriting(target, dir.Path("fehlt/a.htm").c_str(), nullptr), ENOENT);
-  EXPECT_EQ(CreateForWriting(target, dir.path.c_str(), nullptr), EISDIR);
+  // The system's numbers are passed on unchanged.
+  const test::SystemNumbers& system = test::kSystemNumbers;
+  EXPECT_EQ(OpenForReading(source, dir.Path("fehlt.txt").c_str()), system.missing_file);
+  EXPECT_EQ(OpenForReading(source, dir.Path("fehlt/a.txt").c_str()), system.missing_folder);
+  EXPECT_EQ(OpenForReading(source, dir.path.c_str()), system.folder_as_source);
+  EXPECT_EQ(CreateForWriting(target, dir.Path("fehlt/a.htm").c_str(), nullptr),
+            system.missing_folder);
+  EXPECT_EQ(CreateForWriting(target, dir.path.c_str(), nullptr), system.folder_as_target);
   EXPECT_EQ(Close(source), kErrorNotOpen);  // failed openings leave both closed
   EXPECT_EQ(Close(target), kErrorNotOpen);
   // The layer's own numbers are no system numbers.
   for (const int own : {kErrorNotOpen, kErrorNotOpenForReading, kErrorNotOpenForWriting}) {
     EXPECT_TRUE(IsLayerError(own));
   }
-  EXPECT_FALSE(IsLayerError(ENOENT));
+  EXPECT_FALSE(IsLayerError(system.missing_file));
 }
 
 TEST(WriteText, DiskFileGetsWholeBlocksUntilClose) {
@@ -210,24 +169,18 @@ TEST(WriteText, DiskFileGetsWholeBlocksUntilClose) {
   EXPECT_EQ(Close(file), kErrorNotOpen);
 }
 
-TEST(WriteText, NewFileTakesTheUmaskAndExistingFileIsEmptiedAtOnce) {
+// A new file is empty until the first block, and an existing one is emptied at once.
+TEST(WriteText, ExistingFileIsEmptiedAtOnce) {
   test::ScratchDir dir;
   const std::string path = dir.Path("ziel.htm");
-  const mode_t old_mask = ::umask(027);
+  test::WriteBytes(path, std::string(1000, 'z'));
   Writer file;
   ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr), 0);
-  ::umask(old_mask);
-  struct stat status;
-  ASSERT_EQ(::stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0640u);
-  ASSERT_EQ(WriteLine(file, "alt"), 0);
-  ASSERT_EQ(Close(file), 0);
-
-  test::WriteBytes(path, std::string(1000, 'z'));
-  ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr), 0);
+  EXPECT_EQ(test::ReadBytes(path), "");
+  ASSERT_EQ(WriteLine(file, "neu"), 0);
   EXPECT_EQ(test::ReadBytes(path), "");
   ASSERT_EQ(Close(file), 0);
-  EXPECT_EQ(test::ReadBytes(path), "");
+  EXPECT_EQ(test::ReadBytes(path), "neu\r\n");
 }
 
 // The source, reached under any name, is never a target: refused before a byte changes.
@@ -236,14 +189,18 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
   const std::string source_path = dir.Path("quelle.txt");
   const std::string content = "*1\r\nWeiter bei #2.\r\n";
   test::WriteBytes(source_path, content);
-  ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0777), 0);
-  ASSERT_EQ(::link(source_path.c_str(), dir.Path("hart.txt").c_str()), 0);
-  ASSERT_EQ(::symlink(source_path.c_str(), dir.Path("weich.txt").c_str()), 0);
+  std::filesystem::create_directory(dir.Path("sub"));
+  std::filesystem::create_hard_link(source_path, dir.Path("hart.txt"));
+  std::vector<std::string> names = {source_path, dir.Path("sub/../quelle.txt"),
+                                    dir.Path("hart.txt")};
+#ifndef _WIN32  // symbolic links need a privilege there
+  std::filesystem::create_symlink(source_path, dir.Path("weich.txt"));
+  names.push_back(dir.Path("weich.txt"));
+#endif
 
   Reader source;
   ASSERT_EQ(OpenForReading(source, source_path.c_str()), 0);
-  for (const std::string& name :
-       {source_path, dir.Path("sub/../quelle.txt"), dir.Path("hart.txt"), dir.Path("weich.txt")}) {
+  for (const std::string& name : names) {
     Writer target;
     EXPECT_NE(CreateForWriting(target, name.c_str(), &source), 0) << name;
     EXPECT_EQ(Close(target), kErrorNotOpen);
@@ -266,23 +223,6 @@ TEST(CreateForWriting, RefusesTheOpenSourceUnderAnyName) {
   EXPECT_EQ(CreateForWriting(target, source_path.c_str(), &source), 0);
   EXPECT_EQ(Close(target), 0);
   EXPECT_EQ(test::ReadBytes(source_path), "");
-}
-
-// A character device receives every statement the moment it completes.
-TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
-  test::Terminal terminal = test::OpenTerminal();
-  const auto available = [&terminal] { return test::ReadTerminalNow(terminal); };
-
-  Writer device;
-  ASSERT_EQ(CreateForWriting(device, terminal.slave_path.c_str(), nullptr), 0);
-  ASSERT_EQ(WriteText(device, "ab"), 0);
-  EXPECT_EQ(available(), "ab");
-  ASSERT_EQ(WriteLine(device, "c", "d"), 0);
-  EXPECT_EQ(available(), "cd\r\n");
-  ASSERT_EQ(WriteLine(device), 0);
-  EXPECT_EQ(available(), "\r\n");
-  ASSERT_EQ(Close(device), 0);
-  test::CloseTerminal(terminal);
 }
 
 }  // namespace

@@ -1,131 +1,47 @@
-// Test helpers: scratch directories, whole-file bytes, and running the built tool as a child.
+// Test helpers on every platform: scratch directories, whole-file bytes and console texts.
 #include "support.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace sprungel::test {
 namespace {
+
+#ifdef O_BINARY
+constexpr int kBinary = O_BINARY;  // no CR LF translation where the C library would make one
+#else
+constexpr int kBinary = 0;
+#endif
 
 [[noreturn]] void Fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-std::string ReadAll(int descriptor) {
-  std::string bytes;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
-    if (count > 0) {
-      bytes.append(chunk, static_cast<std::size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // end of data, or EIO from a terminal whose other side is gone
-    }
-  }
-  return bytes;
-}
-
-// Reads the terminal while the child runs (its buffer is small), then what is left after it.
-std::string ReadTerminal(int master, int& slave, pid_t child, int& status) {
-  std::string bytes;
-  char chunk[4096];
-  bool child_running = true;
-  while (child_running) {
-    struct pollfd ready = {master, POLLIN, 0};
-    if (::poll(&ready, 1, 20) > 0 && (ready.revents & POLLIN) != 0) {
-      const ssize_t count = ::read(master, chunk, sizeof chunk);
-      if (count > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(count));
-      }
-    }
-    child_running = ::waitpid(child, &status, WNOHANG) == 0;
-  }
-  ::close(slave);
-  slave = -1;
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  bytes += ReadAll(master);
-  return bytes;
-}
-
 }  // namespace
 
-Terminal OpenTerminal() {
-  Terminal terminal;
-  terminal.master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (terminal.master < 0 || ::grantpt(terminal.master) != 0 || ::unlockpt(terminal.master) != 0) {
-    Fail("posix_openpt");
-  }
-  terminal.slave_path = ::ptsname(terminal.master);
-  terminal.slave = ::open(terminal.slave_path.c_str(), O_RDWR | O_NOCTTY);
-  if (terminal.slave < 0) {
-    Fail("open terminal");
-  }
-  struct termios mode;
-  ::tcgetattr(terminal.slave, &mode);
-  ::cfmakeraw(&mode);
-  ::tcsetattr(terminal.slave, TCSANOW, &mode);
-  return terminal;
-}
-
-void CloseTerminal(Terminal& terminal) {
-  if (terminal.slave >= 0) {
-    ::close(terminal.slave);
-  }
-  if (terminal.master >= 0) {
-    ::close(terminal.master);
-  }
-  terminal = Terminal{};
-}
-
-std::string ReadTerminalNow(const Terminal& terminal) {
-  std::string bytes;
-  char chunk[4096];
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct pollfd ready = {terminal.master, POLLIN, 0};
-    if (::poll(&ready, 1, bytes.empty() ? 10 : 0) <= 0) {
-      if (!bytes.empty()) {
-        break;
-      }
-      continue;
-    }
-    const ssize_t count = ::read(terminal.master, chunk, sizeof chunk);
-    if (count <= 0) {
-      break;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(count));
-  }
-  return bytes;
-}
-
-std::size_t CountOf(const std::string& text, const std::string& what) {
-  std::size_t found = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++found;
-  }
-  return found;
-}
-
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sprungel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    Fail("mkdtemp");
+  std::random_device random;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate =
+        temporary / ("sprungel-test-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path = candidate.generic_string();
+      return;
+    }
   }
-  path = pattern;
+  throw std::runtime_error("no scratch directory under " + temporary.string());
 }
 
 ScratchDir::~ScratchDir() {
@@ -134,23 +50,35 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ReadBytes(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | kBinary);
   if (descriptor < 0) {
     Fail("open " + path);
   }
-  std::string bytes = ReadAll(descriptor);
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const auto count = ::read(descriptor, chunk, sizeof chunk);
+    if (count > 0) {
+      bytes.append(chunk, static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
   ::close(descriptor);
   return bytes;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kBinary, 0666);
   if (descriptor < 0) {
     Fail("create " + path);
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    const auto count =
+        ::write(descriptor, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
     if (count < 0) {
       Fail("write " + path);
     }
@@ -160,12 +88,8 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 bool Exists(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0;
-}
-
-const char* ToolPath() {
-  return SPRUNGEL_BINARY;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 const std::string& UsageText() {
@@ -179,207 +103,12 @@ std::string SourceOpenMessage(const std::string& name) {
          "ffnet werden.\r\n";
 }
 
-const char* CheckerPath() {
-  return SPRUNGEL_CHECKER_BINARY;
-}
-
-const char* PageBuilderPath() {
-  return SPRUNGEL_PAGE_BINARY;
-}
-
-RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory) {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    Fail("pipe");
+std::size_t CountOf(const std::string& text, const std::string& what) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++found;
   }
-  std::vector<std::string> strings = argv;
-  std::vector<char*> pointers;
-  for (std::string& argument : strings) {
-    pointers.push_back(argument.data());
-  }
-  pointers.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) {
-    Fail("fork");
-  }
-  if (child == 0) {
-    ::dup2(ends[1], 1);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execv(pointers[0], pointers.data());
-    ::_exit(127);
-  }
-  ::close(ends[1]);
-  RunningChild running;
-  running.pid = child;
-  running.output = ends[0];
-  return running;
-}
-
-std::string NextLineWithin(RunningChild& child, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 10) {
-    if (const std::size_t end = child.pending.find('\n'); end != std::string::npos) {
-      std::string line = child.pending.substr(0, end);
-      child.pending.erase(0, end + 1);
-      return line;
-    }
-    struct pollfd ready = {child.output, POLLIN, 0};
-    if (::poll(&ready, 1, 10) > 0) {
-      char chunk[4096];
-      const ssize_t count = ::read(child.output, chunk, sizeof chunk);
-      if (count > 0) {
-        child.pending.append(chunk, static_cast<std::size_t>(count));
-      } else if (count == 0) {
-        break;
-      }
-    }
-  }
-  return {};
-}
-
-int StopChild(RunningChild& child, int signal) {
-  ::kill(child.pid, signal);
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  ::close(child.output);
-  child = RunningChild{};
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> Injection(const std::vector<std::string>& settings) {
-  std::vector<std::string> environment = {
-      std::string("LD_PRELOAD=") + SPRUNGEL_INJECT_LIBRARY,
-      // A sanitized build checks that its runtime comes first; the injected calls sit before.
-      "ASAN_OPTIONS=verify_asan_link_order=0",
-  };
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  return environment;
-}
-
-ChildResult RunChild(const ChildRun& run) {
-  ScratchDir capture;
-  const std::string output_file = capture.Path("stdout");
-  const std::string error_file = capture.Path("stderr");
-
-  int pipe_ends[2] = {-1, -1};
-  Terminal terminal;
-  if ((run.output == OutputKind::kPipe || run.output == OutputKind::kBrokenPipe) &&
-      ::pipe(pipe_ends) != 0) {
-    Fail("pipe");
-  }
-  if (run.output == OutputKind::kBrokenPipe) {
-    ::close(pipe_ends[0]);
-  }
-  if (run.output == OutputKind::kTerminal) {
-    terminal = OpenTerminal();
-  }
-
-  std::vector<std::string> argument_strings = run.wrapper;
-  if (run.measure_memory) {
-    argument_strings.insert(argument_strings.begin(),
-                            {SPRUNGEL_LAUNCH_BINARY, capture.Path("peak")});
-  }
-  argument_strings.push_back(run.program.empty() ? ToolPath() : run.program);
-  argument_strings.insert(argument_strings.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : argument_strings) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  // The run's own entries first: the first of two equal names wins.
-  std::vector<std::string> environment_strings = run.environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    environment_strings.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment_strings) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child < 0) {
-    Fail("fork");
-  }
-  if (child == 0) {
-    // Only async-signal-safe calls from here on.
-    const int input = ::open("/dev/null", O_RDONLY);
-    ::dup2(input, 0);
-    if (run.close_standard_input) {
-      ::close(0);
-    }
-    const int error = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(error, 2);
-    switch (run.output) {
-      case OutputKind::kPipe:
-        ::dup2(pipe_ends[1], 1);
-        break;
-      case OutputKind::kFile:
-        ::dup2(::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
-        break;
-      case OutputKind::kTerminal:
-        ::dup2(terminal.slave, 1);
-        break;
-      case OutputKind::kClosed:
-        ::close(1);
-        break;
-      case OutputKind::kDevFull:
-        ::dup2(::open("/dev/full", O_WRONLY), 1);
-        break;
-      case OutputKind::kBrokenPipe:
-        ::dup2(pipe_ends[1], 1);
-        break;
-    }
-    for (const auto& [resource, value] : run.limits) {
-      const struct rlimit limit = {value, value};
-      ::setrlimit(resource, &limit);
-    }
-    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
-      ::close(descriptor);
-    }
-    if (!run.directory.empty() && ::chdir(run.directory.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-
-  ChildResult result;
-  int status = 0;
-  if (run.output == OutputKind::kTerminal) {
-    result.standard_output = ReadTerminal(terminal.master, terminal.slave, child, status);
-    CloseTerminal(terminal);
-  } else {
-    if (run.output == OutputKind::kBrokenPipe) {
-      ::close(pipe_ends[1]);
-    }
-    if (run.output == OutputKind::kPipe) {
-      ::close(pipe_ends[1]);
-      result.standard_output = ReadAll(pipe_ends[0]);
-      ::close(pipe_ends[0]);
-    }
-  }
-  if (run.output != OutputKind::kTerminal) {
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  if (run.measure_memory) {
-    const std::string report = ReadBytes(capture.Path("peak"));
-    // "SECONDS PEAK_KIB USER_SECONDS"
-    result.peak_memory_kib = std::stol(report.substr(report.find(' ') + 1));
-  }
-  result.exited = WIFEXITED(status);
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  if (run.output == OutputKind::kFile) {
-    result.standard_output = ReadBytes(output_file);
-  }
-  result.standard_error = ReadBytes(error_file);
-  return result;
+  return found;
 }
 
 }  // namespace sprungel::test

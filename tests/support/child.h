@@ -1,0 +1,85 @@
+// Test helpers on Linux: running the built tools as children, on any kind of standard output,
+// under limits, another user, fault injection, or Wine; and pseudo-terminals.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support.h"
+
+namespace sprungel::test {
+
+// Where the child's standard output goes.
+enum class OutputKind {
+  kPipe,
+  kFile,
+  kTerminal,
+  kClosed,
+  kDevFull,
+  kBrokenPipe,  // a pipe whose reader has gone before the tool starts
+};
+
+struct ChildRun {
+  std::vector<std::string> arguments;  // after the program's name
+  std::string program;                 // empty: the tool itself
+  OutputKind output = OutputKind::kPipe;
+  std::string directory;                       // working directory; empty: the test's own
+  std::vector<std::string> environment;        // added to the test's environment (NAME=value)
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value) in the child
+  std::vector<std::string> wrapper;            // a command that runs the tool, e.g. setpriv
+  bool close_standard_input = false;
+  // Started through a small launcher that records the peak resident set: a child forked from
+  // the test itself would count the test's own pages.
+  bool measure_memory = false;
+};
+
+struct ChildResult {
+  bool exited = false;  // false: ended by a signal
+  int exit_status = -1;
+  int signal = 0;
+  std::string standard_output;
+  std::string standard_error;
+  long peak_memory_kib = 0;  // with measure_memory: the tool's peak resident set
+};
+
+ChildResult RunChild(const ChildRun& run);
+
+// A child that runs on while the test goes on: its standard output is read line by line.
+struct RunningChild {
+  int pid = -1;
+  int output = -1;  // the read end of its standard output
+  std::string pending;
+};
+RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory);
+// The next line of its standard output, without the line end; empty when none came in time.
+std::string NextLineWithin(RunningChild& child, int milliseconds);
+// Sends `signal` and waits for the child; returns its exit status, or -1 after a signal.
+int StopChild(RunningChild& child, int signal);
+
+// The paths of the built tool, its checker and its page builder. The tool is the Windows build,
+// run under Wine, when the test runs with SPRUNGEL_WINE_TOOL naming it.
+const char* ToolPath();
+bool UnderWine();
+std::string WineCommand();
+const char* CheckerPath();
+const char* PageBuilderPath();
+
+// A pseudo-terminal in raw mode, so that a test sees exactly the bytes written to it. The
+// test keeps `slave` open so that reading `master` never fails while a child writes.
+struct Terminal {
+  int master = -1;
+  int slave = -1;
+  std::string slave_path;
+};
+Terminal OpenTerminal();
+void CloseTerminal(Terminal& terminal);
+// What the terminal holds now: waits up to a second for the first byte, then takes the rest.
+std::string ReadTerminalNow(const Terminal& terminal);
+
+// The environment entries that load the fault-injection library with these settings.
+std::vector<std::string> Injection(const std::vector<std::string>& settings);
+
+}  // namespace sprungel::test

@@ -1,0 +1,79 @@
+// The text-file layer on Linux: pipes, terminals, file modes and the system's numbers.
+#include "textfile/reader.h"
+#include "textfile/writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "child.h"
+#include "textfile_test.h"
+
+namespace sprungel {
+
+const test::SystemNumbers test::kSystemNumbers = {.missing_file = ENOENT,
+                                                  .missing_folder = ENOENT,
+                                                  .folder_as_source = EISDIR,
+                                                  .folder_as_target = EISDIR};
+
+namespace {
+
+using test::Lines;
+
+// A pipe hands over what its writer has written so far: reads shorter than a block, and a
+// CR and its LF in different reads, must not change the lines.
+TEST(ReadLine, PipeWithShortReads) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes = "Eins\r\nZwei\rDrei\r\n\r\nVier";
+  std::thread writer([&] {
+    for (const char byte : bytes) {
+      ASSERT_EQ(::write(ends[1], &byte, 1), 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(ends[1]);
+  });
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+  EXPECT_EQ(test::ReadLines(path.c_str()), (Lines{"Eins", "Zwei", "Drei", "", "Vier"}));
+  writer.join();
+  ::close(ends[0]);
+}
+
+TEST(WriteText, NewFileTakesTheUmask) {
+  test::ScratchDir dir;
+  const std::string path = dir.Path("ziel.htm");
+  const mode_t old_mask = ::umask(027);
+  Writer file;
+  ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr), 0);
+  ::umask(old_mask);
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  ASSERT_EQ(Close(file), 0);
+}
+
+// A character device receives every statement the moment it completes.
+TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
+  test::Terminal terminal = test::OpenTerminal();
+  const auto available = [&terminal] { return test::ReadTerminalNow(terminal); };
+
+  Writer device;
+  ASSERT_EQ(CreateForWriting(device, terminal.slave_path.c_str(), nullptr), 0);
+  ASSERT_EQ(WriteText(device, "ab"), 0);
+  EXPECT_EQ(available(), "ab");
+  ASSERT_EQ(WriteLine(device, "c", "d"), 0);
+  EXPECT_EQ(available(), "cd\r\n");
+  ASSERT_EQ(WriteLine(device), 0);
+  EXPECT_EQ(available(), "\r\n");
+  ASSERT_EQ(Close(device), 0);
+  test::CloseTerminal(terminal);
+}
+
+}  // namespace
+}  // namespace sprungel

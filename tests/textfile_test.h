@@ -1,0 +1,48 @@
+// What the text-file tests of every platform share: reading a file through the line loop, and
+// the system's numbers for the failures they provoke.
+#pragma once
+
+#include "textfile/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sprungel::test {
+
+using Lines = std::vector<std::string>;
+
+// Reads every line the way the conversion run does, through the one line loop.
+inline Lines ReadLines(const char* path) {
+  Reader file;
+  EXPECT_EQ(OpenForReading(file, path), 0);
+  Lines lines;
+  LineBuffer line;
+  NextLine next;
+  while ((next = ReadNextLine(file, line)).has_line) {
+    lines.emplace_back(next.text);
+  }
+  EXPECT_EQ(next.error_number, 0);
+  // At the end the reader stays there, and a further ReadLine delivers an empty line.
+  bool at_end = false;
+  EXPECT_EQ(AtEnd(file, at_end), 0);
+  EXPECT_TRUE(at_end);
+  std::string_view text = "stale";
+  EXPECT_EQ(ReadLine(file, line, text), 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(Close(file), 0);
+  ReleaseLine(line);
+  return lines;
+}
+
+// The numbers the system gives for failed openings; each platform's test file defines them.
+struct SystemNumbers {
+  int missing_file;
+  int missing_folder;    // a name in a folder that does not exist
+  int folder_as_source;  // a folder opened for reading
+  int folder_as_target;  // a folder created for writing
+};
+extern const SystemNumbers kSystemNumbers;
+
+}  // namespace sprungel::test
