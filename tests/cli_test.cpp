@@ -63,14 +63,18 @@ TEST(Cli, AnyCountButTwoWritesTheUsageAndTouchesNoFile) {
 TEST(Cli, StandardOutputArrivesWholeOnEveryKindOfStream) {
   test::ScratchDir dir;
   for (const OutputKind kind : {OutputKind::kPipe, OutputKind::kFile, OutputKind::kTerminal}) {
+    const auto shown = [kind](const std::string& text) {
+      return kind == OutputKind::kTerminal ? test::OnTerminal(text) : text;
+    };
     ChildResult result = test::RunChild({.output = kind, .directory = dir.path});
     ExpectCleanEnd(result, 0);
-    EXPECT_EQ(result.standard_output, kUsage);
+    EXPECT_EQ(test::TerminalText(result.standard_output), shown(kUsage));
 
     result = test::RunChild(
         {.arguments = {"fehlt.txt", "ziel.htm"}, .output = kind, .directory = dir.path});
     ExpectCleanEnd(result, 0);
-    EXPECT_EQ(result.standard_output, test::SourceOpenMessage("fehlt.txt"));
+    EXPECT_EQ(test::TerminalText(result.standard_output),
+              shown(test::SourceOpenMessage("fehlt.txt")));
   }
 }
 
@@ -144,7 +148,14 @@ TEST(Cli, LongNamesArePassedWhole) {
   test::WriteBytes(source, kAdventure);
   ChildResult result = test::RunChild({.arguments = {source, target}});
   ExpectCleanEnd(result, 0);
-  EXPECT_EQ(test::ReadBytes(target), kAdventureHtml);
+  if (test::UnderWine()) {
+    // Windows takes no path beyond 260 characters here: the source cannot be opened, and the
+    // message names it whole.
+    EXPECT_EQ(result.standard_output, test::SourceOpenMessage(source));
+    EXPECT_FALSE(test::Exists(target));
+  } else {
+    EXPECT_EQ(test::ReadBytes(target), kAdventureHtml);
+  }
 
   result = test::RunChild({.arguments = {source + "x", target}});
   ExpectCleanEnd(result, 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,10 +60,16 @@ struct FaultCase {
   std::string standard_output;
   std::optional<std::string> target;  // nullopt: no file of that name afterwards
   std::string target_name = "ziel.htm";
+  // Why the case cannot be made under Wine, where the tool under test is the Windows build.
+  std::string not_under_wine;
 };
 
 void RunFaultCase(const FaultCase& fault) {
   SCOPED_TRACE(fault.name);
+  if (test::UnderWine() && !fault.not_under_wine.empty()) {
+    std::printf("not under Wine: %s: %s\n", fault.name.c_str(), fault.not_under_wine.c_str());
+    return;
+  }
   test::ScratchDir dir;
   ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);  // reachable for an unprivileged run
   test::WriteBytes(dir.Path("quelle.txt"), fault.source);
@@ -85,6 +93,13 @@ void RunFaultCase(const FaultCase& fault) {
 }
 
 const std::vector<std::string> kConvert = {"quelle.txt", "ziel.htm"};
+
+// Windows has no limit on the size of a process's files; under Wine the limit kills Wine's
+// process behind the tool, and Wine reports a normal end.
+const char* const kNoFileSizeLimit = "Windows has no file size limit per process";
+// Wine gives a closed descriptor 1 to files of its own, so the tool's standard output would
+// go there; a process that Windows starts without standard output is tried in windows_cli_test.
+const char* const kNoClosedOutput = "Wine reuses a closed standard output for its own files";
 
 TEST(RealFaults, EndWithTheFailureLineAndLeaveTheSourceUnchanged) {
   const auto make_dir = [](const char* name) {
@@ -139,21 +154,26 @@ TEST(RealFaults, EndWithTheFailureLineAndLeaveTheSourceUnchanged) {
       {.name = "file size limit on a block edge keeps the blocks before the refused one",
        .run = {.arguments = kConvert, .limits = {{RLIMIT_FSIZE, 256}}},
        .standard_output = Failure("00003005"),
-       .target = kAligned.substr(0, 256)},
+       .target = kAligned.substr(0, 256),
+       .not_under_wine = kNoFileSizeLimit},
       {.name = "standard output closed: usage",
        .run = {.output = OutputKind::kClosed},
-       .target_name = ""},
+       .target_name = "",
+       .not_under_wine = kNoClosedOutput},
       {.name = "standard output closed: source-open message",
        .run = {.arguments = {"fehlt.txt", "ziel.htm"}, .output = OutputKind::kClosed},
-       .target = std::nullopt},
+       .target = std::nullopt,
+       .not_under_wine = kNoClosedOutput},
       {.name = "standard output closed: a conversion still ends normally",
        .run = {.arguments = kConvert, .output = OutputKind::kClosed},
        .exit_status = 0,
-       .target = kAligned},
+       .target = kAligned,
+       .not_under_wine = kNoClosedOutput},
       {.name = "standard input and output closed: the target takes neither number",
        .run = {.arguments = kConvert, .output = OutputKind::kClosed, .close_standard_input = true},
        .exit_status = 0,
-       .target = kAligned},
+       .target = kAligned,
+       .not_under_wine = kNoClosedOutput},
       {.name = "standard output is /dev/full",
        .run = {.output = OutputKind::kDevFull},
        .target_name = ""},
@@ -175,11 +195,12 @@ TEST(RealFaults, MemoryRunsOutOnAnEndlessLine) {
 #ifdef SPRUNGEL_SANITIZED
   GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
 #endif
-  RunFaultCase(
-      {.name = "/dev/zero under an address-space limit",
-       .run = {.arguments = {"/dev/zero", "ziel.htm"}, .limits = {{RLIMIT_AS, 256L << 20}}},
-       .standard_output = Failure("00002003"),
-       .target = ""});
+  // Wine reserves much of the address space for itself before the tool starts.
+  const rlim_t limit = test::UnderWine() ? rlim_t{4} << 30 : rlim_t{256} << 20;
+  RunFaultCase({.name = "/dev/zero under an address-space limit",
+                .run = {.arguments = {"/dev/zero", "ziel.htm"}, .limits = {{RLIMIT_AS, limit}}},
+                .standard_output = Failure("00002003"),
+                .target = ""});
 }
 
 // Root ignores mode bits, so these run as an unprivileged user.
@@ -189,6 +210,12 @@ TEST(RealFaults, PermissionsAsAnUnprivilegedUser) {
   }
   const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                            "--clear-groups"};
+  // Wine runs only in a prefix of the user's own: the one made for 65534 beside the tests' own.
+  std::vector<std::string> environment;
+  if (test::UnderWine()) {
+    const std::string prefix = std::string(std::getenv("WINEPREFIX")) + "-65534";
+    environment = {"WINEPREFIX=" + prefix, "HOME=" + prefix};
+  }
   const std::vector<FaultCase> cases = {
       {.name = "read-only target",
        .prepare =
@@ -196,13 +223,15 @@ TEST(RealFaults, PermissionsAsAnUnprivilegedUser) {
              test::WriteBytes(dir.Path("ziel.htm"), "bleibt");
              ::chmod(dir.Path("ziel.htm").c_str(), 0444);
            },
-       .run = {.arguments = kConvert, .wrapper = nobody},
+       .run = {.arguments = kConvert, .environment = environment, .wrapper = nobody},
        .standard_output = Failure("00002001"),
        .target = "bleibt"},
       {.name = "unreadable source",
        .prepare =
            [](const test::ScratchDir& dir) { ::chmod(dir.Path("quelle.txt").c_str(), 0600); },
-       .run = {.arguments = {"quelle.txt", "/tmp/sprungel-nie-angelegt.htm"}, .wrapper = nobody},
+       .run = {.arguments = {"quelle.txt", "/tmp/sprungel-nie-angelegt.htm"},
+               .environment = environment,
+               .wrapper = nobody},
        .exit_status = 0,
        .standard_output = test::SourceOpenMessage("quelle.txt"),
        .target_name = ""},
@@ -275,6 +304,9 @@ TEST(InjectedFaults, EachFailedOperation) {
 // A disk refuses the rest of a block after taking part of it: the target is cut back to the
 // blocks written whole before it.
 TEST(RealFaults, FileSizeLimitLeavesWholeBlocksOnly) {
+  if (test::UnderWine()) {
+    GTEST_SKIP() << kNoFileSizeLimit;
+  }
   const std::string source = std::string(400, '0') + "\r\n";
   struct LimitCase {
     rlim_t limit;

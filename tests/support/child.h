@@ -79,6 +79,14 @@ void CloseTerminal(Terminal& terminal);
 // What the terminal holds now: waits up to a second for the first byte, then takes the rest.
 std::string ReadTerminalNow(const Terminal& terminal);
 
+// What a terminal shows of `console_text` that the tool writes to its standard output. Under
+// Wine, the console hands the text on in UTF-8: the DOS code page's "ü", "ä" and "ö" (0x81,
+// 0x84, 0x94) arrive as such, as a Windows console in code page 850 or 437 shows them.
+std::string OnTerminal(const std::string& console_text);
+// What a terminal received, without the sequences with which Wine's console hides and shows
+// the cursor around each write.
+std::string TerminalText(const std::string& received);
+
 // The environment entries that load the fault-injection library with these settings.
 std::vector<std::string> Injection(const std::vector<std::string>& settings);
 

@@ -197,6 +197,42 @@ int StopChild(RunningChild& child, int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string OnTerminal(const std::string& console_text) {
+  if (!UnderWine()) {
+    return console_text;
+  }
+  std::string shown;
+  for (const char byte : console_text) {
+    switch (static_cast<unsigned char>(byte)) {
+      case 0x81:
+        shown += "\xC3\xBC";
+        break;
+      case 0x84:
+        shown += "\xC3\xA4";
+        break;
+      case 0x94:
+        shown += "\xC3\xB6";
+        break;
+      default:
+        shown += byte;
+    }
+  }
+  return shown;
+}
+
+std::string TerminalText(const std::string& received) {
+  if (!UnderWine()) {
+    return received;
+  }
+  std::string text = received;
+  for (const std::string sequence : {"\x1B[?25l", "\x1B[?25h"}) {
+    for (std::size_t at = text.find(sequence); at != std::string::npos; at = text.find(sequence)) {
+      text.erase(at, sequence.size());
+    }
+  }
+  return text;
+}
+
 std::vector<std::string> Injection(const std::vector<std::string>& settings) {
   std::vector<std::string> environment = {
       std::string("LD_PRELOAD=") + SPRUNGEL_INJECT_LIBRARY,
@@ -240,10 +276,21 @@ ChildResult RunChild(const ChildRun& run) {
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  // The run's own entries first: the first of two equal names wins.
+  // The run's own entries replace the test's entries of the same names.
   std::vector<std::string> environment_strings = run.environment;
+  const auto named_by_run = [&run](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& own : run.environment) {
+      if (own.starts_with(name)) {
+        return true;
+      }
+    }
+    return false;
+  };
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    environment_strings.emplace_back(*entry);
+    if (!named_by_run(*entry)) {
+      environment_strings.emplace_back(*entry);
+    }
   }
   std::vector<char*> envp;
   for (std::string& entry : environment_strings) {

@@ -1,0 +1,211 @@
+// sprungel.exe under Wine, where Windows differs from Linux: the command line as one string
+// split by the tool, share modes against another program, the null device; and the Windows
+// checker and page builder against the Linux ones.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+namespace sprungel {
+namespace {
+
+using test::ChildResult;
+
+const std::string kAdventure = "*1\r\nWeiter bei #2.\r\n*2\r\nENDE";
+const std::string kAdventureHtml =
+    "<a name=\"1\"><big>1</big></a><br>\r\n"
+    "Weiter bei <a href=\"#2\"><b>2</b></a>.\r\n"
+    "<a name=\"2\"><big>2</big></a><br>\r\n"
+    "ENDE\r\n";
+
+std::string Environment(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Runs `command_line` byte for byte, as a Windows shell hands it to the program, through the
+// start helper; `hold` ({mode, file}) names a file the helper holds open meanwhile.
+ChildResult RunCommandLine(const test::ScratchDir& dir, const std::string& command_line,
+                           const std::vector<std::string>& hold = {}) {
+  test::WriteBytes(dir.Path("befehlszeile"), command_line);
+  std::vector<std::string> arguments = {Environment("SPRUNGEL_WINE_START"), "befehlszeile"};
+  arguments.insert(arguments.end(), hold.begin(), hold.end());
+  return test::RunChild(
+      {.arguments = arguments, .program = test::WineCommand(), .directory = dir.path});
+}
+
+class WindowsTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::UnderWine()) {
+      GTEST_SKIP() << "runs only against the Windows build (SPRUNGEL_WINE_TOOL)";
+    }
+    // The tool as a shell names it: its Windows path, quoted, since it may hold blanks.
+    tool = "\"" + Environment("SPRUNGEL_WINE_TOOL") + "\"";
+    test::WriteBytes(dir.Path("quelle.txt"), kAdventure);
+  }
+  test::ScratchDir dir;
+  std::string tool;
+};
+
+TEST_F(WindowsTool, CommandLineIsSplitByTheToolsOwnRules) {
+  std::filesystem::create_directory(dir.Path("ordner"));
+  test::WriteBytes(dir.Path("ordner/quelle.txt"), kAdventure);
+  test::WriteBytes(dir.Path("mein abenteuer.txt"), kAdventure);
+  test::WriteBytes(dir.Path("ab cd.txt"), kAdventure);
+  const std::string long_name(300, 'n');
+  struct LineCase {
+    std::string arguments;  // behind the tool's name
+    std::string target;     // the file that must hold the page; empty: none
+    std::string standard_output;
+  };
+  const std::vector<LineCase> cases = {
+      {"", "", test::UsageText()},
+      {" quelle.txt ziel.htm", "ziel.htm", ""},
+      {"\tquelle.txt\x01\x1Fziel.htm  ", "ziel.htm", ""},
+      {" \"mein abenteuer.txt\" \"mein abenteuer.htm\"", "mein abenteuer.htm", ""},
+      {" a\"b c\"d.txt ziel.htm", "ziel.htm", ""},
+      {" quelle.txt \"\" ziel.htm \"\"", "ziel.htm", ""},
+      {" quelle.txt \"\"", "", test::UsageText()},
+      {" quelle.txt ziel.htm \"", "ziel.htm", ""},
+      // A backslash is no escape: the quoted folder name ends at the quote behind it.
+      {" \"ordner\\\"quelle.txt ziel.htm", "ziel.htm", ""},
+      {" \"fehlt.txt\" ziel.htm", "", test::SourceOpenMessage("fehlt.txt")},
+      // No word is cut short: the message repeats the whole name.
+      {" " + long_name + " ziel.htm", "", test::SourceOpenMessage(long_name)},
+  };
+  for (const LineCase& row : cases) {
+    SCOPED_TRACE(row.arguments);
+    std::filesystem::remove(dir.Path("ziel.htm"));
+    std::filesystem::remove(dir.Path("mein abenteuer.htm"));
+    const ChildResult result = RunCommandLine(dir, tool + row.arguments);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_output, row.standard_output);
+    EXPECT_EQ(result.standard_error, "");
+    if (row.target.empty()) {
+      EXPECT_FALSE(test::Exists(dir.Path("ziel.htm")));
+    } else {
+      EXPECT_EQ(test::ReadBytes(dir.Path(row.target)), kAdventureHtml);
+    }
+  }
+}
+
+// Another program's opening of a file decides, through its share mode, whether the tool may
+// read it as the source or write it as the target.
+TEST_F(WindowsTool, FilesHeldOpenByAnotherProgram) {
+  const std::string kept = "bleibt";
+  struct HeldCase {
+    std::string what;
+    std::vector<std::string> hold;
+    int exit_status;
+    std::string standard_output;
+    std::string target;  // afterwards
+  };
+  const std::vector<HeldCase> cases = {
+      {"source held for writing: it cannot be opened",
+       {"write", "quelle.txt"},
+       0,
+       test::SourceOpenMessage("quelle.txt"),
+       kept},
+      {"target held, writing by others denied: a sharing violation",
+       {"read", "ziel.htm"},
+       217,
+       "Runtime error 217 at 00002001\r\n",
+       kept},
+      {"target held, writing by others allowed: written",
+       {"read-shared", "ziel.htm"},
+       0,
+       "",
+       kAdventureHtml},
+  };
+  for (const HeldCase& held : cases) {
+    SCOPED_TRACE(held.what);
+    test::WriteBytes(dir.Path("ziel.htm"), kept);
+    const ChildResult result = RunCommandLine(dir, tool + " quelle.txt ziel.htm", held.hold);
+    EXPECT_EQ(result.exit_status, held.exit_status);
+    EXPECT_EQ(result.standard_output, held.standard_output);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), held.target);
+    EXPECT_EQ(test::ReadBytes(dir.Path("quelle.txt")), kAdventure);
+  }
+}
+
+// Started without standard output, the tool cannot write its usage text or its message: each
+// is a failure (217, with nowhere to say so). A conversion needs no standard output at all.
+TEST_F(WindowsTool, WithoutStandardOutput) {
+  struct OutputCase {
+    std::string arguments;
+    int exit_status;
+    bool target;
+  };
+  const std::vector<OutputCase> cases = {
+      {"", 217, false},
+      {" fehlt.txt ziel.htm", 217, false},
+      {" quelle.txt ziel.htm", 0, true},
+  };
+  for (const OutputCase& row : cases) {
+    SCOPED_TRACE(row.arguments);
+    std::filesystem::remove(dir.Path("ziel.htm"));
+    const ChildResult result = RunCommandLine(dir, tool + row.arguments, {"--no-output"});
+    EXPECT_EQ(result.exit_status, row.exit_status);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(test::Exists(dir.Path("ziel.htm")), row.target);
+  }
+}
+
+TEST_F(WindowsTool, NullDeviceAsTarget) {
+  const ChildResult result = RunCommandLine(dir, tool + " quelle.txt NUL");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_error, "");
+}
+
+// The checker and the page builder built for Windows say and make what the Linux ones do.
+TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
+  const std::string sample = SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt";
+  test::WriteBytes(dir.Path("moorturm.txt"), test::ReadBytes(sample));
+  test::WriteBytes(dir.Path("kaputt.txt"), "*1\r\nWeiter bei #2.\r\n");
+  const auto run = [this](const std::string& program, const std::vector<std::string>& arguments,
+                          bool windows) {
+    std::vector<std::string> words = arguments;
+    std::string command = program;
+    if (windows) {
+      words.insert(words.begin(), program);
+      command = test::WineCommand();
+    }
+    return test::RunChild({.arguments = words, .program = command, .directory = dir.path});
+  };
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"moorturm.txt"},
+                                             {"kaputt.txt"},
+                                             {"--karte", "moorturm.txt"},
+                                             {"fehlt.txt"},
+                                             {"--hilfe"}}) {
+    SCOPED_TRACE(arguments.back());
+    const ChildResult linux_run = run(test::CheckerPath(), arguments, false);
+    const ChildResult windows_run = run(Environment("SPRUNGEL_WINE_CHECKER"), arguments, true);
+    EXPECT_EQ(windows_run.exit_status, linux_run.exit_status);
+    EXPECT_EQ(windows_run.standard_output, linux_run.standard_output);
+    EXPECT_EQ(windows_run.standard_error, linux_run.standard_error);
+  }
+  const std::vector<std::string> page = {"--titel", "Der Turm im Moor", "moorturm.txt"};
+  std::vector<std::string> linux_page = page;
+  linux_page.push_back("linux.html");
+  std::vector<std::string> windows_page = page;
+  windows_page.push_back("windows.html");
+  const ChildResult linux_run = run(test::PageBuilderPath(), linux_page, false);
+  const ChildResult windows_run =
+      run(Environment("SPRUNGEL_WINE_PAGE_BUILDER"), windows_page, true);
+  EXPECT_EQ(linux_run.exit_status, 0);
+  EXPECT_EQ(windows_run.exit_status, 0);
+  EXPECT_EQ(windows_run.standard_error, "");
+  EXPECT_EQ(test::ReadBytes(dir.Path("windows.html")), test::ReadBytes(dir.Path("linux.html")));
+}
+
+}  // namespace
+}  // namespace sprungel
