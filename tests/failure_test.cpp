@@ -127,7 +127,7 @@ TEST(RealFaults, EndWithTheFailureLineAndLeaveTheSourceUnchanged) {
       {.name = "target is a hard link to the source",
        .prepare =
            [](const test::ScratchDir& dir) {
-             ::link(dir.Path("quelle.txt").c_str(), dir.Path("hart.htm").c_str());
+             EXPECT_EQ(::link(dir.Path("quelle.txt").c_str(), dir.Path("hart.htm").c_str()), 0);
            },
        .run = {.arguments = {"quelle.txt", "hart.htm"}},
        .standard_output = Failure("00002001"),
@@ -136,7 +136,7 @@ TEST(RealFaults, EndWithTheFailureLineAndLeaveTheSourceUnchanged) {
       {.name = "target is a symbolic link to the source",
        .prepare =
            [](const test::ScratchDir& dir) {
-             ::symlink("quelle.txt", dir.Path("weich.htm").c_str());
+             EXPECT_EQ(::symlink("quelle.txt", dir.Path("weich.htm").c_str()), 0);
            },
        .run = {.arguments = {"quelle.txt", "weich.htm"}},
        .standard_output = Failure("00002001"),

@@ -1,7 +1,8 @@
 #!/bin/sh
-# What a user installs: the install tree, the Debian package, the manual pages and the sample
-# page as the README's quick start builds it.
-# Usage: packaging_test.sh (install|package|manual|page) BUILD_DIR SOURCE_DIR
+# What a user installs: the install tree, the Debian package and what lintian says of it, the
+# Windows zip, the manual pages and the sample page as the README's quick start builds it.
+# Usage: packaging_test.sh (install|package|lintian|zip|manual|page) BUILD_DIR SOURCE_DIR
+# (zip: BUILD_DIR is a Windows build; WINE runs its programs.)
 set -u
 mode=$1
 build=$2
@@ -16,6 +17,27 @@ fail() {
 expect_file() {
   [ -f "$1" ] || fail "missing $1"
 }
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# The Debian package, built as the README says, into $scratch/package; its path in $deb.
+build_package() {
+  (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
+    { cat "$scratch/cpack.log"; fail "cpack"; }
+  deb=$(ls "$scratch"/package/sprungel_*.deb 2> /dev/null | head -n 1)
+  [ -n "$deb" ] || { fail "no package sprungel_*.deb"; exit 1; }
+}
+
+# A program as a distribution hardens it: read-only relocations bound at start, stack
+# canaries, and checked buffer functions where the compiler could use them.
+check_hardening() {
+  readelf -lW "$1" | grep -q GNU_RELRO || fail "$1: no RELRO segment"
+  readelf -dW "$1" | grep -Eq "BIND_NOW|FLAGS_1.*NOW" || fail "$1: not bound at start"
+  readelf -SW "$1" | grep -q "\.comment" && fail "$1: still has a .comment section"
+  readelf -sW --dyn-syms "$1" | grep -q "__stack_chk_fail" || fail "$1: no stack protector"
+}
 
 # The installed tool must run and write its usage text.
 check_tool_runs() {
@@ -25,7 +47,7 @@ check_tool_runs() {
 
 case $mode in
 install)
-  cmake --install "$build" --prefix "$scratch/prefix" > /dev/null || fail "cmake --install"
+  cmake --install "$build" --prefix "$scratch/prefix" --strip > /dev/null || fail "cmake --install"
   for program in sprungel sprungel-pruefen sprungel-seite; do
     [ -x "$scratch/prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
     expect_file "$scratch/prefix/share/man/man1/$program.1"
@@ -34,29 +56,92 @@ install)
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt"
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/rahmen.html"
   check_tool_runs "$scratch/prefix/bin/sprungel"
+  for program in sprungel sprungel-pruefen sprungel-seite; do
+    readelf -SW "$scratch/prefix/bin/$program" | grep -q "\.symtab" &&
+      fail "bin/$program is not stripped after --strip"
+  done
   "$scratch/prefix/bin/sprungel-pruefen" "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt" \
     > /dev/null || fail "the installed checker does not pass the installed sample"
   ;;
 package)
-  (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
-    { cat "$scratch/cpack.log"; fail "cpack"; }
-  deb=$(ls "$scratch"/package/sprungel_*.deb 2> /dev/null | head -n 1)
-  if [ -z "$deb" ]; then
-    fail "no package sprungel_*.deb"
-  else
-    [ "$(dpkg-deb -f "$deb" Package)" = sprungel ] || fail "package name"
-    description=$(dpkg-deb -f "$deb" Description)
-    echo "$description" | grep -q "Soloabenteuer" || fail "no German description"
-    echo "$description" | grep -q "solo adventure" || fail "no English description"
-    contents=$(dpkg-deb -c "$deb")
-    for path in ./usr/bin/sprungel ./usr/bin/sprungel-pruefen ./usr/bin/sprungel-seite \
-      ./usr/share/man/man1/sprungel.1 ./usr/share/man/man1/sprungel-pruefen.1 \
-      ./usr/share/man/man1/sprungel-seite.1; do
-      echo "$contents" | grep -q " $path\$" || fail "package lacks $path"
+  build_package
+  [ "$(dpkg-deb -f "$deb" Package)" = sprungel ] || fail "package name"
+  # The version: the project's, with the release of the changelog's top entry.
+  project_version=$(sed -n 's/^project(sprungel VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+  changelog_version=$(sed -n '1s/^sprungel (\(.*\)) .*/\1/p' "$source/packaging/debian/changelog")
+  [ "$(dpkg-deb -f "$deb" Version)" = "$changelog_version" ] ||
+    fail "package version $(dpkg-deb -f "$deb" Version) is not the changelog's $changelog_version"
+  case $changelog_version in
+  "$project_version"-*) ;;
+  *) fail "changelog version $changelog_version is not of project version $project_version" ;;
+  esac
+  description=$(dpkg-deb -f "$deb" Description)
+  echo "$description" | grep -q "Soloabenteuer" || fail "no German description"
+  echo "$description" | grep -q "solo adventure" || fail "no English description"
+  contents=$(dpkg-deb -c "$deb")
+  for path in ./usr/bin/sprungel ./usr/bin/sprungel-pruefen ./usr/bin/sprungel-seite \
+    ./usr/share/man/man1/sprungel.1.gz ./usr/share/man/man1/sprungel-pruefen.1.gz \
+    ./usr/share/man/man1/sprungel-seite.1.gz ./usr/share/doc/sprungel/copyright \
+    ./usr/share/doc/sprungel/changelog.Debian.gz; do
+    echo "$contents" | grep -q " $path\$" || fail "package lacks $path"
+  done
+  dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x"
+  check_tool_runs "$scratch/unpacked/usr/bin/sprungel"
+  # A build with sanitizers is built without the hardening of a release.
+  if [ -z "${SPRUNGEL_SANITIZED:-}" ]; then
+    for program in sprungel sprungel-pruefen sprungel-seite; do
+      check_hardening "$scratch/unpacked/usr/bin/$program"
     done
-    dpkg-deb -x "$deb" "$scratch/unpacked" || fail "dpkg-deb -x"
-    check_tool_runs "$scratch/unpacked/usr/bin/sprungel"
   fi
+  # Compressed without a name or time inside, so that the same sources give the same package.
+  for packed in "$scratch"/unpacked/usr/share/man/man1/*.gz \
+    "$scratch/unpacked/usr/share/doc/sprungel/changelog.Debian.gz"; do
+    [ "$(od -An -tx1 -j4 -N4 "$packed" | tr -d ' ')" = 00000000 ] || fail "$packed has a time"
+    gzip -t "$packed" || fail "$packed is no gzip file"
+  done
+  head -n 1 "$scratch/unpacked/usr/share/doc/sprungel/copyright" |
+    grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "copyright is not machine-readable"
+  ;;
+lintian)
+  command -v lintian > /dev/null || skip "lintian fehlt"
+  [ -z "${SPRUNGEL_SANITIZED:-}" ] || skip "ein Paket mit Sanitizern ist kein Paket zum Verteilen"
+  build_package
+  # Errors and warnings fail, and so does any word on hardening; other notes are shown.
+  lintian --info --display-info --pedantic "$deb" > "$scratch/lintian.log" 2>&1
+  grep -v "^running with root privileges" "$scratch/lintian.log"
+  grep -Eq "^[EW]: " "$scratch/lintian.log" && fail "lintian reports errors or warnings"
+  grep -Eq "hardening-no-(relro|bindnow|pie|stackprotector)" "$scratch/lintian.log" &&
+    fail "lintian misses hardening"
+  ;;
+zip)
+  (cd "$build" && cpack -G ZIP -B "$scratch/package" > "$scratch/cpack.log" 2>&1) ||
+    { cat "$scratch/cpack.log"; fail "cpack"; }
+  zip=$(ls "$scratch"/package/sprungel-*-win*.zip 2> /dev/null | head -n 1)
+  [ -n "$zip" ] || { fail "no package sprungel-*-win*.zip"; exit 1; }
+  mkdir "$scratch/unpacked"
+  (cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "unpacking $zip"
+  top=$(ls -d "$scratch"/unpacked/sprungel-*)
+  for file in sprungel.exe sprungel-pruefen.exe sprungel-seite.exe README.txt \
+    beispiele/moorturm.txt beispiele/rahmen.html; do
+    expect_file "$top/$file"
+  done
+  # README.txt: every line ended by CR LF, and the README's text otherwise.
+  tr -d '\r' < "$top/README.txt" | cmp -s - "$source/README.md" || fail "README.txt is not the README"
+  [ "$(tr -cd '\n' < "$top/README.txt" | wc -c)" = "$(grep -c "$(printf '\r')\$" "$top/README.txt")" ] ||
+    fail "README.txt has lines without CR LF"
+  # Nothing but the system's own DLLs: no runtime of the compiler beside the programs.
+  for program in sprungel sprungel-pruefen sprungel-seite; do
+    dlls=$(objdump -p "$top/$program.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+    for dll in $dlls; do
+      case $dll in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll) ;;
+      *) fail "$program.exe needs $dll" ;;
+      esac
+    done
+  done
+  "$WINE" "$top/sprungel.exe" > "$scratch/usage" || fail "sprungel.exe from the zip exited with $?"
+  cmp -s "$scratch/usage" "$source/tests/fixtures/usage.txt" || fail "sprungel.exe wrote another usage text"
   ;;
 manual)
   for page in "$source"/doc/*.1; do
