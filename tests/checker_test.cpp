@@ -104,6 +104,13 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "sprungel keine Zeile, es macht daraus 2 Zeilen statt 3; als Windows-Text (CR LF) "
        "speichern oder mit unix2dos umwandeln\n",
        "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1},
+      {"a lone LF behind the last line stays in its label", "*1\r\n#2\r\n*2\n",
+       "q.txt:2:1: fehler: Sprung #2 fuehrt ins Leere: kein Abschnitt *2\n"
+       "q.txt:3:1: warnung: Abschnitt *2\\x0A ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:3:3: warnung: Zeilenenden: 2 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
+       "sprungel keine Zeile, es bleibt als letztes Zeichen der Zeile stehen; als Windows-Text "
+       "(CR LF) speichern oder mit unix2dos umwandeln\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1},
       {"a lone CR ends a line too", "*1\r#2\r*2\rEnde", "",
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
       {"byte-order mark", "\xEF\xBB\xBF*1\r\n#2\r\n*2\r\nEnde\r\n",

@@ -131,11 +131,17 @@ void ReportNote(ReportWriter& report, const AdventureNote& note) {
             first = false;
           }
         }
-        Put(out, "; ein LF allein beendet fuer sprungel keine Zeile, es macht daraus ");
-        PutNumber(out, adventure.lines);
-        Put(out, adventure.lines == 1 ? " Zeile" : " Zeilen");
-        Put(out, " statt ");
-        PutNumber(out, LinesInAnEditor(adventure));
+        Put(out, "; ein LF allein beendet fuer sprungel keine Zeile, ");
+        if (adventure.lines == LinesInAnEditor(adventure)) {
+          // Only the last line ends in a lone LF: no lines run together, but the LF stays.
+          Put(out, "es bleibt als letztes Zeichen der Zeile stehen");
+        } else {
+          Put(out, "es macht daraus ");
+          PutNumber(out, adventure.lines);
+          Put(out, adventure.lines == 1 ? " Zeile" : " Zeilen");
+          Put(out, " statt ");
+          PutNumber(out, LinesInAnEditor(adventure));
+        }
         Put(out, "; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n");
       }
       break;
