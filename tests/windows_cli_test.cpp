@@ -3,6 +3,7 @@
 // checker and page builder against the Linux ones.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -205,6 +206,30 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
   EXPECT_EQ(windows_run.exit_status, 0);
   EXPECT_EQ(windows_run.standard_error, "");
   EXPECT_EQ(test::ReadBytes(dir.Path("windows.html")), test::ReadBytes(dir.Path("linux.html")));
+}
+
+// The Windows page builder follows saves too, in place and by a new file renamed over the old
+// one. Ctrl+C reaches a program only through a console, which a Wine run without a display
+// does not have: here the watch is ended from outside.
+TEST_F(WindowsTool, PageBuilderWatchBuildsOnEverySave) {
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  test::RunningChild child = test::StartChild(
+      {test::WineCommand(), Environment("SPRUNGEL_WINE_PAGE_BUILDER"), "--beobachten", "q.txt",
+       "s.html"},
+      dir.path);
+  const auto expect_build = [&child](const std::string& what) {
+    const std::string line = test::NextLineWithin(child, 5000);
+    EXPECT_TRUE(line.ends_with(" s.html " + what)) << line;
+  };
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  test::WriteBytes(dir.Path("q.txt"), kAdventure + "\r\n*3\r\n");  // saved in place
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnungen");
+  EXPECT_NE(test::ReadBytes(dir.Path("s.html")).find("<a name=\"3\">"), std::string::npos);
+  test::WriteBytes(dir.Path("q.neu"), "*1\r\n#9\r\n");  // saved by renaming a new file
+  std::filesystem::rename(dir.Path("q.neu"), dir.Path("q.txt"));
+  expect_build("nicht gebaut: 1 Fehler, 0 Warnungen");
+  EXPECT_EQ(test::NextLineWithin(child, 600), "");  // nothing else saved, nothing built
+  test::StopChild(child, SIGKILL);
 }
 
 }  // namespace

@@ -159,9 +159,6 @@ void PutBuildLine(const PageRequest& request, const PageResult& result) {
 }
 
 int BuildOnEverySave(const PageRequest& request) {
-  if (!CanWatch()) {
-    return Message("--beobachten gibt es auf diesem System nicht");
-  }
   std::vector<std::string> files = {request.source};
   if (!request.frame.empty()) {
     files.push_back(request.frame);

@@ -60,10 +60,6 @@ bool TakeEvents(const Watch& watch) {
 
 }  // namespace
 
-bool CanWatch() {
-  return true;
-}
-
 int StartWatch(Watch& watch, const std::vector<std::string>& files) {
   watch.handle = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watch.handle < 0) {

@@ -1,21 +1,22 @@
-// Following an author's saves: the folders of the files are watched, so that a save that
-// writes a new file and renames it over the old one is seen as well as a save in place.
+// Following an author's saves, whether an editor writes the file in place or writes a new file
+// and renames it over the old one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace sprungel {
 
 struct Watch {
+  // Linux: the folders of the files are watched, and the names looked for in their events.
   int handle = -1;
   std::vector<int> folders;  // one watch per folder
   std::vector<std::string> folder_names;
-  std::vector<std::string> files;  // the names watched for, without their folders
+  std::vector<std::string> files;  // Linux: without their folders; Windows: as given
+  // Windows: each file's time of last writing and size, looked at a few times a second.
+  std::vector<std::uint64_t> stamps;
 };
-
-// Whether this platform can follow saves at all.
-bool CanWatch();
 
 // Starts watching the named files; returns 0 or the system's error number.
 int StartWatch(Watch& watch, const std::vector<std::string>& files);
