@@ -1,6 +1,6 @@
-# Run by CPack on the staged files of the Debian package, before they are packed: manual pages
-# and the changelog compressed as Debian does it (gzip -9n, no name or time inside), and the
-# programs without the sections that only say which compiler made them.
+# Debian's touches on the staged files of the package, run by CPack before it packs them.
+# Manual pages and the changelog compressed as Debian does it (gzip -9n, no name or time
+# inside), and the programs without the sections that only say which compiler made them.
 file(GLOB_RECURSE staged_files LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(path IN LISTS staged_files)
   if(path MATCHES "/share/man/man[1-9]/[^/]+\\.[1-9]$")

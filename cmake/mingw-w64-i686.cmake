@@ -1,5 +1,5 @@
-# Cross-building the Windows tools on Linux with Debian's MinGW-w64 (i686). The compilers
-# with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
+# Toolchain for the 32-bit Windows build, cross-built on Linux with Debian's MinGW-w64.
+# The compilers with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

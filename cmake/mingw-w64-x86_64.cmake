@@ -1,5 +1,5 @@
-# Cross-building the Windows tools on Linux with Debian's MinGW-w64 (x86_64). The compilers
-# with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
+# Toolchain for the 64-bit Windows build, cross-built on Linux with Debian's MinGW-w64.
+# The compilers with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

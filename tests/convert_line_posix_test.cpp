@@ -1,5 +1,5 @@
-// The line rules on Linux: each write place reports its own location when a real device or
-// pipe refuses the write.
+// The line rules on Linux: each write place reports its own location when a write fails.
+// A real device or a pipe refuses the write.
 #include "convert/convert_line.h"
 
 #include <unistd.h>

@@ -1,5 +1,5 @@
-// The driver in-process: the failure line's form and the command line split by the tool's own
-// rules, as on a system that hands the line over whole.
+// The driver in-process: the failure line's form and the tool's own command-line split.
+// The split is what a system that hands the command line over whole (Windows) gets.
 #include "driver/driver.h"
 #include "driver/failure.h"
 

@@ -213,7 +213,11 @@ TEST(RealFaults, PermissionsAsAnUnprivilegedUser) {
   // Wine runs only in a prefix of the user's own: the one made for 65534 beside the tests' own.
   std::vector<std::string> environment;
   if (test::UnderWine()) {
-    const std::string prefix = std::string(std::getenv("WINEPREFIX")) + "-65534";
+    const char* const own_prefix = std::getenv("WINEPREFIX");
+    const std::string prefix = std::string(own_prefix != nullptr ? own_prefix : "") + "-65534";
+    if (own_prefix == nullptr || !test::Exists(prefix)) {
+      GTEST_SKIP() << "no Wine prefix for user 65534 beside WINEPREFIX";
+    }
     environment = {"WINEPREFIX=" + prefix, "HOME=" + prefix};
   }
   const std::vector<FaultCase> cases = {

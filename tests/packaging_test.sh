@@ -132,7 +132,9 @@ zip)
     fail "README.txt has lines without CR LF"
   # Nothing but the system's own DLLs: no runtime of the compiler beside the programs.
   for program in sprungel sprungel-pruefen sprungel-seite; do
-    dlls=$(objdump -p "$top/$program.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+    objdump -p "$top/$program.exe" > "$scratch/headers" || fail "objdump on $program.exe"
+    dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$scratch/headers" | tr 'A-Z' 'a-z')
+    echo "$dlls" | grep -qx kernel32.dll || fail "$program.exe: no DLLs found in its headers"
     for dll in $dlls; do
       case $dll in
       kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll) ;;

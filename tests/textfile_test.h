@@ -1,5 +1,4 @@
-// What the text-file tests of every platform share: reading a file through the line loop, and
-// the system's numbers for the failures they provoke.
+// Helpers shared by the text-file tests of every platform (line loop, the system's error numbers).
 #pragma once
 
 #include "textfile/reader.h"

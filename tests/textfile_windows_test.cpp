@@ -126,6 +126,13 @@ TEST(ReadLine, NamedPipeWithShortReadsEndsWhenTheWriterGoes) {
     ::CloseHandle(server);
   });
   EXPECT_EQ(test::ReadLines(name.c_str()), (Lines{"Eins", "Zwei", "Drei", "", "Vier"}));
+  // Where the reader did not connect, the writer still waits for one: connect it, so that the
+  // test fails instead of hanging.
+  const HANDLE late =
+      ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (late != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(late);
+  }
   writer.join();
 }
 

@@ -1,6 +1,6 @@
-// sprungel.exe under Wine, where Windows differs from Linux: the command line as one string
-// split by the tool, share modes against another program, the null device; and the Windows
-// checker and page builder against the Linux ones.
+// End-to-end tests of the Windows executables under Wine, where Windows differs from Linux.
+// Covered: the command line split by the tool, share modes against another program, the null
+// device, and the Windows checker and page builder against the Linux ones.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -135,8 +135,9 @@ TEST_F(WindowsTool, FilesHeldOpenByAnotherProgram) {
   }
 }
 
-// Started without standard output, the tool cannot write its usage text or its message: each
-// is a failure (217, with nowhere to say so). A conversion needs no standard output at all.
+// Started without standard output, or with a handle of no file kind as its standard output,
+// the tool cannot write its usage text or its message: each is a failure (217, with nowhere to
+// say so). A conversion needs no standard output at all.
 TEST_F(WindowsTool, WithoutStandardOutput) {
   struct OutputCase {
     std::string arguments;
@@ -148,14 +149,16 @@ TEST_F(WindowsTool, WithoutStandardOutput) {
       {" fehlt.txt ziel.htm", 217, false},
       {" quelle.txt ziel.htm", 0, true},
   };
-  for (const OutputCase& row : cases) {
-    SCOPED_TRACE(row.arguments);
-    std::filesystem::remove(dir.Path("ziel.htm"));
-    const ChildResult result = RunCommandLine(dir, tool + row.arguments, {"--no-output"});
-    EXPECT_EQ(result.exit_status, row.exit_status);
-    EXPECT_EQ(result.standard_output, "");
-    EXPECT_EQ(result.standard_error, "");
-    EXPECT_EQ(test::Exists(dir.Path("ziel.htm")), row.target);
+  for (const std::string output : {"--no-output", "--event-output"}) {
+    for (const OutputCase& row : cases) {
+      SCOPED_TRACE(output + row.arguments);
+      std::filesystem::remove(dir.Path("ziel.htm"));
+      const ChildResult result = RunCommandLine(dir, tool + row.arguments, {output});
+      EXPECT_EQ(result.exit_status, row.exit_status);
+      EXPECT_EQ(result.standard_output, "");
+      EXPECT_EQ(result.standard_error, "");
+      EXPECT_EQ(test::Exists(dir.Path("ziel.htm")), row.target);
+    }
   }
 }
 
@@ -213,10 +216,10 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
 // does not have: here the watch is ended from outside.
 TEST_F(WindowsTool, PageBuilderWatchBuildsOnEverySave) {
   test::WriteBytes(dir.Path("q.txt"), kAdventure);
-  test::RunningChild child = test::StartChild(
-      {test::WineCommand(), Environment("SPRUNGEL_WINE_PAGE_BUILDER"), "--beobachten", "q.txt",
-       "s.html"},
-      dir.path);
+  test::RunningChild child =
+      test::StartChild({test::WineCommand(), Environment("SPRUNGEL_WINE_PAGE_BUILDER"),
+                        "--beobachten", "q.txt", "s.html"},
+                       dir.path);
   const auto expect_build = [&child](const std::string& what) {
     const std::string line = test::NextLineWithin(child, 5000);
     EXPECT_TRUE(line.ends_with(" s.html " + what)) << line;

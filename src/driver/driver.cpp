@@ -102,27 +102,38 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   }
 }
 
+namespace {
+
+// The arguments after the program's name: split from the whole command line where the system
+// keeps it so, or as the system split them, empty ones dropped. May throw std::bad_alloc.
+std::vector<std::string> ArgumentsOf(int argc, char** argv) {
+  std::vector<std::string> words;
+  std::string_view command_line;
+  if (ProcessCommandLine(command_line)) {
+    words = SplitCommandLine(command_line);
+    if (!words.empty()) {
+      words.erase(words.begin());  // the program's name
+    }
+    return words;
+  }
+  for (int index = 1; index < argc; ++index) {
+    if (argv[index][0] != '\0') {
+      words.emplace_back(argv[index]);
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
 int RunTool(int argc, char** argv) {
   PrepareProcessIo();
   // Names are passed to the system whole, however long.
   std::vector<std::string> words;
-  std::string_view command_line;
-  if (ProcessCommandLine(command_line)) {
-    try {
-      words = SplitCommandLine(command_line);
-    } catch (const std::bad_alloc&) {
-      AbortRun(kLocationCommandLine);
-    }
-    if (!words.empty()) {
-      words.erase(words.begin());  // the program's name
-    }
-  } else {
-    // The system split the line already; empty arguments do not count.
-    for (int index = 1; index < argc; ++index) {
-      if (argv[index][0] != '\0') {
-        words.emplace_back(argv[index]);
-      }
-    }
+  try {
+    words = ArgumentsOf(argc, argv);
+  } catch (const std::bad_alloc&) {
+    AbortRun(kLocationCommandLine);
   }
   if (words.size() == 2) {
     ConvertFile(words[0].c_str(), words[1].c_str());

@@ -1,5 +1,4 @@
-// Following saves on Windows: each file's time of last writing and size, looked at a few times
-// a second, and Ctrl+C from the console.
+// Following saves on Windows: the files' times of last writing, and Ctrl+C from the console.
 #include <windows.h>
 
 #include <ctime>
@@ -11,12 +10,18 @@ namespace {
 
 volatile LONG stop_requested = 0;
 
+// Runs on a thread of its own, which the system starts for the event.
 BOOL WINAPI RequestStop(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    ::InterlockedExchange(&stop_requested, 1);
-    return TRUE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
   }
-  return FALSE;
+  ::InterlockedExchange(&stop_requested, 1);
+  if (event == CTRL_CLOSE_EVENT) {
+    // A closed console window ends the process as soon as this returns: the wait gets the
+    // time to finish a build under way and to end by itself, well within the system's limit.
+    ::Sleep(3000);
+  }
+  return TRUE;
 }
 
 // How often the files are looked at while nothing changes; two looks a few milliseconds apart

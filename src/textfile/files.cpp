@@ -1,9 +1,8 @@
 // Whole files: raw reading, and new files that replace old ones in one step.
 #include "textfile/files.h"
 
-#include <cerrno>
-
 #include "platform.h"
+#include "textfile/errors.h"
 
 namespace sprungel {
 
@@ -56,7 +55,8 @@ int CreateBeside(Writer& target, const std::string& final_name, std::string& new
   for (int attempt = 0; attempt < 100; ++attempt) {
     new_name = stem + std::to_string(attempt);
     error = WriterOpening::Open(target, new_name.c_str());
-    if (error != EEXIST) {
+    if (error == 0 || IsLayerError(error) ||
+        platform::TroubleOf(error) != platform::Trouble::kExists) {
       return error;
     }
   }

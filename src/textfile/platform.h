@@ -62,7 +62,8 @@ enum class Trouble {
   kReaderGone,
   kNotOpen,
   kReadOnlyDisk,
-  kInUse,  // another opening of the file forbids this one
+  kInUse,   // another opening of the file forbids this one
+  kExists,  // a file that must be new is there already
   kOther,
 };
 Trouble TroubleOf(int error);

@@ -182,6 +182,8 @@ Trouble TroubleOf(int error) {
       return Trouble::kReadOnlyDisk;
     case ETXTBSY:
       return Trouble::kInUse;
+    case EEXIST:
+      return Trouble::kExists;
     default:
       return Trouble::kOther;
   }

@@ -79,6 +79,9 @@ int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
   }
   if (!KindOf(standard, kind)) {
     ::CloseHandle(standard);
+    // Every later write tries the opening again: it must not meet the closed handle, nor a
+    // file that has since been given the same number.
+    ::SetStdHandle(STD_OUTPUT_HANDLE, INVALID_HANDLE_VALUE);
     return ERROR_INVALID_HANDLE;
   }
   handle = Native(standard);
@@ -217,6 +220,9 @@ Trouble TroubleOf(int error) {
       return Trouble::kNotOpen;
     case ERROR_WRITE_PROTECT:
       return Trouble::kReadOnlyDisk;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return Trouble::kExists;
     default:
       return Trouble::kOther;
   }

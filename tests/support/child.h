@@ -1,5 +1,6 @@
-// Test helpers on Linux: running the built tools as children, on any kind of standard output,
-// under limits, another user, fault injection, or Wine; and pseudo-terminals.
+// Test helpers on Linux: the built tools run as children, and pseudo-terminals.
+// A child runs on any kind of standard output, under limits, another user, fault injection,
+// or Wine.
 #pragma once
 
 #include <sys/resource.h>

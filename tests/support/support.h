@@ -1,5 +1,4 @@
-// Test helpers on every platform: scratch directories, whole-file bytes, padded lines and the
-// tool's fixed console texts.
+// Test helpers on every platform: scratch folders, file bytes, padded lines, console texts.
 #pragma once
 
 #include "textfile/line_buffer.h"

@@ -1,13 +1,13 @@
-// Starts a program with a command line given byte for byte, as a Windows shell would hand it
-// over, and ends with the program's exit status; optionally while this process holds a file
-// open the way another program would.
+// Test helper: starts a program with a command line given byte for byte, as a shell would.
 //
-//   sprungel_start COMMAND-LINE-FILE [--no-output] [write|read|read-shared FILE]
+//   sprungel_start COMMAND-LINE-FILE [--no-output|--event-output] [write|read|read-shared FILE]
 //
-// --no-output: the program starts without a standard output handle, as from a program that
-// has no console.
-// write: open for writing, others may read; read: open for reading, others may read but not
-// write; read-shared: open for reading, others may read and write.
+// It ends with the program's exit status (120 and up for its own troubles). Optionally the
+// program starts without a standard output handle (as from a program that has no console) or
+// with an event as its standard output (a handle of no file kind); and optionally this process
+// holds a file open meanwhile the way another program would. write: open for writing, others
+// may read; read: open for reading, others may read but not write; read-shared: open for
+// reading, others may read and write.
 #include <windows.h>
 
 #include <cstdio>
@@ -48,15 +48,22 @@ HANDLE Hold(const char* mode, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool no_output = argc > 2 && std::strcmp(argv[2], "--no-output") == 0;
-  if (no_output) {
-    argv[2] = argv[1];
+  enum class Output { kInherited, kNone, kEvent };
+  Output output = Output::kInherited;
+  if (argc > 2 && std::strcmp(argv[2], "--no-output") == 0) {
+    output = Output::kNone;
+  } else if (argc > 2 && std::strcmp(argv[2], "--event-output") == 0) {
+    output = Output::kEvent;
+  }
+  if (output != Output::kInherited) {
+    argv[2] = argv[1];  // the option is taken: the rest as without it
     ++argv;
     --argc;
   }
   if (argc != 2 && argc != 4) {
     std::fputs(
-        "usage: sprungel_start COMMAND-LINE-FILE [--no-output] [write|read|read-shared FILE]\n",
+        "usage: sprungel_start COMMAND-LINE-FILE [--no-output|--event-output] "
+        "[write|read|read-shared FILE]\n",
         stderr);
     return 120;
   }
@@ -75,22 +82,33 @@ int main(int argc, char** argv) {
   }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  if (no_output) {
+  if (output != Output::kInherited) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nullptr;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = nullptr;
+    if (output == Output::kEvent) {
+      SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      startup.hStdOutput = ::CreateEventA(&inherited, TRUE, FALSE, nullptr);
+      if (startup.hStdOutput == nullptr) {
+        std::fprintf(stderr, "sprungel_start: no event (%lu)\n", ::GetLastError());
+        return 123;
+      }
+    }
   }
   PROCESS_INFORMATION process{};
   // The program's name is the first word of the line; the system finds it from there.
   if (!::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
     std::fprintf(stderr, "sprungel_start: cannot start (%lu)\n", ::GetLastError());
-    return 123;
+    return 124;
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
-  ::GetExitCodeProcess(process.hProcess, &status);
+  if (::WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+      !::GetExitCodeProcess(process.hProcess, &status)) {
+    std::fprintf(stderr, "sprungel_start: no exit status (%lu)\n", ::GetLastError());
+    return 125;
+  }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   if (held != INVALID_HANDLE_VALUE) {

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Makes the tests' Wine prefixes and keeps a server up between the tool's runs (start), or
-# ends the servers (stop). As root it makes a second prefix for an unprivileged user (65534),
-# whose runs check what Windows refuses but root may do.
+# The Wine prefixes of the tests: made, with a server kept up between runs (start), or ended.
+#
+# As root it makes a second prefix for an unprivileged user (65534), whose runs check what
+# Windows refuses but root may do.
 #   wine_prefix.sh start|stop WINE PREFIX
 set -eu
 action=$1
@@ -14,9 +15,9 @@ other=$prefix-65534
 case $action in
 start)
   mkdir -p "$prefix"
-  # A server that stays, then the first start, which makes the prefix; what that says on
-  # standard error is no test's business.
-  WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || true
+  # A server that stays (five minutes at most, should the stop never come), then the first
+  # start, which makes the prefix; what that says on standard error is no test's business.
+  WINEPREFIX=$prefix "$wineserver" -p300 2>/dev/null || true
   WINEPREFIX=$prefix "$wine" wineboot --init >/dev/null 2>&1 &&
     WINEPREFIX=$prefix "$wine" cmd /c exit >/dev/null 2>&1 || {
     echo "Wine startet nicht mit $prefix" >&2
@@ -28,8 +29,9 @@ start)
     /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \
       env HOME="$other" WINEPREFIX="$other" sh -c '"$1" wineboot --init && "$1" cmd /c exit' \
       sh "$wine" >/dev/null 2>&1 || {
+      # Only the test of permissions needs it; it says so when the prefix is missing.
       echo "Wine startet nicht fuer 65534 mit $other" >&2
-      exit 1
+      rm -rf "$other"
     }
   fi
   ;;

@@ -1,5 +1,5 @@
-// Following an author's saves, whether an editor writes the file in place or writes a new file
-// and renames it over the old one.
+// Following an author's saves of the source and the frame, on every platform.
+// An editor may write the file in place or write a new file and rename it over the old one.
 #pragma once
 
 #include <cstdint>
