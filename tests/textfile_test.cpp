@@ -114,6 +114,43 @@ TEST(ReadLine, LongSourceThroughTheWindow) {
   EXPECT_EQ(ReadLinesOf(source), expected);
 }
 
+// A tool that rewrites a source keeps what lies behind the end of its text: the end mark and
+// every byte after it, however far, and nothing where the data simply ended.
+TEST(ReadRest, BytesFromTheEndOfTheText) {
+  const std::string far_behind(5000, 'z');
+  struct RestCase {
+    std::string source;
+    std::string rest;
+  };
+  const std::vector<RestCase> cases = {
+      {"", ""},
+      {"a\r\nb", ""},
+      {"a\r\n", ""},
+      {"a\x1A", "\x1A"},
+      {"a\r\n\x1A\r\nb\x1A", "\x1A\r\nb\x1A"},
+      {std::string(127, 'a') + "\x1A" + far_behind, "\x1A" + far_behind},
+      {std::string(9000, 'a') + "\x1A" + far_behind, "\x1A" + far_behind},
+  };
+  for (const RestCase& rest_case : cases) {
+    test::ScratchDir dir;
+    const std::string path = dir.Path("quelle.txt");
+    test::WriteBytes(path, rest_case.source);
+    Reader file;
+    ASSERT_EQ(OpenForReading(file, path.c_str()), 0);
+    LineBuffer line;
+    std::string rest = "stale";
+    EXPECT_EQ(ReadRest(file, rest), rest_case.source.empty() ? 0 : kErrorNotAtEnd);
+    while (ReadNextLine(file, line).has_line) {
+    }
+    EXPECT_EQ(ReadRest(file, rest), 0);
+    EXPECT_EQ(rest, rest_case.rest) << rest_case.source.substr(0, 20);
+    // The text stays ended for the line loop.
+    EXPECT_FALSE(ReadNextLine(file, line).has_line);
+    EXPECT_EQ(Close(file), 0);
+    ReleaseLine(line);
+  }
+}
+
 TEST(TextFile, ErrorNumbers) {
   test::ScratchDir dir;
   Reader source;

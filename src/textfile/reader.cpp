@@ -101,6 +101,7 @@ struct ReaderWindow {
     if (count == 0) {
       bytes[0] = kEndMark;
       count = 1;
+      source.data_ended_ = true;
     }
     MarkStops(source, source.fill_, count);
     source.fill_ += count;
@@ -143,6 +144,7 @@ struct ReaderWindow {
 int OpenForReading(Reader& source, const char* name) {
   source.next_ = 0;
   source.fill_ = 0;
+  source.data_ended_ = false;
   source.stops_.fill(0);
   NativeHandle handle = kNoHandle;
   if (const int error = platform::OpenForReading(name, handle); error != 0) {
@@ -238,6 +240,31 @@ int Close(Reader& source) {
   }
   source.open_ = false;
   return platform::CloseHandle(source.handle_);
+}
+
+int ReadRest(Reader& source, std::string& rest) {
+  rest.clear();
+  bool at_end = false;
+  if (const int error = AtEnd(source, at_end); error != 0) {
+    return error;
+  }
+  if (!at_end) {
+    return kErrorNotAtEnd;
+  }
+  const std::size_t kept_end = source.data_ended_ ? source.fill_ - 1 : source.fill_;
+  rest.assign(reinterpret_cast<const char*>(source.window_.data() + source.next_),
+              kept_end - source.next_);
+  while (!source.data_ended_) {
+    unsigned char block[kBlockSize];
+    std::size_t count = 0;
+    if (const int error = platform::ReadBlock(source.handle_, block, kBlockSize, count);
+        error != 0) {
+      return error;
+    }
+    rest.append(reinterpret_cast<const char*>(block), count);
+    source.data_ended_ = count == 0;
+  }
+  return 0;
 }
 
 std::size_t SkipEmptyLines(Reader& source) {

@@ -60,13 +60,14 @@ std::string NextLineWithin(RunningChild& child, int milliseconds);
 // Sends `signal` and waits for the child; returns its exit status, or -1 after a signal.
 int StopChild(RunningChild& child, int signal);
 
-// The paths of the built tool, its checker and its page builder. The tool is the Windows build,
-// run under Wine, when the test runs with SPRUNGEL_WINE_TOOL naming it.
+// The paths of the built tool, its checker, its page builder and its renumbering tool. The tool is
+// the Windows build, run under Wine, when the test runs with SPRUNGEL_WINE_TOOL naming it.
 const char* ToolPath();
 bool UnderWine();
 std::string WineCommand();
 const char* CheckerPath();
 const char* PageBuilderPath();
+const char* RenumberPath();
 
 // A pseudo-terminal in raw mode, so that a test sees exactly the bytes written to it. The
 // test keeps `slave` open so that reading `master` never fails while a child writes.

@@ -134,6 +134,10 @@ const char* PageBuilderPath() {
   return SPRUNGEL_PAGE_BINARY;
 }
 
+const char* RenumberPath() {
+  return SPRUNGEL_RENUMBER_BINARY;
+}
+
 RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory) {
   int ends[2];
   if (::pipe(ends) != 0) {

@@ -12,6 +12,7 @@ inline constexpr int kErrorNotOpenForWriting = -105;  // writing where nothing i
 // A line could not be held: memory ran out. A number of the layer's own, since the systems'
 // numbers for it differ (ENOMEM, ERROR_NOT_ENOUGH_MEMORY).
 inline constexpr int kErrorNoMemory = -106;
+inline constexpr int kErrorNotAtEnd = -107;  // the rest of a source asked for before its end
 
 inline bool IsLayerError(int error_number) {
   return error_number < 0;

@@ -57,11 +57,13 @@ class Reader {
   friend std::size_t SkipEmptyLines(Reader& source);
   friend struct ReaderWindow;
   friend bool NamesSource(const std::string& name, const Reader& source);
+  friend int ReadRest(Reader& source, std::string& rest);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
-  std::size_t next_ = 0;  // offset in the window of the next unread byte
-  std::size_t fill_ = 0;  // end of the bytes read into the window
+  bool data_ended_ = false;  // the last byte of the window is the end mark put there for it
+  std::size_t next_ = 0;     // offset in the window of the next unread byte
+  std::size_t fill_ = 0;     // end of the bytes read into the window
   std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
   // A bit for each CR and end mark; the last word stays empty, so that two can always be read.
   std::array<std::uint64_t, kWindowBytes / 64 + 1> stops_{};
@@ -76,6 +78,11 @@ int AtEnd(Reader& source, bool& at_end);
 // reader is used again. kErrorNoMemory when a long line cannot be held.
 int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end = nullptr);
 int Close(Reader& source);
+
+// Once the text has ended: the bytes of the file from where it ended, the end mark and all
+// behind it, as they stand; empty when the data simply ended. For a tool that rewrites a
+// source and keeps every byte it does not mean to change. May throw std::bad_alloc.
+int ReadRest(Reader& source, std::string& rest);
 
 // One turn of the line loop: the end test, then, unless the text has ended, one line.
 struct NextLine {

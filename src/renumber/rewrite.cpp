@@ -1,0 +1,84 @@
+// The renumbered book, written line by line beside the source's own bytes.
+#include "renumber/rewrite.h"
+
+#include <string_view>
+
+#include "syntax/line_scan.h"
+
+namespace sprungel {
+namespace {
+
+std::string_view LineEndText(LineEnd end) {
+  switch (end) {
+    case LineEnd::kCrLf:
+      return "\r\n";
+    case LineEnd::kCr:
+      return "\r";
+    case LineEnd::kNone:
+      break;
+  }
+  return {};
+}
+
+// The label as it is to stand in the new book: a section's number, or the label itself.
+std::string_view NewLabel(const Book& book, const std::vector<std::string>& number_texts,
+                          std::string_view label) {
+  const std::uint32_t section = FindSection(book, label);
+  return section == kNoSection ? label : std::string_view(number_texts[section]);
+}
+
+int RewriteLine(Writer& target, const Book& book, const std::vector<std::string>& number_texts,
+                LinePiece line, LineEnd end) {
+  if (IsSectionMarker(line.text)) {
+    return WriteText(target, "*", NewLabel(book, number_texts, SectionLabel(line).text),
+                     LineEndText(end));
+  }
+  Reference reference;
+  LinePiece rest = line;
+  while (NextReference(rest, reference)) {
+    if (const int error = WriteText(target, reference.before, "#",
+                                    NewLabel(book, number_texts, reference.label.text));
+        error != 0) {
+      return error;
+    }
+    rest = reference.rest;
+  }
+  return WriteText(target, rest, LineEndText(end));
+}
+
+}  // namespace
+
+RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
+                            const std::vector<std::string>& number_texts) {
+  RewriteResult result;
+  LineBuffer line;
+  try {
+    NextLine next;
+    while ((next = ReadNextLine(source, line)).has_line) {
+      if (const int error = RewriteLine(target, book, number_texts, {next.text}, next.end);
+          error != 0) {
+        result = {error, true};
+        break;
+      }
+    }
+    if (result.error_number == 0 && next.error_number != 0) {
+      result = {next.error_number, false};
+    }
+    std::string rest;
+    if (result.error_number == 0) {
+      if (const int error = ReadRest(source, rest); error != 0) {
+        result = {error, false};
+      } else if (const int write_error = WriteText(target, std::string_view(rest));
+                 write_error != 0) {
+        result = {write_error, true};
+      }
+    }
+  } catch (...) {
+    ReleaseLine(line);
+    throw;
+  }
+  ReleaseLine(line);
+  return result;
+}
+
+}  // namespace sprungel

@@ -1,0 +1,479 @@
+// sprungel-nummern end to end: generated books renumbered and shuffled keep their jump graph
+// and every byte outside labels; refusals leave every file as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child.h"
+
+namespace sprungel {
+namespace {
+
+using test::ChildResult;
+
+ChildResult Renumber(const std::vector<std::string>& arguments, const std::string& directory) {
+  return test::RunChild(
+      {.arguments = arguments, .program = test::RenumberPath(), .directory = directory});
+}
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A book read by the notation's rules, written down here once more and plainly: lines end at
+// CR LF or a lone CR, Ctrl-Z ends the text, a line that begins with "*" opens a section, and
+// "#" starts a label that runs to the first of CR, blank and ! ) , . : ; ?
+struct ReadBook {
+  std::string skeleton;             // the bytes with each label replaced by a NUL
+  std::vector<std::string> labels;  // every label in order: markers and references
+  std::vector<bool> is_marker;
+  std::vector<std::string> sections;                    // markers' labels, in order
+  std::set<std::pair<std::string, std::string>> jumps;  // section to label
+};
+
+ReadBook Parse(const std::string& bytes) {
+  ReadBook book;
+  const std::string terminators = "\r !),.:;?";
+  const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
+  std::size_t at = 0;
+  std::string section;
+  bool in_section = false;
+  while (at < text_end) {
+    std::size_t line_end = bytes.find('\r', at);
+    line_end = std::min(line_end == std::string::npos ? text_end : line_end, text_end);
+    const std::string line = bytes.substr(at, line_end - at);
+    if (!line.empty() && line[0] == '*') {
+      book.skeleton += "*";
+      book.skeleton += '\0';
+      book.labels.push_back(line.substr(1));
+      book.is_marker.push_back(true);
+      book.sections.push_back(line.substr(1));
+      section = line.substr(1);
+      in_section = true;
+    } else {
+      std::size_t from = 0;
+      for (std::size_t sign; (sign = line.find('#', from)) != std::string::npos;) {
+        std::size_t end = line.find_first_of(terminators, sign + 1);
+        end = end == std::string::npos ? line.size() : end;
+        book.skeleton += line.substr(from, sign + 1 - from);
+        book.skeleton += '\0';
+        const std::string label = line.substr(sign + 1, end - sign - 1);
+        book.labels.push_back(label);
+        book.is_marker.push_back(false);
+        if (in_section) {
+          book.jumps.insert({section, label});
+        }
+        from = end;
+      }
+      book.skeleton += line.substr(from);
+    }
+    at = line_end;
+    if (at < text_end) {
+      const std::size_t ending = bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+      book.skeleton += bytes.substr(at, ending);
+      at += ending;
+    }
+  }
+  book.skeleton += bytes.substr(text_end);
+  return book;
+}
+
+// The table of --liste: old label, tab, new number, one section a line (CR LF).
+std::vector<std::pair<std::string, std::string>> ParseList(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", at);
+    const std::string line = bytes.substr(at, end - at);
+    const std::size_t tab = line.rfind('\t');
+    rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    at = end + 2;
+  }
+  return rows;
+}
+
+// A book that checks clean: named and numbered labels (numbers that other sections will get),
+// a preface with jumps, cycles, endings, every kind of line end, prose with a lone LF and
+// umlauts, and sometimes bytes behind an end mark.
+std::string GenerateBook(std::mt19937& random) {
+  const auto pick = [&random](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const std::size_t sections = 1 + pick(30);
+  std::vector<std::string> labels;
+  const std::vector<std::string> names = {"brunnen", "turm",  "T\xC3\xBCr", "keller", "a#b",
+                                          "x-1",     "Weg_2", "tor",        "moor"};
+  for (std::size_t section = 0; section < sections; ++section) {
+    std::string label;
+    do {
+      label = pick(2) == 0 ? std::to_string(1 + pick(sections + 3))
+                           : names[pick(names.size())] + std::to_string(pick(4));
+    } while (std::find(labels.begin(), labels.end(), label) != labels.end());
+    labels.push_back(label);
+  }
+  const std::vector<std::string> line_ends = {"\r\n", "\r\n", "\r\n", "\r"};
+  const std::vector<std::string> terminators = {" ", ".", "!", ")", ",", ":", ";", "?"};
+  const auto jump = [&]() { return "#" + labels[pick(sections)] + terminators[pick(8)]; };
+  std::string book;
+  if (pick(2) == 0) {
+    book += "Vorwort: beginne bei " + jump() + " oder lies (" + jump() + line_ends[pick(4)];
+  }
+  for (std::size_t section = 0; section < sections; ++section) {
+    book += "*" + labels[section] + line_ends[pick(4)];
+    const std::size_t lines = pick(4);
+    for (std::size_t line = 0; line < lines; ++line) {
+      switch (pick(5)) {
+        case 0:
+          book += line_ends[pick(4)];
+          break;
+        case 1:
+          book += "Die T\xC3\xBCr knarrt.\nWeiter &amp; so" + line_ends[pick(4)];
+          break;
+        default:
+          book += "Geh zu " + jump() + "oder zu " + jump() + "mehr" + line_ends[pick(4)];
+      }
+    }
+  }
+  if (pick(4) == 0) {
+    book += "*" + labels[0] + "-ende";  // a last line without a line end
+  }
+  if (pick(4) == 0) {
+    book += "\x1A#nicht mehr Text *3\r\n";
+  }
+  return book;
+}
+
+// The renumbered book is the original with each label replaced as the list says; the jump
+// graph is the original's under the list; the result checks clean and converts.
+void ExpectRenumberedAs(const std::string& original, const std::string& renumbered,
+                        const std::string& list, const std::string& directory) {
+  const ReadBook before = Parse(original);
+  const ReadBook after = Parse(renumbered);
+  EXPECT_EQ(after.skeleton, before.skeleton) << "a byte outside the labels changed";
+  const auto rows = ParseList(list);
+  ASSERT_EQ(rows.size(), before.sections.size());
+  std::map<std::string, std::string> table;
+  std::set<std::string> numbers;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    EXPECT_EQ(rows[row].first, before.sections[row]) << "the list is not in source order";
+    table[rows[row].first] = rows[row].second;
+    numbers.insert(rows[row].second);
+  }
+  for (std::size_t number = 1; number <= rows.size(); ++number) {
+    EXPECT_TRUE(numbers.contains(std::to_string(number))) << number << " is missing";
+  }
+  ASSERT_EQ(after.labels.size(), before.labels.size());
+  for (std::size_t at = 0; at < before.labels.size(); ++at) {
+    const std::string& old_label = before.labels[at];
+    const std::string expected = table.contains(old_label) ? table[old_label] : old_label;
+    EXPECT_EQ(after.labels[at], expected) << "label " << at << " was " << old_label;
+  }
+  std::set<std::pair<std::string, std::string>> mapped;
+  for (const auto& [from, to] : before.jumps) {
+    mapped.insert({table[from], table.contains(to) ? table[to] : to});
+  }
+  EXPECT_EQ(after.jumps, mapped);
+  if (!before.sections.empty()) {
+    EXPECT_EQ(after.sections.size(), before.sections.size());
+  }
+  test::WriteBytes(directory + "/geprueft.txt", renumbered);
+  const ChildResult check = test::RunChild(
+      {.arguments = {"geprueft.txt"}, .program = test::CheckerPath(), .directory = directory});
+  EXPECT_EQ(check.exit_status, 0) << check.standard_output;
+  EXPECT_EQ(test::RunChild({.arguments = {"geprueft.txt", "geprueft.htm"}, .directory = directory})
+                .exit_status,
+            0);
+}
+
+TEST(Renumber, GeneratedBooksKeepTheirGraphAndEveryOtherByte) {
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 60; ++round) {
+    test::ScratchDir dir;
+    const std::string original = GenerateBook(random);
+    test::WriteBytes(dir.Path("q.txt"), original);
+    const ChildResult check = test::RunChild(
+        {.arguments = {"q.txt"}, .program = test::CheckerPath(), .directory = dir.path});
+    ASSERT_EQ(check.exit_status, 0) << "the generator made a book with errors:\n"
+                                    << check.standard_output;
+    const std::size_t sections = Parse(original).sections.size();
+    const std::string seed = "--mischen=" + std::to_string(round);
+    const std::string last = Parse(original).sections.back();
+    const std::vector<std::vector<std::string>> runs = {
+        {"q.txt", "z.txt", "--liste", "l.txt"},
+        {seed, "q.txt", "z.txt", "--liste", "l.txt"},
+        {seed, "--fest", last + "=letzte", "q.txt", "z.txt", "--liste", "l.txt"},
+    };
+    for (const auto& arguments : runs) {
+      SCOPED_TRACE(original);
+      const ChildResult result = Renumber(arguments, dir.path);
+      ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+      const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
+      const std::string list = test::ReadBytes(dir.Path("l.txt"));
+      ExpectRenumberedAs(original, renumbered, list, dir.path);
+      const auto rows = ParseList(list);
+      if (arguments.size() == 4) {  // source order
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+          EXPECT_EQ(rows[row].second, std::to_string(row + 1));
+        }
+      } else {
+        EXPECT_EQ(rows.front().second,
+                  sections > 1 && arguments.size() == 7 && rows.front().first == last
+                      ? std::to_string(sections)
+                      : "1");
+        // The same seed gives the same book.
+        ASSERT_EQ(Renumber(arguments, dir.path).exit_status, 0);
+        EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
+      }
+      if (arguments.size() == 7) {
+        EXPECT_EQ(rows.back().second, std::to_string(sections)) << "the pin did not hold";
+      }
+    }
+  }
+}
+
+// A book told as a chain gives its story away in source order; shuffled, no jump leads to
+// the next number.
+TEST(Renumber, ShuffledChainHasNoJumpToTheNextNumber) {
+  std::string book;
+  for (int section = 0; section < 40; ++section) {
+    book += "*s" + std::to_string(section) + "\r\nWeiter bei #s" + std::to_string(section + 1) +
+            ".\r\n";
+  }
+  book += "*s40\r\nENDE\r\n";
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("kette.txt"), book);
+  for (const std::string seed : {"1", "2", "77", "123456789"}) {
+    const ChildResult result =
+        Renumber({"--mischen=" + seed, "kette.txt", "gemischt.txt"}, dir.path);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output,
+              "gemischt.txt: 41 Abschnitte nummeriert, gemischt mit --mischen=" + seed + "\n");
+    EXPECT_EQ(result.standard_error, "");
+    const ReadBook shuffled = Parse(test::ReadBytes(dir.Path("gemischt.txt")));
+    EXPECT_EQ(shuffled.sections.front(), "1");
+    for (const auto& [from, to] : shuffled.jumps) {
+      EXPECT_NE(std::stoi(to), std::stoi(from) + 1) << "seed " << seed;
+    }
+  }
+  // Without a seed the tool chooses one and says which, so that the book can be made again.
+  const ChildResult fresh = Renumber({"--mischen", "kette.txt", "gemischt.txt"}, dir.path);
+  ASSERT_EQ(fresh.exit_status, 0);
+  const std::string prefix = "gemischt.txt: 41 Abschnitte nummeriert, gemischt mit ";
+  ASSERT_EQ(fresh.standard_output.substr(0, prefix.size()), prefix);
+  const std::string again = fresh.standard_output.substr(prefix.size());
+  const std::string first_bytes = test::ReadBytes(dir.Path("gemischt.txt"));
+  ASSERT_EQ(Renumber({again.substr(0, again.size() - 1), "kette.txt", "nochmal.txt"}, dir.path)
+                .exit_status,
+            0);
+  EXPECT_EQ(test::ReadBytes(dir.Path("nochmal.txt")), first_bytes);
+}
+
+// Small books at the edges: what is refused (exit 1, nothing written, the old target as it
+// was) and what is renumbered.
+TEST(Renumber, RefusalsAndEdges) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    int status;
+    std::string target;  // after the run; "alt" where it must stay as it was
+    std::string error;   // a piece of standard error
+  };
+  const std::vector<Case> cases = {
+      {"numbers already in use by other sections are renumbered like names",
+       "*2\r\n#1 oder #2\r\n*1\r\nEnde\r\n",
+       {},
+       0,
+       "*1\r\n#2 oder #1\r\n*2\r\nEnde\r\n",
+       ""},
+      {"an empty label",
+       "*1\r\n#1\r\n*\r\nEnde\r\n",
+       {},
+       1,
+       "alt",
+       "q.txt:3:1: fehler: * ohne Marke"},
+      {"a jump to a section that exists twice",
+       "*a\r\n#b\r\n*b\r\nx\r\n*b\r\ny\r\n",
+       {},
+       1,
+       "alt",
+       "q.txt:5:1: fehler: Abschnitt *b doppelt, zuerst in Zeile 3"},
+      {"a broken jump", "*a\r\n#c\r\n", {}, 1, "alt", "fehler: Sprung #c fuehrt ins Leere"},
+      {"a label with a blank: the text behind it would be lost",
+       "*Der Anfang\r\nGeh zu #b.\r\n*b\r\nENDE\r\n",
+       {},
+       1,
+       "alt",
+       "q.txt:1:5: fehler: die Marke *Der Anfang enthaelt \" \""},
+      {"Unix line ends: the marker's label runs over the whole file",
+       "*a\nGeh zu #b.\n*b\nENDE\n",
+       {},
+       1,
+       "alt",
+       "q.txt:1:3: fehler: die Marke *a\\x0AGeh"},
+      {"a lone # and an empty line stay; warnings are shown",
+       "*a\r\nPreis: 5 # oder #b.\r\n\r\n*b\r\nENDE\r\n*c\r\n",
+       {},
+       0,
+       "*1\r\nPreis: 5 # oder #2.\r\n\r\n*2\r\nENDE\r\n*3\r\n",
+       "warnung: Abschnitt *c ist von Abschnitt *a aus nicht erreichbar"},
+      {"pins",
+       "*a\r\n#b #c #d\r\n*b\r\n*c\r\n*d\r\n",
+       {"--fest", "d=1", "--fest", "a=letzte"},
+       0,
+       "*4\r\n#2 #3 #1\r\n*2\r\n*3\r\n*1\r\n",
+       ""},
+      {"a pin of a label with =",
+       "*a=b\r\n#c\r\n*c\r\n",
+       {"--fest", "a=b=2"},
+       0,
+       "*2\r\n#1\r\n*1\r\n",
+       ""},
+      {"a pin of no section", "*a\r\n", {"--fest", "b=1"}, 2, "alt", "--fest: kein Abschnitt *b"},
+      {"a pin past the last number",
+       "*a\r\n#b\r\n*b\r\n",
+       {"--fest", "b=3"},
+       2,
+       "alt",
+       "die Nummer muss zwischen 1 und 2 liegen"},
+      {"two pins on one number",
+       "*a\r\n#b\r\n*b\r\n",
+       {"--fest", "b=1", "--fest", "a=1"},
+       2,
+       "alt",
+       "die Nummer 1 ist zweimal vergeben"},
+      {"a section pinned twice",
+       "*a\r\n#b\r\n*b\r\n",
+       {"--fest", "b=1", "--fest", "b=2"},
+       2,
+       "alt",
+       "Abschnitt *b ist zweimal festgelegt"},
+      {"a seed that is no number",
+       "*a\r\n",
+       {"--mischen=abc"},
+       2,
+       "alt",
+       "die Saat muss eine Zahl sein"},
+      {"a book without sections is copied", "Nur Text.\r\n", {}, 0, "Nur Text.\r\n", ""},
+      {"labels longer than the reader's window",
+       "*" + std::string(10'000, 'l') + "\r\n#" + std::string(10'000, 'l') + ". #k\r\n*k\r\n",
+       {},
+       0,
+       "*1\r\n#1. #2\r\n*2\r\n",
+       ""},
+      {"the end mark and all behind it stay",
+       "*x\r\nA\x1A*y #z\r\nB",
+       {},
+       0,
+       "*1\r\nA\x1A*y #z\r\nB",
+       ""},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), test_case.source);
+    test::WriteBytes(dir.Path("z.txt"), "alt");
+    std::vector<std::string> arguments = test_case.options;
+    arguments.insert(arguments.end(), {"q.txt", "z.txt"});
+    const ChildResult result = Renumber(arguments, dir.path);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, test_case.status) << result.standard_error;
+    EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), test_case.target);
+    EXPECT_NE(result.standard_error.find(test_case.error), std::string::npos)
+        << result.standard_error;
+    if (test_case.status == 1) {
+      EXPECT_NE(result.standard_error.find("sprungel-nummern: nicht nummeriert: Fehler in der "
+                                           "Quelle; \"z.txt\" bleibt, wie es ist\n"),
+                std::string::npos);
+    }
+    EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), test_case.source);
+    EXPECT_EQ(FilesIn(dir.path), (std::vector<std::string>{"q.txt", "z.txt"}));
+  }
+}
+
+// The source is never written, under any name; a failure leaves the old files and no new one.
+TEST(Renumber, CommandLineAndFailures) {
+  const std::string book = "*a\r\nGeh zu #b.\r\n*b\r\nENDE\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"q.txt", "./q.txt"}, 2, "sprungel-nummern: \"./q.txt\" ist die Quelldatei"},
+      {{"q.txt", "z.txt", "--liste", "../d/q.txt"},
+       2,
+       "sprungel-nummern: \"../d/q.txt\" ist die Quelldatei"},
+      {{"q.txt", "z.txt", "--liste", "z.txt"}, 2, "sprungel-nummern: Liste und Ziel sind"},
+      {{"fehlt.txt", "z.txt"},
+       2,
+       "sprungel-nummern: Quelldatei \"fehlt.txt\" kann nicht gelesen werden: nicht vorhanden\n"},
+      {{"q.txt", "kein/ordner/z.txt"},
+       2,
+       "sprungel-nummern: Ziel \"kein/ordner/z.txt\" kann nicht angelegt werden"},
+      {{"q.txt", "z.txt", "--liste", "kein/l.txt"},
+       2,
+       "sprungel-nummern: Liste \"kein/l.txt\" kann nicht angelegt werden"},
+      {{"q.txt"}, 2, "sprungel-nummern: Quelle und Ziel fehlen\nAufruf: sprungel-nummern"},
+      {{"q.txt", "z.txt", "drei"}, 2, "sprungel-nummern: nur eine Quelle und ein Ziel"},
+      {{"--gibtsnicht", "q.txt", "z.txt"}, 2, "sprungel-nummern: unbekannte Option --gibtsnicht"},
+      {{"q.txt", "z.txt", "--fest"}, 2, "sprungel-nummern: --fest braucht einen Wert"},
+      {{"q.txt", "z.txt", "--fest", "b"}, 2, "sprungel-nummern: --fest braucht MARKE=NUMMER"},
+  };
+  for (const Case& test_case : cases) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory(dir.Path("d"));
+    const std::string folder = dir.Path("d");
+    test::WriteBytes(folder + "/q.txt", book);
+    const ChildResult result = Renumber(test_case.arguments, folder);
+    EXPECT_EQ(result.exit_status, test_case.status) << result.standard_error;
+    EXPECT_EQ(result.standard_error.substr(0, test_case.error.size()), test_case.error);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(test::ReadBytes(folder + "/q.txt"), book);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"q.txt"});
+  }
+  test::ScratchDir dir;
+  const ChildResult help = Renumber({"--hilfe"}, dir.path);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.standard_output.substr(0, 24), "Aufruf: sprungel-nummern");
+  EXPECT_EQ(Renumber({"--version"}, dir.path).standard_output, "sprungel-nummern 1.01\n");
+  // Standard output that refuses the summary: the book is written, the status says it failed.
+  test::WriteBytes(dir.Path("q.txt"), book);
+  const ChildResult full = test::RunChild({.arguments = {"q.txt", "z.txt"},
+                                           .program = test::RenumberPath(),
+                                           .output = test::OutputKind::kDevFull,
+                                           .directory = dir.path});
+  EXPECT_EQ(full.exit_status, 2);
+  EXPECT_EQ(full.standard_error,
+            "sprungel-nummern: Ausgabe fehlgeschlagen: kein Platz mehr auf dem Datentraeger\n");
+}
+
+// The author's way: write with names, shuffle, build the page.
+TEST(Renumber, ShuffledSampleBuildsAPage) {
+  test::ScratchDir dir;
+  const std::string sample = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt");
+  test::WriteBytes(dir.Path("moorturm.txt"), sample);
+  const ChildResult result =
+      Renumber({"--mischen=5", "moorturm.txt", "gemischt.txt", "--liste", "liste.txt"}, dir.path);
+  ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+  ExpectRenumberedAs(sample, test::ReadBytes(dir.Path("gemischt.txt")),
+                     test::ReadBytes(dir.Path("liste.txt")), dir.path);
+  const ChildResult page = test::RunChild({.arguments = {"gemischt.txt", "seite.html"},
+                                           .program = test::PageBuilderPath(),
+                                           .directory = dir.path});
+  EXPECT_EQ(page.exit_status, 0) << page.standard_error;
+}
+
+}  // namespace
+}  // namespace sprungel
