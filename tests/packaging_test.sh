@@ -48,7 +48,7 @@ check_tool_runs() {
 case $mode in
 install)
   cmake --install "$build" --prefix "$scratch/prefix" --strip > /dev/null || fail "cmake --install"
-  for program in sprungel sprungel-pruefen sprungel-seite; do
+  for program in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
     [ -x "$scratch/prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
     expect_file "$scratch/prefix/share/man/man1/$program.1"
   done
@@ -56,7 +56,7 @@ install)
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/moorturm.txt"
   expect_file "$scratch/prefix/share/doc/sprungel/beispiele/rahmen.html"
   check_tool_runs "$scratch/prefix/bin/sprungel"
-  for program in sprungel sprungel-pruefen sprungel-seite; do
+  for program in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
     readelf -SW "$scratch/prefix/bin/$program" | grep -q "\.symtab" &&
       fail "bin/$program is not stripped after --strip"
   done
@@ -80,8 +80,9 @@ package)
   echo "$description" | grep -q "solo adventure" || fail "no English description"
   contents=$(dpkg-deb -c "$deb")
   for path in ./usr/bin/sprungel ./usr/bin/sprungel-pruefen ./usr/bin/sprungel-seite \
-    ./usr/share/man/man1/sprungel.1.gz ./usr/share/man/man1/sprungel-pruefen.1.gz \
-    ./usr/share/man/man1/sprungel-seite.1.gz ./usr/share/doc/sprungel/copyright \
+    ./usr/bin/sprungel-nummern ./usr/share/man/man1/sprungel.1.gz \
+    ./usr/share/man/man1/sprungel-pruefen.1.gz ./usr/share/man/man1/sprungel-seite.1.gz \
+    ./usr/share/man/man1/sprungel-nummern.1.gz ./usr/share/doc/sprungel/copyright \
     ./usr/share/doc/sprungel/changelog.Debian.gz; do
     echo "$contents" | grep -q " $path\$" || fail "package lacks $path"
   done
@@ -89,7 +90,7 @@ package)
   check_tool_runs "$scratch/unpacked/usr/bin/sprungel"
   # A build with sanitizers is built without the hardening of a release.
   if [ -z "${SPRUNGEL_SANITIZED:-}" ]; then
-    for program in sprungel sprungel-pruefen sprungel-seite; do
+    for program in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
       check_hardening "$scratch/unpacked/usr/bin/$program"
     done
   fi
@@ -122,7 +123,7 @@ zip)
   mkdir "$scratch/unpacked"
   (cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "unpacking $zip"
   top=$(ls -d "$scratch"/unpacked/sprungel-*)
-  for file in sprungel.exe sprungel-pruefen.exe sprungel-seite.exe README.txt \
+  for file in sprungel.exe sprungel-pruefen.exe sprungel-seite.exe sprungel-nummern.exe README.txt \
     beispiele/moorturm.txt beispiele/rahmen.html; do
     expect_file "$top/$file"
   done
@@ -131,7 +132,7 @@ zip)
   [ "$(tr -cd '\n' < "$top/README.txt" | wc -c)" = "$(grep -c "$(printf '\r')\$" "$top/README.txt")" ] ||
     fail "README.txt has lines without CR LF"
   # Nothing but the system's own DLLs: no runtime of the compiler beside the programs.
-  for program in sprungel sprungel-pruefen sprungel-seite; do
+  for program in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
     objdump -p "$top/$program.exe" > "$scratch/headers" || fail "objdump on $program.exe"
     dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' "$scratch/headers" | tr 'A-Z' 'a-z')
     echo "$dlls" | grep -qx kernel32.dll || fail "$program.exe: no DLLs found in its headers"

@@ -211,6 +211,56 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
   EXPECT_EQ(test::ReadBytes(dir.Path("windows.html")), test::ReadBytes(dir.Path("linux.html")));
 }
 
+// The renumbering tool built for Windows makes the same book of the same seed, byte for byte,
+// says the same, and refuses the same.
+TEST_F(WindowsTool, RenumberingAgreesWithTheLinuxBuild) {
+  const std::string sample = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--mischen=2026", "--fest", "1=letzte", "--liste", "liste.txt", "q.txt", "z.txt"},
+      {"q.txt", "z.txt"},
+      {"kaputt.txt", "z.txt"},
+      {"q.txt", "Q.TXT"},
+  };
+  for (const std::vector<std::string>& arguments : runs) {
+    std::vector<ChildResult> results;
+    for (const bool windows : {false, true}) {
+      const std::string folder = dir.Path(windows ? "windows" : "linux");
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directory(folder);
+      test::WriteBytes(folder + "/q.txt", sample);
+      test::WriteBytes(folder + "/kaputt.txt", "*1\r\nWeiter bei #2.\r\n");
+      std::vector<std::string> words = arguments;
+      std::string program = test::RenumberPath();
+      if (windows) {
+        words.insert(words.begin(), Environment("SPRUNGEL_WINE_RENUMBER"));
+        program = test::WineCommand();
+      }
+      results.push_back(
+          test::RunChild({.arguments = words, .program = program, .directory = folder}));
+    }
+    SCOPED_TRACE(arguments.front());
+    if (arguments.back() == "Q.TXT") {
+      // Windows names the same file in any case: the source stays, the run fails.
+      EXPECT_EQ(results[0].exit_status, 0);
+      EXPECT_EQ(results[1].exit_status, 2);
+      EXPECT_EQ(results[1].standard_error,
+                "sprungel-nummern: \"Q.TXT\" ist die Quelldatei; sie bleibt, wie sie ist\n");
+      EXPECT_EQ(test::ReadBytes(dir.Path("windows/q.txt")), sample);
+      continue;
+    }
+    EXPECT_EQ(results[1].exit_status, results[0].exit_status);
+    EXPECT_EQ(results[1].standard_output, results[0].standard_output);
+    EXPECT_EQ(results[1].standard_error, results[0].standard_error);
+    for (const std::string name : {"z.txt", "liste.txt"}) {
+      EXPECT_EQ(test::Exists(dir.Path("windows/" + name)), test::Exists(dir.Path("linux/" + name)));
+      if (test::Exists(dir.Path("linux/" + name))) {
+        EXPECT_EQ(test::ReadBytes(dir.Path("windows/" + name)),
+                  test::ReadBytes(dir.Path("linux/" + name)));
+      }
+    }
+  }
+}
+
 // The Windows page builder follows saves too, in place and by a new file renamed over the old
 // one. Ctrl+C reaches a program only through a console, which a Wine run without a display
 // does not have: here the watch is ended from outside.

@@ -17,7 +17,7 @@ std::string_view LineEndText(LineEnd end) {
     case LineEnd::kNone:
       break;
   }
-  return {};
+  return "";  // not a null view: the writer copies every piece
 }
 
 // The label as it is to stand in the new book: a section's number, or the label itself.

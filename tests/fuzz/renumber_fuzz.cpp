@@ -1,0 +1,93 @@
+// Fuzzes the renumbering: any source the tool accepts comes out with the same sections in the
+// same order, numbered 1 to N, the same jumps between them, and it checks as clean as before.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "checker/report.h"
+#include "renumber/book.h"
+#include "renumber/numbering.h"
+#include "renumber/rewrite.h"
+#include "textfile/reader.h"
+#include "textfile/writer.h"
+
+namespace {
+
+int MemoryFile(const char* name) {
+  const int memory = memfd_create(name, 0);
+  if (memory < 0) {
+    std::abort();
+  }
+  return memory;
+}
+
+std::string Path(int memory) {
+  return "/proc/self/fd/" + std::to_string(memory);
+}
+
+void Check(bool holds) {
+  if (!holds) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const int source_file = MemoryFile("quelle");
+  static const int target_file = MemoryFile("ziel");
+  if (ftruncate(source_file, 0) != 0 ||
+      pwrite(source_file, data, size, 0) != static_cast<ssize_t>(size) ||
+      ftruncate(target_file, 0) != 0) {
+    std::abort();
+  }
+  sprungel::Book book;
+  Check(sprungel::ReadBook(Path(source_file).c_str(), book) == 0);
+  const sprungel::ReportCounts counts = sprungel::WriteReport(book.adventure, "q", nullptr);
+  if (counts.errors > 0 || !book.problems.empty()) {
+    return 0;  // refused by the tool
+  }
+  const auto sections = static_cast<std::uint32_t>(book.labels.size());
+  std::vector<sprungel::Pin> pins;
+  if (sections > 1) {
+    pins.push_back({sections - 1, sections});
+  }
+  const sprungel::Numbering numbering = sprungel::NumberSections(
+      sections, book.jumps, pins, size % 3 == 0 ? std::nullopt : std::optional(size));
+  std::vector<std::string> number_texts;
+  std::vector<bool> seen(std::size_t{sections} + 1, false);
+  for (const std::uint32_t number : numbering.numbers) {
+    Check(number >= 1 && number <= sections && !seen[number]);
+    seen[number] = true;
+    number_texts.push_back(std::to_string(number));
+  }
+
+  sprungel::Reader source;
+  Check(sprungel::OpenForReading(source, Path(source_file).c_str()) == 0);
+  sprungel::Writer target;
+  Check(sprungel::CreateForWriting(target, Path(target_file).c_str(), &source) == 0);
+  const sprungel::RewriteResult result =
+      sprungel::RewriteSource(source, target, book, number_texts);
+  Check(result.error_number == 0);
+  Check(sprungel::Close(target) == 0);
+  Check(sprungel::Close(source) == 0);
+
+  sprungel::Book renumbered;
+  Check(sprungel::ReadBook(Path(target_file).c_str(), renumbered) == 0);
+  Check(renumbered.problems.empty());
+  const sprungel::ReportCounts after = sprungel::WriteReport(renumbered.adventure, "q", nullptr);
+  Check(after.errors == 0);
+  Check(renumbered.labels.size() == sections);
+  for (std::uint32_t section = 0; section < sections; ++section) {
+    Check(renumbered.labels[section] == number_texts[section]);
+  }
+  // The same jumps between the same sections: places in source order do not change.
+  Check(renumbered.jumps == book.jumps);
+  Check(renumbered.adventure.lines == book.adventure.lines);
+  Check(renumbered.adventure.references == book.adventure.references);
+  return 0;
+}
