@@ -84,6 +84,76 @@ TEST(Adventure, WaysReachabilityAndEndings) {
 
 // Long labels are kept by their first bytes and hashes: equal ones must meet, different ones
 // must stay apart wherever they differ.
+// Cut-off sections grouped into the parts that hang together: one entry per part, the first
+// in source order of a group no other cut-off section leads to.
+TEST(Adventure, CutOffPartsAndTheirEntries) {
+  struct PartCase {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::uint64_t>> parts;  // entry and size, in source order
+  };
+  const std::vector<PartCase> cases = {
+      {"nothing cut off", {"*1", "#2", "*2", "#1"}, {}},
+      {"one cut: a forgotten jump cuts off a chain",
+       {"*1", "#2", "*2", "ENDE", "*3", "#4", "*4", "#5", "*5", "ENDE"},
+       {{"3", 3}}},
+      {"two cuts",
+       {"*1", "ENDE", "*2", "#3", "*3", "ENDE", "*4", "#5 #1", "*5", "ENDE"},
+       {{"2", 2}, {"4", 2}}},
+      {"a cut inside a cycle: the cut-off loop leads back into the story",
+       {"*1", "#2", "*2", "#3", "*3", "#1", "*4", "#5", "*5", "#4 #2"},
+       {{"4", 2}}},
+      // The loop 6-7 is entered from 9 only: 9 is the entry, although 6 comes first.
+      {"a part entered from a later section",
+       {"*1", "ENDE", "*6", "#7", "*7", "#6 #8", "*8", "ENDE", "*9", "#7"},
+       {{"9", 4}}},
+      {"two entries into one part: the first claims it",
+       {"*1", "ENDE", "*2", "#4", "*3", "#4", "*4", "#5", "*5", "ENDE"},
+       {{"2", 3}, {"3", 1}}},
+      {"lone sections and jumps to themselves",
+       {"*1", "ENDE", "*2", "#2", "*3", "#1"},
+       {{"2", 1}, {"3", 1}}},
+  };
+  for (const PartCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const Adventure adventure = ModelOf(row.lines);
+    std::vector<std::pair<std::string, std::uint64_t>> parts;
+    std::set<std::string> entries;
+    for (const LabelRecord& label : adventure.labels) {
+      if (label.part_entry) {
+        entries.insert(TextOf(label));
+      }
+    }
+    for (const CutOffPart& part : adventure.cut_off_parts) {
+      parts.emplace_back(TextOf(adventure.labels[part.entry]), part.sections);
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> several;
+    std::set<std::string> expected_entries;
+    for (const auto& [entry, sections] : row.parts) {
+      expected_entries.insert(entry);
+      if (sections > 1) {
+        several.emplace_back(entry, sections);
+      }
+    }
+    EXPECT_EQ(parts, several);
+    EXPECT_EQ(entries, expected_entries);
+  }
+  // A chain of a million cut-off sections: no recursion, and one part.
+  Adventure chain;
+  AddLine(chain, test::PaddedLine("*start").Piece());
+  for (int section = 0; section < 1'000'000; ++section) {
+    AddLine(chain, test::PaddedLine("*" + std::to_string(section)).Piece());
+    AddLine(chain, test::PaddedLine("#" + std::to_string(section + 1)).Piece());
+  }
+  AddLine(chain, test::PaddedLine("*1000000").Piece());
+  AddLine(chain, test::PaddedLine("#0").Piece());
+  MarkReachable(chain);
+  ASSERT_EQ(chain.cut_off_parts.size(), 1u);
+  EXPECT_EQ(chain.cut_off_parts[0].sections, 1'000'001u);
+  EXPECT_EQ(TextOf(chain.labels[chain.cut_off_parts[0].entry]), "0");
+  EXPECT_EQ(TextOf(chain.labels[chain.cut_off_parts[0].shown[0]]), "1");
+}
+
 TEST(Adventure, LongLabelsAreToldApartWhereverTheyDiffer) {
   const std::string prefix(kKeptLabelBytes, 'p');
   const std::vector<std::string> labels = {

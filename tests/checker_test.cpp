@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +32,7 @@ struct AdventureCase {
   std::string report;  // everything before the summary line
   std::string summary;
   int exit_status;
+  std::string endings = "";  // the sections the report lists as endings
 };
 
 void ExpectReports(const std::vector<AdventureCase>& cases) {
@@ -39,7 +41,10 @@ void ExpectReports(const std::vector<AdventureCase>& cases) {
     test::ScratchDir dir;
     test::WriteBytes(dir.Path("q.txt"), adventure.source);
     const ChildResult result = Check({"q.txt"}, dir.path);
-    EXPECT_EQ(result.standard_output, adventure.report + "q.txt: " + adventure.summary + "\n");
+    const std::string endings =
+        adventure.endings.empty() ? "" : "q.txt: Enden: " + adventure.endings + "\n";
+    EXPECT_EQ(result.standard_output,
+              adventure.report + endings + "q.txt: " + adventure.summary + "\n");
     EXPECT_EQ(result.exit_status, adventure.exit_status);
     EXPECT_EQ(result.standard_error, "");
   }
@@ -48,14 +53,14 @@ void ExpectReports(const std::vector<AdventureCase>& cases) {
 TEST(Checker, ReportsForEachAdventure) {
   ExpectReports({
       {"clean", "*1\r\nGeh zu #2 oder #3.\r\n\r\n*2\r\nENDE\r\n*3\r\nZurueck zu (#1)!\r\n", "",
-       "Abschnitte: 3, Spruenge: 3, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+       "Abschnitte: 3, Spruenge: 3, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*2"},
       {"broken jump", "*1\r\nWeiter bei #2, oder #7.\r\n*2\r\nENDE\r\n",
        "q.txt:2:21: fehler: Sprung #7 fuehrt ins Leere: kein Abschnitt *7\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1},
+       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
       {"duplicate", "*1\r\n#2\r\n*2\r\nENDE\r\n*2\r\nauch ENDE\r\n*2\r\n",
        "q.txt:5:1: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n"
        "q.txt:7:1: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n",
-       "Abschnitte: 4, Spruenge: 1, Enden: 1, Fehler: 2, Warnungen: 0, Kodierung: ASCII", 1},
+       "Abschnitte: 4, Spruenge: 1, Enden: 1, Fehler: 2, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
       {"an empty first line", "\r", "",
        "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
       {"a long label is shown shortened",
@@ -66,24 +71,27 @@ TEST(Checker, ReportsForEachAdventure) {
        "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0, Kodierung: UTF-8", 1},
       {"unreachable", "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
        "q.txt:5:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
       {"cycle that is still reachable", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n", "",
        "Abschnitte: 3, Spruenge: 4, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
       {"references before the first section are checked but reach nothing",
        "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
        "q.txt:1:27: fehler: Sprung #9 fuehrt ins Leere: kein Abschnitt *9\n"
        "q.txt:4:1: warnung: Abschnitt *2 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1},
+       "Abschnitte: 2, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*1, *2"},
       {"empty labels", "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
        "q.txt:2:8: warnung: leere Sprungmarke: # ohne Marke\n"
        "q.txt:3:1: warnung: leere Abschnittsmarke: * ohne Marke\n"
        "q.txt:3:1: warnung: Abschnitt * ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0},
+       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0,
+       "*, *2"},
       // The same reading as the converter: one label "2#3", no references in "*" lines, a
       // tab inside a label, and the text ending at 0x1A.
       {"labels and lines as the converter reads them",
        "*1\r\n#2#3 #4\tx #5#9\r\n*2#3\r\n*4\tx\r\n*5#9\r\n\x1A*6\r\n#6\r\n", "",
-       "Abschnitte: 4, Spruenge: 3, Enden: 3, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+       "Abschnitte: 4, Spruenge: 3, Enden: 3, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0,
+       "*2#3, *4\\x09x, *5#9"},
       {"empty source", "", "",
        "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
   });
@@ -97,7 +105,8 @@ TEST(Checker, TrapsEachWithItsRemedy) {
       "daraus 1 Zeile statt 3; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n";
   ExpectReports({
       {"Unix line ends", "*1\n#2\n*2\n", "q.txt:1:3: warnung: " + lone_lf,
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*1\\x0A#2\\x0A*2\\x0A"},
       {"CR LF mixed with lone LFs in a label", "*1\r\n#2\nx\r\n",
        "q.txt:2:1: fehler: Sprung #2\\x0Ax fuehrt ins Leere: kein Abschnitt *2\\x0Ax\n"
        "q.txt:2:3: warnung: Zeilenenden: 2 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
@@ -110,32 +119,34 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "q.txt:3:3: warnung: Zeilenenden: 2 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
        "sprungel keine Zeile, es bleibt als letztes Zeichen der Zeile stehen; als Windows-Text "
        "(CR LF) speichern oder mit unix2dos umwandeln\n",
-       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1},
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1,
+       "*2\\x0A"},
       {"a lone CR ends a line too", "*1\r#2\r*2\rEnde", "",
-       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*2"},
       {"byte-order mark", "\xEF\xBB\xBF*1\r\n#2\r\n*2\r\nEnde\r\n",
        "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
        "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n",
-       "Abschnitte: 1, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0},
+       "Abschnitte: 1, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0, "*2"},
       {"Windows-1252",
        "*1\r\nK\xE4se und Br\xFC"
        "cke\r\n",
        "", "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: Windows-1252",
-       0},
+       0, "*1"},
       {"UTF-8 with a stray Windows-1252 byte",
        "*1\r\nK\xC3\xA4se, Br\xC3\xBC"
        "cke, Gr\xF6\xC3\x9F"
        "e\r\n",
        "q.txt:2:19: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
        "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0},
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0, "*1"},
       {"Windows-1252 with UTF-8 pasted in",
        "*1\r\nK\xE4se, Br\xFC"
        "cke, Gr\xC3\xB6\xDF"
        "e\r\n",
        "q.txt:2:17: warnung: UTF-8-Zeichen in einer Datei, die sonst Windows-1252 ist: die "
        "Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung speichern\n",
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: Windows-1252", 0},
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: Windows-1252", 0,
+       "*1"},
       {"numeric character references", "*1\r\nA &#8211; B &#x2013; C &#35; D &#9999; #2.\r\n*2\r\n",
        "q.txt:2:4: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
@@ -146,12 +157,13 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "q.txt:2:33: fehler: Sprung #9999 fuehrt ins Leere; &#9999; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: eine benannte Referenz wie &ndash; schreiben, oder "
        "&num; fuer ein #\n",
-       "Abschnitte: 2, Spruenge: 5, Enden: 1, Fehler: 4, Warnungen: 0, Kodierung: ASCII", 1},
+       "Abschnitte: 2, Spruenge: 5, Enden: 1, Fehler: 4, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
       {"a numeric character reference that happens to name a section",
        "*1\r\nBis &#160;#160\r\n*160\r\n",
        "q.txt:2:6: warnung: &#160; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
        "&nbsp; schreiben\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*160"},
       {"section lines that almost are",
        "*1\r\nWeiter bei #10, #2, #3 oder #4.\r\n*10 \r\nZehn\r\n *2\r\nZwei\r\n*3.\r\n"
        "Drei\r\n*\t4\r\n",
@@ -171,10 +183,11 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "die Marke als *3 schreiben\n"
        "q.txt:9:2: warnung: Abschnitt *\\x094: Spruenge #4 treffen ihn nicht (Leerzeichen oder "
        "Tabulator vor der Marke); die Marke als *4 schreiben\n",
-       "Abschnitte: 4, Spruenge: 4, Enden: 3, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1},
+       "Abschnitte: 4, Spruenge: 4, Enden: 3, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1,
+       "*10 , *3., *\\x094"},
       {"an indented asterisk no jump means is a list, not a near miss",
        "*1\r\nDu hast:\r\n * ein Schwert\r\n * einen Schild\r\n", "",
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*1"},
       {"references that run on",
        "*1\r\nZu #16\xE2\x80\x9C, #12-14, #7<br>, #5\tweiter oder #3\xEF\xBC\x89.\r\n*16\r\n*12\r\n"
        "*7\r\n*5\r\n*3\r\n",
@@ -193,7 +206,8 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "q.txt:5:1: warnung: Abschnitt *7 ist von Abschnitt *1 aus nicht erreichbar\n"
        "q.txt:6:1: warnung: Abschnitt *5 ist von Abschnitt *1 aus nicht erreichbar\n"
        "q.txt:7:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 6, Spruenge: 5, Enden: 5, Fehler: 5, Warnungen: 5, Kodierung: UTF-8", 1},
+       "Abschnitte: 6, Spruenge: 5, Enden: 5, Fehler: 5, Warnungen: 5, Kodierung: UTF-8", 1,
+       "*16, *12, *7, *5, *3"},
       {"near names", "*1\r\n#Brunnen, #Ol, #1O oder #TURM.\r\n*brunnen\r\n*01\r\n*10\r\n*Turm\r\n",
        "q.txt:2:1: fehler: Sprung #Brunnen fuehrt ins Leere; gemeint ist wohl #brunnen "
        "(Abschnitt *brunnen in Zeile 3)\n"
@@ -207,12 +221,13 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "q.txt:4:1: warnung: Abschnitt *01 ist von Abschnitt *1 aus nicht erreichbar\n"
        "q.txt:5:1: warnung: Abschnitt *10 ist von Abschnitt *1 aus nicht erreichbar\n"
        "q.txt:6:1: warnung: Abschnitt *Turm ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 5, Spruenge: 4, Enden: 4, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1},
+       "Abschnitte: 5, Spruenge: 4, Enden: 4, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1,
+       "*brunnen, *01, *10, *Turm"},
       {"lines that look empty",
        "*1\r\nErster Absatz.\r\n  \t\r\nZweiter Absatz, #2.\r\n \r\n\r\n*2\r\nEnde\r\n",
        "q.txt:3:1: warnung: Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus "
        "keinen Absatzwechsel; die Zeile ganz leeren\n",
-       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
       {"all traps at once",
        "\xEF\xBB\xBF*0\r\n*1\r\nK\xC3\xA4se &#8211; #2 #3. #16-17 #Turm\r\n  \r\nWeiter\n#4\r\n"
        "*2 \r\n *3\r\n*16\r\n*turm\r\nGr\xF6\xC3\x9F"
@@ -243,11 +258,45 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "q.txt:9:1: warnung: Abschnitt *turm ist von Abschnitt *1 aus nicht erreichbar\n"
        "q.txt:10:3: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
        "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
-       "Abschnitte: 4, Spruenge: 6, Enden: 3, Fehler: 6, Warnungen: 8, Kodierung: UTF-8", 1},
+       "Abschnitte: 4, Spruenge: 6, Enden: 3, Fehler: 6, Warnungen: 8, Kodierung: UTF-8", 1,
+       "*2 , *16, *turm"},
   });
 }
 
-const std::string kUsageLine = "Aufruf: sprungel-pruefen [--karte] QUELLE\n";
+// At book size: one warning for each part a forgotten jump cuts off, the endings listed, and
+// every text a browser would hide behind a "<".
+TEST(Checker, CutOffPartsEndingsAndHiddenText) {
+  ExpectReports({
+      {"a cut-off part and a lone cut-off section",
+       "*1\r\nGeh zu #2 oder #3.\r\n*2\r\nENDE\r\n*3\r\n#2\r\n*4\r\n#5 #6\r\n*5\r\n#4\r\n*6\r\n"
+       "Tot.\r\n*7\r\n#1\r\n",
+       "q.txt:7:1: warnung: Abschnitt *4 ist von Abschnitt *1 aus nicht erreichbar; an ihm haengen "
+       "2 weitere Abschnitte (*5, *6); ein Sprung nach *4 holt alle 3 zurueck\n"
+       "q.txt:13:1: warnung: Abschnitt *7 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 7, Spruenge: 7, Enden: 2, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0,
+       "*2, *6"},
+      {"a part of two, and one of many shown by its first sections",
+       "*1\r\nENDE\r\n*a\r\n#b\r\n*b\r\nENDE\r\n*c\r\n#d #e #f #g "
+       "#h\r\n*d\r\n*e\r\n*f\r\n*g\r\n*h\r\n",
+       "q.txt:3:1: warnung: Abschnitt *a ist von Abschnitt *1 aus nicht erreichbar; an ihm haengt "
+       "1 weiterer Abschnitt (*b); ein Sprung nach *a holt beide zurueck\n"
+       "q.txt:7:1: warnung: Abschnitt *c ist von Abschnitt *1 aus nicht erreichbar; an ihm haengen "
+       "5 weitere Abschnitte (*d, *e, *f, *g, ...); ein Sprung nach *c holt alle 6 zurueck\n",
+       "Abschnitte: 9, Spruenge: 6, Enden: 7, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0,
+       "*1, *b, *d, *e, *f, *g, *h"},
+      {"text in angle brackets",
+       "*1\r\nDas Schiff <<Cardonal>> liegt vor <i>Anker</i> <!-- Notiz\r\nmit <x> --> und <Name>, "
+       "<3 #2\r\n*2\r\n<b>ENDE</b>\r\n",
+       "q.txt:2:12: warnung: <<Cardonal> ist fuer den Browser ein unbekanntes HTML-Element: er "
+       "zeigt den Text nicht; fuer ein sichtbares < &lt; schreiben\n"
+       "q.txt:3:17: warnung: <Name> ist fuer den Browser ein unbekanntes HTML-Element: er zeigt "
+       "den Text nicht; fuer ein sichtbares < &lt; schreiben\n"
+       "q.txt:3:25: warnung: <3 beginnt kein HTML-Element; fuer ein sichtbares < &lt; schreiben\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0, "*2"},
+  });
+}
+
+const std::string kUsageLine = "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n";
 
 TEST(Checker, ArgumentsAndMessages) {
   test::ScratchDir dir;
@@ -264,6 +313,7 @@ TEST(Checker, ArgumentsAndMessages) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   const std::string summary =
+      "q.txt: Enden: *1\n"
       "q.txt: Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII\n";
   struct ArgumentCase {
     std::vector<std::string> arguments;
@@ -282,7 +332,19 @@ TEST(Checker, ArgumentsAndMessages) {
       {{"q.txt", "q.txt"}, 2, "", "sprungel-pruefen: nur eine Quelldatei, bitte\n" + kUsageLine},
       {{"--falsch", "q.txt"}, 2, "", "sprungel-pruefen: unbekannte Option --falsch\n" + kUsageLine},
       {{"--karte"}, 2, "", "sprungel-pruefen: Quelldatei fehlt\n" + kUsageLine},
-      {{"--", "--karte"}, 0, "--karte" + summary.substr(5), ""},
+      {{"--", "--karte"},
+       0,
+       "--karte: Enden: *1\n--karte: Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, "
+       "Warnungen: 0, Kodierung: ASCII\n",
+       ""},
+      {{"--seite", "s.html", "q.txt"},
+       2,
+       "",
+       "sprungel-pruefen: --seite gilt nur mit --karte\n" + kUsageLine},
+      {{"--karte", "q.txt", "--seite"},
+       2,
+       "",
+       "sprungel-pruefen: --seite braucht einen Wert\n" + kUsageLine},
       {{"fehlt.txt"}, 2, "", unreadable("fehlt.txt", "nicht vorhanden")},
       {{"q.txt/x"}, 2, "", unreadable("q.txt/x", "ein Teil des Pfades ist kein Ordner")},
       {{"ordner"}, 2, "", unreadable("ordner", "ist ein Ordner")},
@@ -466,7 +528,8 @@ TEST(Checker, SampleIsCleanAndCountedAsTheConverterSeesIt) {
   ASSERT_EQ(converted.exit_status, 0);
   const std::string html = test::ReadBytes(dir.Path("m.htm"));
   const auto count = [&html](const std::string& what) { return test::CountOf(html, what); };
-  EXPECT_EQ(result.standard_output, sample +
+  // The sample ends in the four sections that say ENDE, and nowhere else.
+  EXPECT_EQ(result.standard_output, sample + ": Enden: *9, *10, *12, *13\n" + sample +
                                         ": Abschnitte: " + std::to_string(count("<a name=\"")) +
                                         ", Spruenge: " + std::to_string(count("<a href=\"")) +
                                         ", Enden: 4, Fehler: 0, Warnungen: 0, Kodierung: UTF-8\n");
@@ -529,6 +592,61 @@ TEST(Checker, MapOfAnAdventure) {
   EXPECT_EQ(graph.edges, expected_edges);
 }
 
+// A book of a few hundred sections whose jumps go anywhere: the map names sfdp, fits a screen,
+// is laid out in seconds, and every section links to its place on the page. A small book keeps
+// dot's layered drawing.
+TEST(Checker, MapOfABookFitsAScreenAndLinksIntoThePage) {
+  std::uint32_t state = 2026;
+  const auto draw = [&state](std::uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  const auto book = [&draw](int sections) {
+    std::string source;
+    for (int section = 1; section <= sections; ++section) {
+      source += "*" + std::to_string(section) + "\r\n";
+      for (int jump = 0; jump < 2 && section < sections; ++jump) {
+        source += "#" + std::to_string(1 + draw(sections)) + " ";
+      }
+      source += "\r\n";
+    }
+    return source;
+  };
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("klein.txt"), book(50));
+  const ChildResult small = Check({"--karte", "klein.txt"}, dir.path);
+  EXPECT_EQ(small.standard_output.find("layout="), std::string::npos);
+  EXPECT_EQ(small.standard_output.find("href="), std::string::npos);
+
+  test::WriteBytes(dir.Path("buch.txt"), book(400));
+  const ChildResult large = Check({"--karte", "--seite", "mein buch.html", "buch.txt"}, dir.path);
+  ASSERT_TRUE(large.exited);
+  EXPECT_NE(large.standard_output.find("\n  layout=sfdp;"), std::string::npos);
+  const Graph graph = ParseMap(large.standard_output);
+  for (int section = 1; section <= 400; ++section) {
+    const std::string label = std::to_string(section);
+    if (graph.node_attributes.count(label) != 0) {
+      EXPECT_NE(graph.node_attributes.at(label).find("href=\"mein%20buch.html#" + label + "\""),
+                std::string::npos);
+    }
+  }
+  if (::system("command -v dot >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "dot (graphviz) is not installed: the map is not laid out";
+  }
+  test::WriteBytes(dir.Path("karte.dot"), large.standard_output);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(
+      ::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot")).c_str()), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  const std::string svg = test::ReadBytes(dir.Path("karte.svg"));
+  const std::size_t width_at = svg.find("<svg width=\"");
+  ASSERT_NE(width_at, std::string::npos);
+  const double width = std::stod(svg.substr(width_at + 12));
+  const double height = std::stod(svg.substr(svg.find("height=\"", width_at) + 8));
+  EXPECT_LE(std::max(width, height) / std::min(width, height), 3.0) << width << " x " << height;
+  EXPECT_NE(svg.find("xlink:href=\"mein%20buch.html#1\""), std::string::npos);
+}
+
 // Labels may hold any byte and be of any length: every map is one that dot takes, with each
 // label's node of its own.
 TEST(Checker, MapOfAnyLabelsIsValidDot) {
@@ -543,10 +661,12 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
     SCOPED_TRACE(name);
     test::ScratchDir dir;
     test::WriteBytes(dir.Path("q.txt"), source);
-    const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+    // The page's name and the labels go into links: a quote or backslash must not end them.
+    const ChildResult result = Check({"--karte", "--seite", "s\"e\\ite.html", "q.txt"}, dir.path);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.standard_error, "");
     const std::string& map = result.standard_output;
+    EXPECT_NE(map.find("href=\"s%22e%5Cite.html#"), std::string::npos);
     for (const char byte : map) {
       EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 && byte != '\n') << int{byte};
     }

@@ -151,6 +151,7 @@ TEST(PageBuilder, CheckedFirst) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_error,
             "warnung.txt:4:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n"
+            "warnung.txt: Enden: *2, *3\n"
             "warnung.txt: Abschnitte: 3, Spruenge: 1, Enden: 2, Fehler: 0, Warnungen: 1, "
             "Kodierung: ASCII\n");
   EXPECT_NE(test::ReadBytes(dir.Path("seite.html")).find("<a name=\"3\">"), std::string::npos);

@@ -93,6 +93,60 @@ TEST(Traps, NearMissMarkers) {
   }
 }
 
+// What a browser hides or misreads: a "<" that opens no element it knows. Known elements,
+// comments across lines and declarations stay silent.
+TEST(Traps, StrayAngleBrackets) {
+  struct Found {
+    std::size_t offset;
+    std::string shown;
+    bool unknown_element;
+    bool operator==(const Found&) const = default;
+  };
+  struct BracketCase {
+    std::string line;
+    bool in_comment_before;
+    std::vector<Found> found;
+    bool in_comment_after;
+  };
+  const std::vector<BracketCase> cases = {
+      {"kein Zeichen", false, {}, false},
+      {"<i>kursiv</i>, <B>fett</B>, <br>, <br/>, <a href=\"#1\">, <hr >", false, {}, false},
+      {"<Name> und <foo-bar>", false, {{0, "<Name>", true}, {11, "<foo-bar>", true}}, false},
+      {"Das Schiff <<Cardonal>> legt an", false, {{11, "<<Cardonal>", true}}, false},
+      {"ich <3 dich, a < b, am Ende <",
+       false,
+       {{4, "<3", false}, {15, "< ", false}, {28, "<", false}},
+       false},
+      {"<<b>fett</b>", false, {{0, "<", false}}, false},
+      {"</3> und </x>", false, {{0, "</", false}, {9, "</x>", true}}, false},
+      {"<!-- <x> --> <y>", false, {{13, "<y>", true}}, false},
+      {"<!-- offen <x>", false, {}, true},
+      {"noch <x> --> <z> <!DOCTYPE html> <?php",
+       true,
+       {{13, "<z>", true}, {33, "<?", false}},
+       false},
+      {"<bigger> ist nicht <big>", false, {{0, "<bigger>", true}}, false},
+      {"<" + std::string(60, 'x') + ">", false, {{0, "<" + std::string(60, 'x'), true}}, false},
+  };
+  for (const BracketCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    std::vector<Found> found;
+    bool in_comment = row.in_comment_before;
+    std::size_t from = 0;
+    StrayAngleBracket stray;
+    while (NextStrayAngleBracket(row.line, from, in_comment, stray)) {
+      found.push_back(
+          {stray.offset, row.line.substr(stray.offset, stray.length), stray.unknown_element});
+      ASSERT_LE(found.size(), 10u);
+    }
+    EXPECT_EQ(found, row.found);
+    EXPECT_EQ(in_comment, row.in_comment_after);
+  }
+  EXPECT_TRUE(IsKnownElement("TABLE"));
+  EXPECT_FALSE(IsKnownElement("tables"));
+  EXPECT_FALSE(IsKnownElement(""));
+}
+
 TEST(Traps, NumericCharacterReferencesAndTheirNames) {
   EXPECT_TRUE(IsNumericCharacterReference("8211"));
   EXPECT_TRUE(IsNumericCharacterReference("x2013"));

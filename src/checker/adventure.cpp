@@ -243,6 +243,170 @@ void NoteNearMissMarker(Adventure& adventure, std::string_view line, std::uint64
   adventure.notes.push_back(note);
 }
 
+// A "<" that opens no known element hides the text behind it on the page.
+void NoteStrayAngleBrackets(Adventure& adventure, std::string_view line, std::uint64_t number) {
+  if (!adventure.in_html_comment && line.find('<') == std::string_view::npos) {
+    return;
+  }
+  std::size_t from = 0;
+  StrayAngleBracket found;
+  while (NextStrayAngleBracket(line, from, adventure.in_html_comment, found)) {
+    AdventureNote note;
+    note.line = number;
+    note.column = found.offset + 1;
+    note.kind = NoteKind::kStrayAngleBracket;
+    note.unknown_element = found.unknown_element;
+    note.label = Intern(adventure, line.substr(found.offset, found.length));
+    adventure.notes.push_back(note);
+  }
+}
+
+// The sections no path reaches, grouped into the parts of the book that hang together. The
+// parts are entered from the strongly connected groups of sections that no other cut-off
+// section leads to (found with Tarjan's algorithm, without recursion, so that a long chain
+// cannot exhaust the stack); each entry claims, in source order of the entries, what it
+// reaches and no earlier entry did. Linear in sections and ways.
+void GroupCutOffParts(Adventure& adventure, const std::vector<std::uint32_t>& way_start,
+                      std::vector<std::uint32_t>& targets) {
+  constexpr std::uint32_t kUnset = UINT32_MAX;
+  std::vector<std::uint32_t> cut;  // cut-off sections, by label
+  std::vector<std::uint32_t> compact(adventure.labels.size(), kUnset);
+  for (std::uint32_t label = 0; label < adventure.labels.size(); ++label) {
+    const LabelRecord& record = adventure.labels[label];
+    if (record.definitions > 0 && !record.reachable) {
+      compact[label] = static_cast<std::uint32_t>(cut.size());
+      cut.push_back(label);
+    }
+  }
+  if (cut.empty()) {
+    return;
+  }
+  // From here on the ways lead to cut-off sections by their place in `cut` (kUnset: elsewhere).
+  for (std::uint32_t& target : targets) {
+    target = compact[target];
+  }
+  std::vector<std::uint32_t>().swap(compact);
+  const auto count = static_cast<std::uint32_t>(cut.size());
+  const auto ways_of = [&](std::uint32_t node) {
+    return std::pair{way_start[cut[node]], way_start[cut[node] + 1]};
+  };
+  std::vector<std::uint32_t> index(count, kUnset);
+  std::vector<std::uint32_t> low(count, 0);
+  std::vector<std::uint32_t> component(count, kUnset);
+  std::vector<std::uint32_t> stack;
+  struct Frame {
+    std::uint32_t node;
+    std::uint32_t way;
+  };
+  std::vector<Frame> calls;
+  std::uint32_t next_index = 0;
+  std::uint32_t components = 0;
+  const auto enter = [&](std::uint32_t node) {
+    index[node] = low[node] = next_index++;
+    stack.push_back(node);
+    calls.push_back({node, ways_of(node).first});
+  };
+  for (std::uint32_t root = 0; root < count; ++root) {
+    if (index[root] != kUnset) {
+      continue;
+    }
+    enter(root);
+    while (!calls.empty()) {
+      const std::uint32_t node = calls.back().node;
+      if (calls.back().way < ways_of(node).second) {
+        const std::uint32_t next = targets[calls.back().way++];
+        if (next == kUnset) {
+          continue;  // a way out of the part, to a reached section or to nothing
+        }
+        if (index[next] == kUnset) {
+          enter(next);
+        } else if (component[next] == kUnset) {  // still on the stack
+          low[node] = std::min(low[node], index[next]);
+        }
+        continue;
+      }
+      calls.pop_back();
+      if (!calls.empty()) {
+        low[calls.back().node] = std::min(low[calls.back().node], low[node]);
+      }
+      if (low[node] == index[node]) {
+        std::uint32_t member = kUnset;
+        do {
+          member = stack.back();
+          stack.pop_back();
+          component[member] = components;
+        } while (member != node);
+        ++components;
+      }
+    }
+  }
+  // The groups no other cut-off group leads to, each entered at its first section. A book may
+  // cut off millions of sections: the walk's arrays are used again rather than new ones made.
+  std::vector<bool> entered(components, false);
+  std::vector<std::uint32_t>& entry_of = low;
+  std::fill(entry_of.begin(), entry_of.begin() + components, kUnset);
+  std::vector<std::uint32_t>().swap(stack);
+  std::vector<Frame>().swap(calls);
+  const auto first_line = [&](std::uint32_t node) {
+    return adventure.labels[cut[node]].first_definition;
+  };
+  for (std::uint32_t node = 0; node < count; ++node) {
+    for (auto [way, end] = ways_of(node); way < end; ++way) {
+      const std::uint32_t next = targets[way];
+      if (next != kUnset && component[next] != component[node]) {
+        entered[component[next]] = true;
+      }
+    }
+    std::uint32_t& entry = entry_of[component[node]];
+    if (entry == kUnset || first_line(node) < first_line(entry)) {
+      entry = node;
+    }
+  }
+  std::vector<std::uint32_t>& entries = index;
+  entries.clear();
+  for (std::uint32_t group = 0; group < components; ++group) {
+    if (!entered[group]) {
+      entries.push_back(entry_of[group]);
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [&](std::uint32_t left, std::uint32_t right) {
+    return first_line(left) < first_line(right);
+  });
+  std::vector<bool> claimed(count, false);
+  std::vector<std::uint32_t> part;
+  for (const std::uint32_t entry : entries) {
+    part.assign(1, entry);
+    claimed[entry] = true;
+    for (std::size_t next = 0; next < part.size(); ++next) {
+      for (auto [way, end] = ways_of(part[next]); way < end; ++way) {
+        const std::uint32_t reached = targets[way];
+        if (reached != kUnset && !claimed[reached]) {
+          claimed[reached] = true;
+          part.push_back(reached);
+        }
+      }
+    }
+    adventure.labels[cut[entry]].part_entry = true;
+    if (part.size() == 1) {
+      continue;
+    }
+    CutOffPart cut_off;
+    cut_off.entry = cut[entry];
+    cut_off.sections = part.size();
+    cut_off.shown_count =
+        static_cast<std::uint32_t>(std::min<std::size_t>(CutOffPart::kShown, part.size() - 1));
+    std::partial_sort(part.begin() + 1,
+                      part.begin() + 1 + static_cast<std::ptrdiff_t>(cut_off.shown_count),
+                      part.end(), [&](std::uint32_t left, std::uint32_t right) {
+                        return first_line(left) < first_line(right);
+                      });
+    for (std::size_t shown = 0; shown < cut_off.shown_count; ++shown) {
+      cut_off.shown[shown] = cut[part[shown + 1]];
+    }
+    adventure.cut_off_parts.push_back(cut_off);
+  }
+}
+
 }  // namespace
 
 void AddLine(Adventure& adventure, LinePiece line, LineEnd end) {
@@ -250,6 +414,20 @@ void AddLine(Adventure& adventure, LinePiece line, LineEnd end) {
   NoteBlankLine(adventure, line.text, number);
   NoteBytes(adventure, line, end, number);
   NoteNearMissMarker(adventure, line.text, number);
+  const std::size_t notes_before = adventure.notes.size();
+  NoteStrayAngleBrackets(adventure, line.text, number);
+  if (notes_before != adventure.notes.size()) {
+    // The notes of one line in the order of their columns, as the report walks them.
+    std::size_t first = notes_before;
+    while (first > 0 && adventure.notes[first - 1].line == number) {
+      --first;
+    }
+    std::stable_sort(adventure.notes.begin() + static_cast<std::ptrdiff_t>(first),
+                     adventure.notes.end(),
+                     [](const AdventureNote& left, const AdventureNote& right) {
+                       return left.column < right.column;
+                     });
+  }
   if (IsSectionMarker(line.text)) {
     const std::uint32_t label = Intern(adventure, SectionLabel(line).text);
     LabelRecord& record = adventure.labels[label];
@@ -358,6 +536,8 @@ void MarkReachable(Adventure& adventure) {
       }
     }
   }
+  std::vector<std::uint32_t>().swap(queue);
+  GroupCutOffParts(adventure, way_start, targets);
 }
 
 std::uint64_t CountEndings(const Adventure& adventure) {

@@ -16,15 +16,18 @@
 namespace sprungel {
 namespace {
 
-constexpr std::string_view kUsage = "Aufruf: sprungel-pruefen [--karte] QUELLE\n";
+constexpr std::string_view kUsage = "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n";
 
 constexpr std::string_view kHelp =
-    "Aufruf: sprungel-pruefen [--karte] QUELLE\n"
+    "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n"
     "Prueft ein Soloabenteuer, wie sprungel es liest: Spruenge ins Leere, doppelte und\n"
     "unerreichbare Abschnitte, leere Marken. Ein Befund je Zeile, dann eine Zusammenfassung.\n"
     "\n"
     "  --karte              die Karte des Abenteuers als Graphviz-Graph (DOT) ausgeben,\n"
-    "                       statt des Berichts\n"
+    "                       statt des Berichts; ab 100 Abschnitten als Uebersicht, die auf\n"
+    "                       einen Bildschirm passt (dot -Tsvg waehlt dann selbst sfdp)\n"
+    "  --seite SEITE        mit --karte: jeder Abschnitt der Karte wird ein Link auf ihn in\n"
+    "                       SEITE (SEITE#marke), etwa der von sprungel-seite gebauten\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"
     "  --version            die Version zeigen\n"
     "  --                   Ende der Optionen: das naechste Argument ist die Quelle\n"
@@ -60,6 +63,7 @@ int UsageError(std::string_view message, std::string_view detail = {}) {
 
 struct Options {
   bool draw_map = false;
+  const char* page = nullptr;  // the page the map's nodes link into
   const char* source_name = nullptr;
 };
 
@@ -82,6 +86,11 @@ int ReadOptions(int argc, char** argv, Options& options) {
     }
     if (option && argument == "--karte") {
       options.draw_map = true;
+    } else if (option && argument == "--seite") {
+      if (index + 1 >= argc) {
+        return UsageError("--seite braucht einen Wert");
+      }
+      options.page = argv[++index];
     } else if (option && argument == "--") {
       options_ended = true;
     } else if (option) {
@@ -94,6 +103,9 @@ int ReadOptions(int argc, char** argv, Options& options) {
   }
   if (options.source_name == nullptr) {
     return UsageError("Quelldatei fehlt");
+  }
+  if (options.page != nullptr && !options.draw_map) {
+    return UsageError("--seite gilt nur mit --karte");
   }
   return -1;
 }
@@ -131,7 +143,7 @@ int RunChecker(int argc, char** argv) {
   ReportCounts counts;
   if (options.draw_map) {
     counts = WriteReport(adventure, source_name, nullptr);
-    WriteMap(adventure, out);
+    WriteMap(adventure, out, options.page == nullptr ? "" : options.page);
   } else {
     counts = WriteReport(adventure, source_name, &out);
   }

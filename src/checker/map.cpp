@@ -6,7 +6,27 @@
 namespace sprungel {
 namespace {
 
-void PutNode(OutputStream& out, const Adventure& adventure, std::uint32_t label) {
+// Bytes in a link: what may not stand in a URL as it is (and the double quote and backslash
+// that would end or escape the DOT string) percent-encoded; in a label also what would end the
+// fragment or change its meaning.
+void PutUrlBytes(OutputStream& out, std::string_view bytes, bool in_fragment) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
+  constexpr std::string_view kUnsafeInFragment = "#%?/&'";
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x21 || value >= 0x7F || kUnsafe.find(byte) != std::string_view::npos ||
+        (in_fragment && kUnsafeInFragment.find(byte) != std::string_view::npos)) {
+      const char encoded[3] = {'%', kHexDigits[value >> 4], kHexDigits[value & 0xF]};
+      Put(out, {encoded, 3});
+    } else {
+      Put(out, {&byte, 1});
+    }
+  }
+}
+
+void PutNode(OutputStream& out, const Adventure& adventure, std::uint32_t label,
+             std::string_view page) {
   const LabelRecord& record = adventure.labels[label];
   const bool defined = record.definitions > 0;
   Put(out, defined ? "  s" : "  m");
@@ -26,13 +46,27 @@ void PutNode(OutputStream& out, const Adventure& adventure, std::uint32_t label)
   } else if (!record.reachable) {
     Put(out, ", style=dashed, color=gray50, fontcolor=gray50");
   }
+  if (!page.empty() && !record.shortened) {
+    Put(out, ", href=\"");
+    PutUrlBytes(out, page, false);
+    Put(out, "#");
+    PutUrlBytes(out, KeptBytes(record), true);
+    Put(out, "\"");
+  }
   Put(out, "];\n");
 }
 
 }  // namespace
 
-void WriteMap(const Adventure& adventure, OutputStream& out) {
-  Put(out, "digraph abenteuer {\n  node [shape=box];\n");
+void WriteMap(const Adventure& adventure, OutputStream& out, std::string_view page) {
+  Put(out, "digraph abenteuer {\n");
+  if (adventure.section_markers >= kOverviewSections) {
+    // A force-directed layout fits the whole book on a screen, the cut-off parts apart.
+    Put(out,
+        "  layout=sfdp; overlap=prism; overlap_scaling=-4; splines=false; "
+        "outputorder=edgesfirst;\n");
+  }
+  Put(out, "  node [shape=box];\n");
   bool has_preface = false;
   for (const AdventureEvent& event : adventure.events) {
     if (event.is_marker) {
@@ -48,7 +82,7 @@ void WriteMap(const Adventure& adventure, OutputStream& out) {
     // A label no section and no jump names (only what a near miss means), or "#" alone: nothing
     // to draw.
     if (record.definitions > 0 || (record.referenced && !IsEmptyLabel(record))) {
-      PutNode(out, adventure, label);
+      PutNode(out, adventure, label, page);
     }
   }
   std::uint32_t section = kNoSection;

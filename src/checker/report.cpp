@@ -17,6 +17,7 @@ struct ReportWriter {
   OutputStream* out;
   JumpExplainer explainer;
   ReportCounts counts;
+  std::size_t next_part = 0;  // the first cut-off part whose entry has not been passed
 };
 
 // Counts a finding and, when there is a stream, begins its line:
@@ -173,6 +174,16 @@ void ReportNote(ReportWriter& report, const AdventureNote& note) {
     case NoteKind::kNearMissMarker:
       ReportNearMissMarker(report, note);
       break;
+    case NoteKind::kStrayAngleBracket:
+      if (Begin(report, note.line, note.column, Severity::kWarning)) {
+        PutLabel(report, note.label);
+        Put(*report.out, note.unknown_element
+                             ? " ist fuer den Browser ein unbekanntes HTML-Element: er zeigt den "
+                               "Text nicht; fuer ein sichtbares < &lt; schreiben\n"
+                             : " beginnt kein HTML-Element; fuer ein sichtbares < &lt; "
+                               "schreiben\n");
+      }
+      break;
   }
 }
 
@@ -190,15 +201,51 @@ void ReportMarker(ReportWriter& report, const AdventureEvent& event, std::uint32
   if (IsEmptyLabel(label) && Begin(report, line, column, Severity::kWarning)) {
     Put(*report.out, "leere Abschnittsmarke: * ohne Marke\n");
   }
-  // A near miss's own warning says already that no jump reaches it.
-  if (line == label.first_definition && !label.reachable && !label.near_miss_marker &&
-      Begin(report, line, column, Severity::kWarning)) {
-    Put(*report.out, "Abschnitt *");
-    PutLabel(report, event.label);
-    Put(*report.out, " ist von Abschnitt *");
-    PutLabel(report, first_section);
-    Put(*report.out, " aus nicht erreichbar\n");
+  // One warning for each cut-off part, at its entry; the others hang on it.
+  if (line != label.first_definition || !label.part_entry) {
+    return;
   }
+  const std::vector<CutOffPart>& parts = report.adventure.cut_off_parts;
+  while (report.next_part < parts.size() &&
+         report.adventure.labels[parts[report.next_part].entry].first_definition < line) {
+    ++report.next_part;
+  }
+  CutOffPart part;  // a lone section unless the list holds its part
+  part.entry = event.label;
+  part.sections = 1;
+  if (report.next_part < parts.size() && parts[report.next_part].entry == event.label) {
+    part = parts[report.next_part];
+  }
+  // A near miss's own warning says already that no jump reaches it.
+  if ((part.sections == 1 && label.near_miss_marker) ||
+      !Begin(report, line, column, Severity::kWarning)) {
+    return;
+  }
+  OutputStream& out = *report.out;
+  Put(out, "Abschnitt *");
+  PutLabel(report, event.label);
+  Put(out, " ist von Abschnitt *");
+  PutLabel(report, first_section);
+  Put(out, " aus nicht erreichbar");
+  if (part.sections > 1) {
+    Put(out, part.sections == 2 ? "; an ihm haengt " : "; an ihm haengen ");
+    PutNumber(out, part.sections - 1);
+    Put(out, part.sections == 2 ? " weiterer Abschnitt (" : " weitere Abschnitte (");
+    for (std::size_t shown = 0; shown < part.shown_count; ++shown) {
+      Put(out, shown == 0 ? "*" : ", *");
+      PutLabel(report, part.shown[shown]);
+    }
+    Put(out, part.sections - 1 > part.shown_count ? ", ...)" : ")");
+    Put(out, "; ein Sprung nach *");
+    PutLabel(report, event.label);
+    Put(out, " holt ");
+    Put(out, part.sections == 2 ? "beide" : "alle ");
+    if (part.sections > 2) {
+      PutNumber(out, part.sections);
+    }
+    Put(out, " zurueck");
+  }
+  Put(out, "\n");
 }
 
 // What to write instead of a numeric character reference.
@@ -289,6 +336,33 @@ bool Before(const AdventureNote& note, const AdventureEvent& event) {
          (note.line == LineOf(event) && note.column <= ColumnOf(event));
 }
 
+// The sections taken for endings, in source order on a line of their own: a forgotten jump
+// shows up there as an ending nobody meant.
+void PutEndings(OutputStream& out, const Adventure& adventure, std::string_view source_name) {
+  bool first = true;
+  for (const AdventureEvent& event : adventure.events) {
+    const std::uint32_t label = event.label;
+    const LabelRecord& record = adventure.labels[label];
+    if (Failed(out)) {
+      break;
+    }
+    if (!event.is_marker || !IsEnding(record) || LineOf(event) != record.first_definition) {
+      continue;
+    }
+    if (first) {
+      PutShown(out, source_name, TextStyle::kReport);
+      Put(out, ": Enden: *");
+    } else {
+      Put(out, ", *");
+    }
+    PutLabel(out, adventure, label, TextStyle::kReport);
+    first = false;
+  }
+  if (!first) {
+    Put(out, "\n");
+  }
+}
+
 void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
   Put(out, name);
   PutNumber(out, count);
@@ -298,7 +372,7 @@ void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
 
 ReportCounts WriteReport(const Adventure& adventure, std::string_view source_name,
                          OutputStream* out) {
-  ReportWriter report{adventure, source_name, out, {}, {}};
+  ReportWriter report{adventure, source_name, out, {}, {}, 0};
   report.explainer.adventure = &adventure;
   // Events and notes in source order; where both stand at one place, the note first.
   auto note = adventure.notes.begin();
@@ -319,6 +393,7 @@ ReportCounts WriteReport(const Adventure& adventure, std::string_view source_nam
     ReportNote(report, *note);
   }
   if (out != nullptr) {
+    PutEndings(*out, adventure, source_name);
     PutShown(*out, source_name, TextStyle::kReport);
     PutCount(*out, ": Abschnitte: ", adventure.section_markers);
     PutCount(*out, ", Spruenge: ", adventure.references);

@@ -2,8 +2,10 @@
 // character references, and labels that run on or differ only in look-alike letters.
 #include "checker/traps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -240,6 +242,131 @@ NearMissMarker FindNearMissMarker(std::string_view line) {
     return {};
   }
   return {NearMiss::kIndented, star, meant};
+}
+
+namespace {
+
+constexpr std::string_view kKnownElements[] = {
+    "a",      "abbr",     "address",    "area",     "article", "aside",      "audio",
+    "b",      "base",     "bdi",        "bdo",      "big",     "blockquote", "body",
+    "br",     "button",   "canvas",     "caption",  "center",  "cite",       "code",
+    "col",    "colgroup", "data",       "datalist", "dd",      "del",        "details",
+    "dfn",    "dialog",   "dir",        "div",      "dl",      "dt",         "em",
+    "embed",  "fieldset", "figcaption", "figure",   "font",    "footer",     "form",
+    "frame",  "frameset", "h1",         "h2",       "h3",      "h4",         "h5",
+    "h6",     "head",     "header",     "hgroup",   "hr",      "html",       "i",
+    "iframe", "img",      "input",      "ins",      "kbd",     "label",      "legend",
+    "li",     "link",     "main",       "map",      "mark",    "marquee",    "math",
+    "menu",   "meta",     "meter",      "nav",      "nobr",    "noscript",   "object",
+    "ol",     "optgroup", "option",     "output",   "p",       "param",      "picture",
+    "pre",    "progress", "q",          "rp",       "rt",      "ruby",       "s",
+    "samp",   "script",   "search",     "section",  "select",  "slot",       "small",
+    "source", "span",     "strike",     "strong",   "style",   "sub",        "summary",
+    "sup",    "svg",      "table",      "tbody",    "td",      "template",   "textarea",
+    "tfoot",  "th",       "thead",      "time",     "title",   "tr",         "track",
+    "tt",     "u",        "ul",         "var",      "video",   "wbr",        "xmp",
+};
+
+bool IsAsciiLetter(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+bool IsAsciiDigit(char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// Where a tag name ends, a browser's tag goes on with attributes, "/" or ">".
+bool EndsTagName(std::string_view line, std::size_t at) {
+  return at == line.size() || line[at] == '>' || line[at] == '/' || IsBlank(line[at]) ||
+         line[at] == '\n' || line[at] == '\f';
+}
+
+// The bytes from `at` that show what the browser makes a tag of: up to the next ">" if it is
+// near, else the name.
+std::size_t ShownLength(std::string_view line, std::size_t at, std::size_t name_end) {
+  constexpr std::size_t kNear = 40;
+  const std::size_t close = line.find('>', at);
+  if (close != std::string_view::npos && close - at < kNear) {
+    return close + 1 - at;
+  }
+  return name_end - at;
+}
+
+}  // namespace
+
+bool IsKnownElement(std::string_view name) {
+  if (name.empty() || name.size() > 10) {
+    return false;
+  }
+  char lower[10];
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char byte = name[at];
+    lower[at] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+  }
+  const std::string_view folded(lower, name.size());
+  return std::find(std::begin(kKnownElements), std::end(kKnownElements), folded) !=
+         std::end(kKnownElements);
+}
+
+bool NextStrayAngleBracket(std::string_view line, std::size_t& from, bool& in_comment,
+                           StrayAngleBracket& found) {
+  constexpr std::string_view kCommentEnd = "-->";
+  while (from < line.size()) {
+    if (in_comment) {
+      const std::size_t end = line.find(kCommentEnd, from);
+      if (end == std::string_view::npos) {
+        from = line.size();
+        return false;
+      }
+      in_comment = false;
+      from = end + kCommentEnd.size();
+      continue;
+    }
+    const std::size_t start = line.find('<', from);
+    if (start == std::string_view::npos) {
+      from = line.size();
+      return false;
+    }
+    std::size_t last = start;  // the last "<" of a run: the one that may open a tag
+    while (last + 1 < line.size() && line[last + 1] == '<') {
+      ++last;
+    }
+    const std::string_view rest = line.substr(last + 1);
+    from = last + 1;
+    if (rest.starts_with("!--")) {
+      in_comment = true;
+      from = last + 4;
+    } else if (!rest.empty() && rest.front() == '!') {
+      // A declaration such as <!DOCTYPE html>: the browser keeps it to itself, as meant.
+    } else {
+      const std::size_t name_start = last + 1 + (rest.starts_with("/") ? 1 : 0);
+      std::size_t name_end = name_start;
+      if (name_end < line.size() && IsAsciiLetter(line[name_end])) {
+        while (name_end < line.size() &&
+               (IsAsciiLetter(line[name_end]) || IsAsciiDigit(line[name_end]))) {
+          ++name_end;
+        }
+      }
+      const bool is_tag = name_end > name_start;
+      const bool known = is_tag && EndsTagName(line, name_end) &&
+                         IsKnownElement(line.substr(name_start, name_end - name_start));
+      if (!known || last > start) {
+        found.offset = start;
+        found.unknown_element = is_tag && !known;
+        found.length = is_tag ? ShownLength(line, start, name_end) : last + 2 - start;
+        if (found.offset + found.length > line.size()) {
+          found.length = line.size() - found.offset;
+        }
+        if (is_tag && known) {
+          // "<<b>": the element is fine, the "<" before it is not.
+          found.length = last - start;
+        }
+        from = std::max(from, name_end);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool IsNumericCharacterReference(std::string_view label) {

@@ -55,14 +55,14 @@ constexpr std::string_view kSourceName = "q\n.txt";
 constexpr std::string_view kShownName = "q\\x0A.txt:";
 
 // Every line of the report ends with a line feed and holds no other control byte; there is one
-// line per finding and the summary.
+// line per finding, one listing the endings when there are any, and the summary.
 void CheckReport(std::string_view report, const sprungel::ReportCounts& counts,
                  std::uint64_t endings) {
   Check(!report.empty() && report.back() == '\n');
   for (const char byte : report) {
     Check(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20);
   }
-  Check(CountOf(report, "\n") == counts.errors + counts.warnings + 1);
+  Check(CountOf(report, "\n") == counts.errors + counts.warnings + (endings > 0 ? 2 : 1));
   // A line names the source and its line, then the kind of finding; labels come after that.
   std::uint64_t errors = 0;
   for (std::size_t start = 0; start + 1 < report.size(); start = report.find('\n', start) + 1) {
@@ -71,7 +71,9 @@ void CheckReport(std::string_view report, const sprungel::ReportCounts& counts,
     // "NAME:LINE:COLUMN: fehler: ..." for a finding, "NAME: Abschnitte: ..." for the summary.
     const std::size_t line_end = line.find_first_not_of("0123456789", kShownName.size());
     if (line_end == kShownName.size()) {
-      Check(line.substr(line_end).starts_with(" Abschnitte: "));
+      const std::string_view rest = line.substr(line_end);
+      Check(rest.starts_with(" Abschnitte: ") ||
+            (rest.starts_with(" Enden: *") && CountOf(rest, ", *") + 1 >= endings));
       continue;
     }
     Check(line_end != std::string_view::npos && line[line_end] == ':');
@@ -139,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckReport(Contents(report_file), counts, endings);
 
   Check(sprungel::CreateOutputFile(out, Path(map_file).c_str(), nullptr) == 0);
-  sprungel::WriteMap(adventure, out);
+  sprungel::WriteMap(adventure, out, size % 2 == 0 ? "" : "seite \"x\\.html");
   Check(sprungel::Close(out) == 0);
   CheckMap(Contents(map_file), endings);
   return 0;

@@ -33,6 +33,7 @@ struct LabelRecord {
   bool referenced : 1 = false;          // a jump names it
   bool meant_by_near_miss : 1 = false;  // a line that almost opens a section means it
   bool near_miss_marker : 1 = false;    // its own marker is a near miss, warned about as such
+  bool part_entry : 1 = false;          // not reachable, and the entry of a cut-off part
 };
 
 // A section marker or a reference, in source order, in sixteen bytes. The section a reference
@@ -62,6 +63,7 @@ enum class NoteKind : unsigned char {
   kFirstUtf8Sequence,  // the first UTF-8 sequence
   kBlankLine,          // only blanks and tabs, between two lines of text
   kNearMissMarker,     // a line that almost opens a section
+  kStrayAngleBracket,  // a "<" that opens no element a browser knows
 };
 
 struct AdventureNote {
@@ -69,9 +71,10 @@ struct AdventureNote {
   std::uint64_t column = 0;
   NoteKind kind = NoteKind::kBlankLine;
   NearMiss near_miss = NearMiss::kNone;
-  unsigned char byte = 0;  // the byte the note is about, where there is one
+  unsigned char byte = 0;        // the byte the note is about, where there is one
+  bool unknown_element = false;  // a stray "<": it opens a tag of an unknown name
   // A near miss: the label of the marker (for an indented one, what follows its asterisk),
-  // and the label that jumps would have to match.
+  // and the label that jumps would have to match. A stray "<": the text shown, as a label.
   std::uint32_t label = 0;
   std::uint32_t meant = 0;
 };
@@ -84,6 +87,19 @@ struct SourceBytes {
   bool ends_after_line_feed = false;  // the text ends right after an LF that ends no line
   std::uint64_t utf8_sequences = 0;
   std::uint64_t foreign_bytes = 0;
+};
+
+// Sections cut off from the first: a part of the book that no jump reaches, with the section
+// it is entered from (its first in source order among those no other part leads to) and how
+// many sections hang on it besides. Fixing one jump to the entry brings the whole part back.
+// Only parts of more than one section are kept as such; a lone cut-off section is only marked
+// as the entry of its part.
+struct CutOffPart {
+  static constexpr std::uint32_t kShown = 4;
+  std::uint32_t entry = 0;
+  std::uint32_t shown_count = 0;
+  std::uint64_t sections = 0;        // the entry included
+  std::uint32_t shown[kShown] = {};  // the first few of the others, in source order
 };
 
 // Blocks that never move, so that a label's kept bytes stay where its record points.
@@ -110,6 +126,10 @@ struct Adventure {
   // two lines of text.
   std::uint64_t blank_line = 0;
   bool last_line_is_text = false;
+  bool in_html_comment = false;  // a "<!--" whose "-->" has not come yet
+  // After MarkReachable: the cut-off parts of several sections, in source order of their
+  // entries.
+  std::vector<CutOffPart> cut_off_parts;
 };
 
 // Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes
@@ -131,8 +151,9 @@ std::uint64_t HashLabel(std::string_view label);
 // operation. May throw std::bad_alloc.
 int ReadAdventure(const char* name, Adventure& adventure);
 
-// Marks every label that a path from the first section reaches. Call once, after the last
-// line: it lets go of what only reading needs. May throw std::bad_alloc.
+// Marks every label that a path from the first section reaches and groups the sections it
+// does not reach into cut-off parts. Call once, after the last line: it lets go of what only
+// reading needs. May throw std::bad_alloc.
 void MarkReachable(Adventure& adventure);
 
 // A section from which no jump leads on: the map draws it as an ending and the summary counts it.

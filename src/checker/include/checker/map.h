@@ -6,9 +6,14 @@
 
 namespace sprungel {
 
+// Books of at least this many sections are laid out by sfdp, which the map names itself: dot
+// draws them as a long strip and takes minutes where jumps go anywhere.
+inline constexpr std::uint64_t kOverviewSections = 100;
+
 // The first section is drawn bold, endings as double octagons, unreachable sections dashed and
 // grey, missing targets red with "(fehlt)", references before the first section from a node
-// "Vorspann". Every map is one that dot accepts, whatever bytes the labels hold.
-void WriteMap(const Adventure& adventure, OutputStream& out);
+// "Vorspann". With a page, each section's node links to its place there (page#label). Every
+// map is one that dot accepts, whatever bytes the labels and the page's name hold.
+void WriteMap(const Adventure& adventure, OutputStream& out, std::string_view page = {});
 
 }  // namespace sprungel

@@ -57,6 +57,22 @@ struct NearMissMarker {
 
 NearMissMarker FindNearMissMarker(std::string_view line);
 
+// A "<" that opens no element a browser knows: the browser hides the text as an unknown tag
+// (<Name>, <<Cardonal>>) or reads a stray "<" (<3). A run of "<" is one finding at its first.
+struct StrayAngleBracket {
+  std::size_t offset = 0;
+  std::size_t length = 0;        // what to show: up to the closing ">" where it is near
+  bool unknown_element = false;  // a tag of a name no browser knows, not just a "<"
+};
+
+// Looks for the next stray "<" from `from` on and moves `from` past it; false when the line
+// holds none. `in_comment` carries an HTML comment ("<!-- ... -->") from line to line.
+bool NextStrayAngleBracket(std::string_view line, std::size_t& from, bool& in_comment,
+                           StrayAngleBracket& found);
+
+// Whether `name` (any case) is the name of an HTML element that browsers show or act on.
+bool IsKnownElement(std::string_view name);
+
 // A reference right behind "&" whose label is a number (&#8211;, &#x2013;) is a numeric
 // character reference that the converter takes for a jump.
 bool IsNumericCharacterReference(std::string_view label);
