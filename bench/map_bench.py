@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""The checker's map at book size: how long Graphviz takes to lay it out with the command the
+manual gives (dot -Tsvg; the map itself names sfdp from 100 sections on), and the shape of the
+drawing, on generated books of 50, 400 and 2000 sections, with jumps mostly a little further on
+("realistic", with a few endings and one forgotten jump) or anywhere ("random").
+
+    python3 bench/map_bench.py [--checker PATH] [--runs N]
+"""
+
+import argparse
+import os
+import random
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def book(sections, kind, seed=1):
+    rng = random.Random(seed)
+    lines = []
+    forgotten = sections // 3
+    for section in range(1, sections + 1):
+        lines.append("*%d" % section)
+        if section == sections or (kind == "realistic" and section > 1 and rng.random() < 0.08):
+            lines.append("ENDE")
+            continue
+        targets = []
+        for _ in range(rng.choice((1, 2, 2, 3))):
+            if kind == "realistic":
+                target = section + rng.randint(1, 12) if rng.random() < 0.9 else rng.randint(1, sections)
+                target = min(target, sections)
+                if target == forgotten:  # the one jump the author forgot
+                    target = min(sections, forgotten + 1)
+            else:
+                target = rng.randint(1, sections)
+            targets.append("#%d" % target)
+        lines.append("Du kannst " + " oder ".join(targets) + ".")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--checker", default=os.path.join(ROOT, "build", "sprungel-pruefen"))
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    print("Map layout with dot -Tsvg (the map names its engine); median of %d runs" % args.runs)
+    print("%-10s %9s %8s %10s %12s %7s" % ("book", "sections", "engine", "layout", "size (pt)",
+                                           "aspect"))
+    with tempfile.TemporaryDirectory() as scratch:
+        for kind in ("realistic", "random"):
+            for sections in (50, 400, 2000):
+                source = os.path.join(scratch, "buch.txt")
+                with open(source, "w", newline="") as out:
+                    out.write(book(sections, kind))
+                dot = subprocess.run([args.checker, "--karte", source], capture_output=True,
+                                     text=True).stdout
+                engine = "sfdp" if "layout=sfdp" in dot else "dot"
+                times = []
+                svg = ""
+                for _ in range(args.runs):
+                    started = time.monotonic()
+                    svg = subprocess.run(["dot", "-Tsvg"], input=dot, capture_output=True,
+                                         text=True, check=True).stdout
+                    times.append(time.monotonic() - started)
+                match = re.search(r'<svg width="(\d+)pt" height="(\d+)pt"', svg)
+                width, height = int(match.group(1)), int(match.group(2))
+                aspect = max(width, height) / min(width, height)
+                print("%-10s %9d %8s %9.2fs %12s %7.2f" % (kind, sections, engine,
+                                                          statistics.median(times),
+                                                          "%dx%d" % (width, height), aspect))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
