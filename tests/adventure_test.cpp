@@ -82,8 +82,6 @@ TEST(Adventure, WaysReachabilityAndEndings) {
   }
 }
 
-// Long labels are kept by their first bytes and hashes: equal ones must meet, different ones
-// must stay apart wherever they differ.
 // Cut-off sections grouped into the parts that hang together: one entry per part, the first
 // in source order of a group no other cut-off section leads to.
 TEST(Adventure, CutOffPartsAndTheirEntries) {
@@ -100,9 +98,11 @@ TEST(Adventure, CutOffPartsAndTheirEntries) {
       {"two cuts",
        {"*1", "ENDE", "*2", "#3", "*3", "ENDE", "*4", "#5 #1", "*5", "ENDE"},
        {{"2", 2}, {"4", 2}}},
-      {"a cut inside a cycle: the cut-off loop leads back into the story",
+      {"a cut-off loop that leads back into the story",
        {"*1", "#2", "*2", "#3", "*3", "#1", "*4", "#5", "*5", "#4 #2"},
        {{"4", 2}}},
+      // The story runs 1-2-3-4 and back to 2; the jump from 2 to 3 is forgotten.
+      {"a cut inside a cycle", {"*1", "#2", "*2", "Weiter.", "*3", "#4", "*4", "#2"}, {{"3", 2}}},
       // The loop 6-7 is entered from 9 only: 9 is the entry, although 6 comes first.
       {"a part entered from a later section",
        {"*1", "ENDE", "*6", "#7", "*7", "#6 #8", "*8", "ENDE", "*9", "#7"},
@@ -154,6 +154,8 @@ TEST(Adventure, CutOffPartsAndTheirEntries) {
   EXPECT_EQ(TextOf(chain.labels[chain.cut_off_parts[0].shown[0]]), "1");
 }
 
+// Long labels are kept by their first bytes and hashes: equal ones must meet, different ones
+// must stay apart wherever they differ.
 TEST(Adventure, LongLabelsAreToldApartWhereverTheyDiffer) {
   const std::string prefix(kKeptLabelBytes, 'p');
   const std::vector<std::string> labels = {

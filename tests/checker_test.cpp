@@ -288,11 +288,17 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "*1\r\nDas Schiff <<Cardonal>> liegt vor <i>Anker</i> <!-- Notiz\r\nmit <x> --> und <Name>, "
        "<3 #2\r\n*2\r\n<b>ENDE</b>\r\n",
        "q.txt:2:12: warnung: <<Cardonal> ist fuer den Browser ein unbekanntes HTML-Element: er "
-       "zeigt den Text nicht; fuer ein sichtbares < &lt; schreiben\n"
+       "zeigt es nicht an; fuer ein sichtbares < &lt; schreiben\n"
        "q.txt:3:17: warnung: <Name> ist fuer den Browser ein unbekanntes HTML-Element: er zeigt "
-       "den Text nicht; fuer ein sichtbares < &lt; schreiben\n"
-       "q.txt:3:25: warnung: <3 beginnt kein HTML-Element; fuer ein sichtbares < &lt; schreiben\n",
+       "es nicht an; fuer ein sichtbares < &lt; schreiben\n"
+       "q.txt:3:25: warnung: <3 beginnt kein HTML-Element, das ist kein sauberes HTML; fuer ein "
+       "sichtbares < &lt; schreiben\n",
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0, "*2"},
+      {"a comment that never ends hides the rest of the book",
+       "*1\r\n<!-- a --> Hallo <!-- Notiz\r\n#2 -->\r\n*2\r\nENDE <!-- offen\r\n<Name>\r\n",
+       "q.txt:5:6: warnung: <!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; "
+       "--> ergaenzen oder fuer ein sichtbares < &lt; schreiben\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
   });
 }
 
@@ -623,13 +629,22 @@ TEST(Checker, MapOfABookFitsAScreenAndLinksIntoThePage) {
   ASSERT_TRUE(large.exited);
   EXPECT_NE(large.standard_output.find("\n  layout=sfdp;"), std::string::npos);
   const Graph graph = ParseMap(large.standard_output);
+  ASSERT_EQ(graph.node_attributes.size(), 400u);
   for (int section = 1; section <= 400; ++section) {
     const std::string label = std::to_string(section);
-    if (graph.node_attributes.count(label) != 0) {
-      EXPECT_NE(graph.node_attributes.at(label).find("href=\"mein%20buch.html#" + label + "\""),
-                std::string::npos);
-    }
+    EXPECT_NE(graph.node_attributes.at(label).find("href=\"mein%20buch.html#" + label + "\""),
+              std::string::npos);
   }
+  // Links that work from the SVG: a Windows path with its drive, a Windows-1252 label read as
+  // the browser reads the page's fragment (UTF-8).
+  test::WriteBytes(dir.Path("ansi.txt"),
+                   "*Br\xFC"
+                   "cke\r\n#2\r\n*2\r\n");
+  const ChildResult ansi =
+      Check({"--karte", "--seite", "C:\\Buch\\seite #1.html", "ansi.txt"}, dir.path);
+  EXPECT_NE(ansi.standard_output.find("href=\"file:///C:/Buch/seite%20%231.html#Br%C3%BCcke\""),
+            std::string::npos)
+      << ansi.standard_output;
   if (::system("command -v dot >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "dot (graphviz) is not installed: the map is not laid out";
   }
@@ -666,7 +681,7 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.standard_error, "");
     const std::string& map = result.standard_output;
-    EXPECT_NE(map.find("href=\"s%22e%5Cite.html#"), std::string::npos);
+    EXPECT_NE(map.find("href=\"s%22e/ite.html#"), std::string::npos);
     for (const char byte : map) {
       EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 && byte != '\n') << int{byte};
     }

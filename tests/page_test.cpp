@@ -197,8 +197,19 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
       {"a page in a missing folder",
        {"q.txt", "fehlt/seite.html"},
        {},
-       "sprungel-seite: Seite \"fehlt/seite.html\" kann nicht angelegt werden: der Ordner ist "
-       "nicht vorhanden\n"},
+       "sprungel-seite: neben der Seite \"fehlt/seite.html\" kann keine neue Datei angelegt "
+       "werden: der Ordner ist nicht vorhanden\n"},
+      // A pipe gives its bytes once: the check would take them and the page would be empty.
+      {"a pipe as the source",
+       {"pipe", "seite.html"},
+       {},
+       "sprungel-seite: Quelldatei \"pipe\" ist keine gewoehnliche Datei (eine Pipe oder ein "
+       "Geraet); sprungel-seite liest sie zweimal\n"},
+      {"a pipe as the page",
+       {"q.txt", "pipe"},
+       {},
+       "sprungel-seite: Seite \"pipe\" ist keine gewoehnliche Datei (ein Ordner, ein Geraet oder "
+       "eine Pipe); sprungel-seite ersetzt nur Dateien\n"},
       {"the disk refuses a block of the page",
        {"q.txt", "seite.html"},
        test::Injection(
@@ -214,6 +225,7 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
     test::WriteBytes(dir.Path("rahmen.html"), "<!-- ABENTEUER -->");
     test::WriteBytes(dir.Path("ohne.html"), "<html>kein Platz</html>");
     test::WriteBytes(dir.Path("doppelt.html"), "<!-- ABENTEUER --><!-- ABENTEUER -->");
+    ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);  // never opened: nobody writes
     const std::vector<std::string> before = FilesIn(dir.path);
     const ChildResult result = BuildPage(row.arguments, dir.path, row.environment);
     EXPECT_TRUE(result.exited);

@@ -1,5 +1,7 @@
 // sprungel-nummern end to end: generated books renumbered and shuffled keep their jump graph
 // and every byte outside labels; refusals leave every file as it was.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -315,7 +317,23 @@ TEST(Renumber, RefusalsAndEdges) {
        {},
        1,
        "alt",
-       "q.txt:1:5: fehler: die Marke *Der Anfang enthaelt \" \""},
+       "q.txt:1:5: fehler: die Marke *Der Anfang enthaelt \" \", an dem jeder Sprung endet"},
+      {"a label that ends in a blank",
+       "*a \r\nENDE\r\n",
+       {},
+       1,
+       "alt",
+       "q.txt:1:3: fehler: die Marke *a  endet mit einem Leerzeichen"},
+      {"a pin given in the other encoding",
+       "*a\r\n#Br\xFC"
+       "cke\r\n*Br\xFC"
+       "cke\r\n",
+       {"--fest",
+        "Br\xC3\xBC"
+        "cke=1"},
+       0,
+       "*2\r\n#1\r\n*1\r\n",
+       ""},
       {"Unix line ends: the marker's label runs over the whole file",
        "*a\nGeh zu #b.\n*b\nENDE\n",
        {},
@@ -393,9 +411,9 @@ TEST(Renumber, RefusalsAndEdges) {
     EXPECT_NE(result.standard_error.find(test_case.error), std::string::npos)
         << result.standard_error;
     if (test_case.status == 1) {
-      EXPECT_NE(result.standard_error.find("sprungel-nummern: nicht nummeriert: Fehler in der "
-                                           "Quelle; \"z.txt\" bleibt, wie es ist\n"),
-                std::string::npos);
+      EXPECT_TRUE(result.standard_error.ends_with(
+          "sprungel-nummern: nicht nummeriert: 1 Fehler in der Quelle; nichts geschrieben\n"))
+          << result.standard_error;
     }
     EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), test_case.source);
     EXPECT_EQ(FilesIn(dir.path), (std::vector<std::string>{"q.txt", "z.txt"}));
@@ -421,10 +439,18 @@ TEST(Renumber, CommandLineAndFailures) {
        "sprungel-nummern: Quelldatei \"fehlt.txt\" kann nicht gelesen werden: nicht vorhanden\n"},
       {{"q.txt", "kein/ordner/z.txt"},
        2,
-       "sprungel-nummern: Ziel \"kein/ordner/z.txt\" kann nicht angelegt werden"},
+       "sprungel-nummern: neben dem Ziel \"kein/ordner/z.txt\" kann keine neue Datei angelegt"},
       {{"q.txt", "z.txt", "--liste", "kein/l.txt"},
        2,
-       "sprungel-nummern: Liste \"kein/l.txt\" kann nicht angelegt werden"},
+       "sprungel-nummern: neben der Liste \"kein/l.txt\" kann keine neue Datei angelegt"},
+      {{"q.txt", "z.txt", "--liste", ""}, 2, "sprungel-nummern: --liste braucht einen Dateinamen"},
+      // The list would be renamed over the book just written.
+      {{"q.txt", "z.txt", "--liste", "./z.txt"},
+       2,
+       "sprungel-nummern: Liste und Ziel sind dieselbe Datei: \"./z.txt\" (das Ziel ist "
+       "geschrieben, die Liste nicht)\n"},
+      {{"q.txt", "fifo"}, 2, "sprungel-nummern: \"fifo\" ist keine gewoehnliche Datei"},
+      {{"fifo", "z.txt"}, 2, "sprungel-nummern: Quelldatei \"fifo\" ist keine gewoehnliche Datei"},
       {{"q.txt"}, 2, "sprungel-nummern: Quelle und Ziel fehlen\nAufruf: sprungel-nummern"},
       {{"q.txt", "z.txt", "drei"}, 2, "sprungel-nummern: nur eine Quelle und ein Ziel"},
       {{"--gibtsnicht", "q.txt", "z.txt"}, 2, "sprungel-nummern: unbekannte Option --gibtsnicht"},
@@ -436,18 +462,35 @@ TEST(Renumber, CommandLineAndFailures) {
     std::filesystem::create_directory(dir.Path("d"));
     const std::string folder = dir.Path("d");
     test::WriteBytes(folder + "/q.txt", book);
+    // A pipe would give its bytes to the first of the two readings only, and a new file
+    // renamed over it would replace the pipe itself. Nobody writes to it: it is never opened.
+    ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
     const ChildResult result = Renumber(test_case.arguments, folder);
     EXPECT_EQ(result.exit_status, test_case.status) << result.standard_error;
     EXPECT_EQ(result.standard_error.substr(0, test_case.error.size()), test_case.error);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(test::ReadBytes(folder + "/q.txt"), book);
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"q.txt"});
+    std::vector<std::string> expected_files = {"fifo", "q.txt"};
+    if (test_case.arguments.size() > 3 && test_case.arguments[3] == "./z.txt") {
+      expected_files.push_back("z.txt");  // the book is written; only the list is refused
+      EXPECT_EQ(test::ReadBytes(folder + "/z.txt"), "*1\r\nGeh zu #2.\r\n*2\r\nENDE\r\n");
+    }
+    EXPECT_EQ(FilesIn(folder), expected_files);
   }
   test::ScratchDir dir;
   const ChildResult help = Renumber({"--hilfe"}, dir.path);
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.standard_output.substr(0, 24), "Aufruf: sprungel-nummern");
   EXPECT_EQ(Renumber({"--version"}, dir.path).standard_output, "sprungel-nummern 1.01\n");
+  // A list that names an existing target under another spelling is refused before anything is
+  // written.
+  test::WriteBytes(dir.Path("q.txt"), book);
+  test::WriteBytes(dir.Path("z.txt"), "alt");
+  const ChildResult same = Renumber({"q.txt", "z.txt", "--liste", "./z.txt"}, dir.path);
+  EXPECT_EQ(same.exit_status, 2);
+  EXPECT_EQ(same.standard_error,
+            "sprungel-nummern: Liste und Ziel sind dieselbe Datei: \"./z.txt\"\n");
+  EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), "alt");
   // Standard output that refuses the summary: the book is written, the status says it failed.
   test::WriteBytes(dir.Path("q.txt"), book);
   const ChildResult full = test::RunChild({.arguments = {"q.txt", "z.txt"},

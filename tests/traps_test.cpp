@@ -126,21 +126,25 @@ TEST(Traps, StrayAngleBrackets) {
        {{13, "<z>", true}, {33, "<?", false}},
        false},
       {"<bigger> ist nicht <big>", false, {{0, "<bigger>", true}}, false},
+      {"<!--> und <!---> enden gleich, <x>", false, {{31, "<x>", true}}, false},
+      {"<!x> versteckt x, <!doctype html>, <![CDATA[ ]]>", false, {{0, "<!x>", true}}, false},
+      {"<<!-- Notiz", false, {{0, "<", false}}, true},
       {"<" + std::string(60, 'x') + ">", false, {{0, "<" + std::string(60, 'x'), true}}, false},
   };
   for (const BracketCase& row : cases) {
     SCOPED_TRACE(row.line);
     std::vector<Found> found;
-    bool in_comment = row.in_comment_before;
+    HtmlComment comment;
+    comment.open = row.in_comment_before;
     std::size_t from = 0;
     StrayAngleBracket stray;
-    while (NextStrayAngleBracket(row.line, from, in_comment, stray)) {
+    while (NextStrayAngleBracket(row.line, from, comment, stray)) {
       found.push_back(
           {stray.offset, row.line.substr(stray.offset, stray.length), stray.unknown_element});
       ASSERT_LE(found.size(), 10u);
     }
     EXPECT_EQ(found, row.found);
-    EXPECT_EQ(in_comment, row.in_comment_after);
+    EXPECT_EQ(comment.open, row.in_comment_after);
   }
   EXPECT_TRUE(IsKnownElement("TABLE"));
   EXPECT_FALSE(IsKnownElement("tables"));

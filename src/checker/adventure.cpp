@@ -244,19 +244,36 @@ void NoteNearMissMarker(Adventure& adventure, std::string_view line, std::uint64
 }
 
 // A "<" that opens no known element hides the text behind it on the page.
+// A comment that runs past its line is noted where it opens; the note counts only if no later
+// line ends it, for then the browser shows nothing of the rest of the book.
 void NoteStrayAngleBrackets(Adventure& adventure, std::string_view line, std::uint64_t number) {
-  if (!adventure.in_html_comment && line.find('<') == std::string_view::npos) {
+  HtmlComment& comment = adventure.html_comment;
+  if (!comment.open && line.find('<') == std::string_view::npos) {
     return;
   }
+  const bool was_open = comment.open;
+  const std::uint64_t closes_before = comment.closes;
   std::size_t from = 0;
   StrayAngleBracket found;
-  while (NextStrayAngleBracket(line, from, adventure.in_html_comment, found)) {
+  while (NextStrayAngleBracket(line, from, comment, found)) {
     AdventureNote note;
     note.line = number;
     note.column = found.offset + 1;
     note.kind = NoteKind::kStrayAngleBracket;
     note.unknown_element = found.unknown_element;
     note.label = Intern(adventure, line.substr(found.offset, found.length));
+    adventure.notes.push_back(note);
+  }
+  const bool closed_here = comment.closes != closes_before;
+  if (was_open && closed_here) {
+    adventure.notes[adventure.open_comment_note].closed = true;
+  }
+  if (comment.open && (!was_open || closed_here)) {
+    AdventureNote note;
+    note.line = number;
+    note.column = comment.opened_at + 1;
+    note.kind = NoteKind::kOpenComment;
+    adventure.open_comment_note = adventure.notes.size();
     adventure.notes.push_back(note);
   }
 }
@@ -427,6 +444,11 @@ void AddLine(Adventure& adventure, LinePiece line, LineEnd end) {
                      [](const AdventureNote& left, const AdventureNote& right) {
                        return left.column < right.column;
                      });
+    for (std::size_t at = first; at < adventure.notes.size(); ++at) {
+      if (adventure.notes[at].kind == NoteKind::kOpenComment) {
+        adventure.open_comment_note = at;  // where the sort has put it
+      }
+    }
   }
   if (IsSectionMarker(line.text)) {
     const std::uint32_t label = Intern(adventure, SectionLabel(line).text);

@@ -2,26 +2,56 @@
 #include "checker/map.h"
 
 #include "checker/shown_text.h"
+#include "checker/traps.h"
 
 namespace sprungel {
 namespace {
 
+void PutPercentEncoded(OutputStream& out, unsigned char value) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  const char encoded[3] = {'%', kHexDigits[value >> 4], kHexDigits[value & 0xF]};
+  Put(out, {encoded, 3});
+}
+
 // Bytes in a link: what may not stand in a URL as it is (and the double quote and backslash
 // that would end or escape the DOT string) percent-encoded; in a label also what would end the
-// fragment or change its meaning.
-void PutUrlBytes(OutputStream& out, std::string_view bytes, bool in_fragment) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-  constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
-  constexpr std::string_view kUnsafeInFragment = "#%?/&'";
+// fragment or change its meaning. A browser reads the fragment as UTF-8: the bytes of a
+// Windows-1252 book are encoded as the characters they stand for.
+void PutUrlBytes(OutputStream& out, std::string_view bytes, bool in_fragment, bool windows_1252) {
+  constexpr std::string_view kUnsafe = " \"<>\\^`{|}#";
+  constexpr std::string_view kUnsafeInFragment = "%?/&'";
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x21 || value >= 0x7F || kUnsafe.find(byte) != std::string_view::npos ||
-        (in_fragment && kUnsafeInFragment.find(byte) != std::string_view::npos)) {
-      const char encoded[3] = {'%', kHexDigits[value >> 4], kHexDigits[value & 0xF]};
-      Put(out, {encoded, 3});
+    if (value >= 0x80 && windows_1252) {
+      const std::string utf8 = Windows1252ToUtf8({&byte, 1});
+      for (const char part : utf8) {
+        PutPercentEncoded(out, static_cast<unsigned char>(part));
+      }
+    } else if (value < 0x21 || value >= 0x7F || kUnsafe.find(byte) != std::string_view::npos ||
+               (in_fragment && kUnsafeInFragment.find(byte) != std::string_view::npos)) {
+      PutPercentEncoded(out, value);
     } else {
       Put(out, {&byte, 1});
     }
+  }
+}
+
+// The page as a link: a Windows path's backslashes as slashes, and a path with a drive letter
+// as a file URL, so that the links work from the SVG wherever it lies.
+void PutPageUrl(OutputStream& out, std::string_view page) {
+  const bool drive = page.size() >= 3 && page[1] == ':' && (page[2] == '\\' || page[2] == '/') &&
+                     ((page[0] >= 'A' && page[0] <= 'Z') || (page[0] >= 'a' && page[0] <= 'z'));
+  if (drive) {
+    Put(out, "file:///");
+  }
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    const std::size_t slash = page.find('\\', at);
+    const std::size_t end = slash == std::string_view::npos ? page.size() : slash;
+    PutUrlBytes(out, page.substr(at, end - at), false, false);
+    if (slash != std::string_view::npos) {
+      Put(out, "/");
+    }
+    at = end;
   }
 }
 
@@ -48,9 +78,9 @@ void PutNode(OutputStream& out, const Adventure& adventure, std::uint32_t label,
   }
   if (!page.empty() && !record.shortened) {
     Put(out, ", href=\"");
-    PutUrlBytes(out, page, false);
+    PutPageUrl(out, page);
     Put(out, "#");
-    PutUrlBytes(out, KeptBytes(record), true);
+    PutUrlBytes(out, KeptBytes(record), true, EncodingOf(adventure) == Encoding::kWindows1252);
     Put(out, "\"");
   }
   Put(out, "];\n");

@@ -178,10 +178,17 @@ void ReportNote(ReportWriter& report, const AdventureNote& note) {
       if (Begin(report, note.line, note.column, Severity::kWarning)) {
         PutLabel(report, note.label);
         Put(*report.out, note.unknown_element
-                             ? " ist fuer den Browser ein unbekanntes HTML-Element: er zeigt den "
-                               "Text nicht; fuer ein sichtbares < &lt; schreiben\n"
-                             : " beginnt kein HTML-Element; fuer ein sichtbares < &lt; "
-                               "schreiben\n");
+                             ? " ist fuer den Browser ein unbekanntes HTML-Element: er zeigt es "
+                               "nicht an; fuer ein sichtbares < &lt; schreiben\n"
+                             : " beginnt kein HTML-Element, das ist kein sauberes HTML; fuer ein "
+                               "sichtbares < &lt; schreiben\n");
+      }
+      break;
+    case NoteKind::kOpenComment:
+      if (!note.closed && Begin(report, note.line, note.column, Severity::kWarning)) {
+        Put(*report.out,
+            "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; --> ergaenzen "
+            "oder fuer ein sichtbares < &lt; schreiben\n");
       }
       break;
   }

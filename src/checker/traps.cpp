@@ -294,6 +294,28 @@ std::size_t ShownLength(std::string_view line, std::size_t at, std::size_t name_
 
 }  // namespace
 
+namespace {
+
+// <!DOCTYPE ...> and <![CDATA[ ...: what follows "<!" in a declaration the browser knows.
+bool IsDeclaration(std::string_view after_bang) {
+  constexpr std::string_view kDoctype = "doctype";
+  if (after_bang.starts_with("[CDATA[")) {
+    return true;
+  }
+  if (after_bang.size() < kDoctype.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < kDoctype.size(); ++at) {
+    const char byte = after_bang[at];
+    if ((byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte) != kDoctype[at]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsKnownElement(std::string_view name) {
   if (name.empty() || name.size() > 10) {
     return false;
@@ -308,17 +330,18 @@ bool IsKnownElement(std::string_view name) {
          std::end(kKnownElements);
 }
 
-bool NextStrayAngleBracket(std::string_view line, std::size_t& from, bool& in_comment,
+bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
                            StrayAngleBracket& found) {
   constexpr std::string_view kCommentEnd = "-->";
   while (from < line.size()) {
-    if (in_comment) {
+    if (comment.open) {
       const std::size_t end = line.find(kCommentEnd, from);
       if (end == std::string_view::npos) {
         from = line.size();
         return false;
       }
-      in_comment = false;
+      comment.open = false;
+      ++comment.closes;
       from = end + kCommentEnd.size();
       continue;
     }
@@ -334,8 +357,29 @@ bool NextStrayAngleBracket(std::string_view line, std::size_t& from, bool& in_co
     const std::string_view rest = line.substr(last + 1);
     from = last + 1;
     if (rest.starts_with("!--")) {
-      in_comment = true;
       from = last + 4;
+      // "<!-->" and "<!--->" end where they begin.
+      if (line.substr(from).starts_with(">") || line.substr(from).starts_with("->")) {
+        ++comment.closes;
+        from += line[from] == '>' ? 1 : 2;
+      } else {
+        comment.open = true;
+        comment.opened_at = last;
+      }
+      if (last > start) {
+        found = {start, last - start, false};
+        return true;
+      }
+    } else if (!rest.empty() && rest.front() == '!' && !IsDeclaration(rest.substr(1))) {
+      // "<!x>": the browser takes it for a comment and shows nothing of it.
+      const std::size_t close = line.find('>', last);
+      found.offset = start;
+      found.length = close == std::string_view::npos || close - start > 40
+                         ? std::min<std::size_t>(line.size() - start, last + 2 - start)
+                         : close + 1 - start;
+      found.unknown_element = true;
+      from = last + 2;
+      return true;
     } else if (!rest.empty() && rest.front() == '!') {
       // A declaration such as <!DOCTYPE html>: the browser keeps it to itself, as meant.
     } else {
@@ -367,6 +411,76 @@ bool NextStrayAngleBracket(std::string_view line, std::size_t& from, bool& in_co
     }
   }
   return false;
+}
+
+namespace {
+
+// The characters of Windows-1252's bytes 0x80 to 0x9F; the five it leaves free stand for the
+// control characters of the same numbers, as browsers read them.
+constexpr std::uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::uint32_t Windows1252CodePoint(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char byte : bytes) {
+    AppendUtf8(out, Windows1252CodePoint(static_cast<unsigned char>(byte)));
+  }
+  return out;
+}
+
+bool Utf8ToWindows1252(std::string_view bytes, std::string& converted) {
+  converted.clear();
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+      converted += static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    const std::size_t length = SequenceAt(bytes, at);
+    if (length == 0 || length == 4) {
+      return false;  // no UTF-8, or a character far beyond Windows-1252
+    }
+    std::uint32_t code_point = lead & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t next = 1; next < length; ++next) {
+      code_point = (code_point << 6) | (static_cast<unsigned char>(bytes[at + next]) & 0x3F);
+    }
+    bool found = false;
+    for (unsigned byte = 0x80; byte <= 0xFF && !found; ++byte) {
+      if (Windows1252CodePoint(static_cast<unsigned char>(byte)) == code_point) {
+        converted += static_cast<char>(byte);
+        found = true;
+      }
+    }
+    if (!found) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
 }
 
 bool IsNumericCharacterReference(std::string_view label) {

@@ -93,6 +93,27 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
                      std::string(kFragmentPlace) + " mehrmals");
   }
 
+  // The source is read twice, to check it and to convert it: a pipe or a device would give
+  // its bytes to the check only, and the page would be empty.
+  {
+    // Asked of the name first: opening a pipe for reading waits for someone to write into it.
+    Reader probe;
+    bool regular = !IsThereButNotRegular(request.source);
+    if (regular) {
+      if (const int error = OpenForReading(probe, request.source.c_str()); error != 0) {
+        return Failure("Quelldatei " + Quoted(request.source) +
+                       " kann nicht gelesen werden: " + std::string(ReadReason(error)));
+      }
+      regular = IsRegularFile(probe);
+      Close(probe);
+    }
+    if (!regular) {
+      return Failure("Quelldatei " + Quoted(request.source) +
+                     " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-seite "
+                     "liest sie zweimal");
+    }
+  }
+
   // The check, with the checker's own model and report.
   Adventure adventure;
   if (const int error = ReadAdventure(request.source.c_str(), adventure); error != 0) {
@@ -126,12 +147,18 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
     Close(source);
     return Failure("Seite " + Quoted(request.page) + " ist der Rahmen; er bleibt, wie er ist");
   }
+  if (IsThereButNotRegular(request.page)) {
+    Close(source);
+    return Failure("Seite " + Quoted(request.page) +
+                   " ist keine gewoehnliche Datei (ein Ordner, ein Geraet oder eine Pipe); "
+                   "sprungel-seite ersetzt nur Dateien");
+  }
   Writer page;
   std::string new_name;
   if (const int error = CreateBeside(page, request.page, new_name); error != 0) {
     Close(source);
-    return Failure("Seite " + Quoted(request.page) +
-                   " kann nicht angelegt werden: " + std::string(WriteReason(error)));
+    return Failure("neben der Seite " + Quoted(request.page) +
+                   " kann keine neue Datei angelegt werden: " + std::string(WriteReason(error)));
   }
   std::string failure =
       WritePage(page, frame, source, TextAsHtml(request.title), CharsetOf(adventure), request.page);

@@ -11,6 +11,7 @@
 
 #include "checker/report.h"
 #include "checker/shown_text.h"
+#include "checker/traps.h"
 #include "renumber/book.h"
 #include "renumber/numbering.h"
 #include "renumber/rewrite.h"
@@ -45,7 +46,9 @@ constexpr std::string_view kHelp =
     "  --version            die Version zeigen\n"
     "  --                   Ende der Optionen\n"
     "\n"
-    "Eine Quelle mit Fehlern (wie sprungel-pruefen sie findet) wird nicht nummeriert.\n"
+    "Eine Quelle mit Fehlern (wie sprungel-pruefen sie findet) wird nicht nummeriert, ebenso\n"
+    "eine mit Marken, die sich nicht ganz ersetzen lassen (* ohne Marke, Leerzeichen oder\n"
+    "Satzzeichen in der Marke, Zeilenenden nur aus LF).\n"
     "Exit-Status: 0 nummeriert, 1 Fehler in der Quelle (nichts geschrieben),\n"
     "2 Aufruf, Quelle, Ziel oder Liste fehlerhaft.\n";
 
@@ -151,6 +154,9 @@ int ReadOptions(int argc, char** argv, Options& options) {
       }
       const std::string_view value = argv[++index];
       if (argument == "--liste") {
+        if (value.empty()) {
+          return UsageError("--liste braucht einen Dateinamen");
+        }
         options.list = value;
         continue;
       }
@@ -192,7 +198,15 @@ int ResolvePins(const Book& book, const std::vector<PinRequest>& requests, std::
   std::vector<bool> section_pinned(sections, false);
   std::vector<bool> number_pinned(std::size_t{sections} + 1, false);
   for (const PinRequest& request : requests) {
-    const std::uint32_t section = FindSection(book, request.label);
+    std::uint32_t section = FindSection(book, request.label);
+    // The command line may come in another encoding than the source (the console's, the
+    // system's): the label is looked for in the other one too.
+    if (std::string other; section == kNoSection && Utf8ToWindows1252(request.label, other)) {
+      section = FindSection(book, other);
+    }
+    if (section == kNoSection) {
+      section = FindSection(book, Windows1252ToUtf8(request.label));
+    }
     if (section == kNoSection) {
       return Message("--fest: kein Abschnitt *", ShownText(request.label));
     }
@@ -237,14 +251,22 @@ void WriteProblems(const Book& book, std::string_view source_name, OutputStream&
             "Zeilenenden erst in CR LF umwandeln\n");
         continue;
       case LabelProblem::kEndsEveryJump: {
-        Put(out, "die Marke *");
-        PutShown(out, book.labels[problem.section], TextStyle::kReport);
-        Put(out, " enthaelt \"");
+        const std::string& label = book.labels[problem.section];
         const char byte = static_cast<char>(problem.byte);
+        Put(out, "die Marke *");
+        PutShown(out, label, TextStyle::kReport);
+        if (problem.column - 1 == label.size() && byte == ' ') {
+          Put(out,
+              " endet mit einem Leerzeichen: kein Sprung trifft den Abschnitt; das "
+              "Leerzeichen entfernen\n");
+          continue;
+        }
+        Put(out, " enthaelt \"");
         PutShown(out, {&byte, 1}, TextStyle::kReport);
         Put(out,
-            "\", an dem jeder Sprung endet: der Text dahinter wuerde mit ersetzt; die Marke "
-            "davor beenden\n");
+            "\", an dem jeder Sprung endet: kein Sprung trifft den Abschnitt, und beim "
+            "Nummerieren ginge der Text ab dort verloren; den Text in die naechste Zeile setzen "
+            "oder die Marke umbenennen\n");
         continue;
       }
     }
@@ -271,8 +293,9 @@ int WriteList(const Options& options, const Book& book,
   Writer list;
   if (const int error = CreateBeside(list, options.list, written.list_new); error != 0) {
     written.list_new.clear();
-    return Message("Liste " + Quoted(options.list) + " kann nicht angelegt werden: ",
-                   WriteReason(error));
+    return Message(
+        "neben der Liste " + Quoted(options.list) + " kann keine neue Datei angelegt werden: ",
+        WriteReason(error));
   }
   int error = 0;
   for (std::size_t section = 0; section < book.labels.size() && error == 0; ++section) {
@@ -289,8 +312,31 @@ int WriteList(const Options& options, const Book& book,
   return 0;
 }
 
-// Writes target and list beside their places, then puts them there; whatever fails, the old
-// files stay as they were. Returns 0, or the exit status after a message.
+// Target and list must be files of their own: not the source, not each other, and no device
+// or pipe that a renamed file would replace. Returns 0, or the exit status after a message.
+int CheckOutputNames(const Options& options, const Reader& source) {
+  for (const std::string* name : {&options.target, &options.list}) {
+    if (name->empty()) {
+      continue;
+    }
+    if (NamesSource(*name, source)) {
+      return Message(Quoted(*name), " ist die Quelldatei; sie bleibt, wie sie ist");
+    }
+    if (IsThereButNotRegular(*name)) {
+      return Message(Quoted(*name),
+                     " ist keine gewoehnliche Datei (ein Ordner, ein Geraet oder "
+                     "eine Pipe); sprungel-nummern ersetzt nur Dateien");
+    }
+  }
+  if (!options.list.empty() && NameSameFile(options.list, options.target)) {
+    return Message("Liste und Ziel sind dieselbe Datei: ", Quoted(options.list));
+  }
+  return 0;
+}
+
+// Writes target and list beside their places, then puts them there; whatever fails before the
+// target is in place, the old files stay as they were. Returns 0, or the exit status after a
+// message.
 int WriteBook(const Options& options, const Book& book,
               const std::vector<std::string>& number_texts) {
   Reader source;
@@ -298,18 +344,17 @@ int WriteBook(const Options& options, const Book& book,
     return Message("Quelldatei " + Quoted(options.source) + " kann nicht gelesen werden: ",
                    ReadReason(error));
   }
-  for (const std::string* name : {&options.target, &options.list}) {
-    if (!name->empty() && NamesSource(*name, source)) {
-      Close(source);
-      return Message(Quoted(*name), " ist die Quelldatei; sie bleibt, wie sie ist");
-    }
+  if (const int status = CheckOutputNames(options, source); status != 0) {
+    Close(source);
+    return status;
   }
   Written written;
   Writer target;
   if (const int error = CreateBeside(target, options.target, written.target_new); error != 0) {
     Close(source);
-    return Message("Ziel " + Quoted(options.target) + " kann nicht angelegt werden: ",
-                   WriteReason(error));
+    return Message(
+        "neben dem Ziel " + Quoted(options.target) + " kann keine neue Datei angelegt werden: ",
+        WriteReason(error));
   }
   RewriteResult result;
   try {
@@ -323,6 +368,11 @@ int WriteBook(const Options& options, const Book& book,
   Close(source);
   if (const int close_error = Close(target); result.error_number == 0 && close_error != 0) {
     result = {close_error, true};
+  }
+  if (result.source_changed) {
+    RemoveNew(written);
+    return Message("Quelldatei " + Quoted(options.source) +
+                   " hat sich waehrend des Laufs geaendert; nichts geschrieben, bitte noch einmal");
   }
   if (result.error_number != 0) {
     RemoveNew(written);
@@ -344,6 +394,12 @@ int WriteBook(const Options& options, const Book& book,
                    WriteReason(error));
   }
   if (!options.list.empty()) {
+    // Two names that led to no file may lead to one now that the target is there.
+    if (NameSameFile(options.list, options.target)) {
+      RemoveFile(written.list_new);
+      return Message("Liste und Ziel sind dieselbe Datei: ", Quoted(options.list),
+                     " (das Ziel ist geschrieben, die Liste nicht)");
+    }
     if (const int error = ReplaceFile(written.list_new, options.list); error != 0) {
       RemoveFile(written.list_new);
       return Message("Liste " + Quoted(options.list) + " kann nicht ersetzt werden: ",
@@ -353,7 +409,34 @@ int WriteBook(const Options& options, const Book& book,
   return 0;
 }
 
+// The source is read twice, once to check and number it and once to rewrite it: a pipe or a
+// device would give its bytes to the first reading only.
+int CheckSourceKind(const Options& options) {
+  // Asked of the name first: opening a pipe for reading waits for someone to write into it.
+  if (IsThereButNotRegular(options.source)) {
+    return Message("Quelldatei " + Quoted(options.source) +
+                   " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-nummern "
+                   "liest sie zweimal");
+  }
+  Reader source;
+  if (const int error = OpenForReading(source, options.source.c_str()); error != 0) {
+    return Message("Quelldatei " + Quoted(options.source) + " kann nicht gelesen werden: ",
+                   ReadReason(error));
+  }
+  const bool regular = IsRegularFile(source);
+  Close(source);
+  if (!regular) {
+    return Message("Quelldatei " + Quoted(options.source) +
+                   " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-nummern "
+                   "liest sie zweimal");
+  }
+  return 0;
+}
+
 int Renumber(const Options& options) {
+  if (const int status = CheckSourceKind(options); status != 0) {
+    return status;
+  }
   Book book;
   if (const int error = ReadBook(options.source.c_str(), book); error != 0) {
     return Message("Quelldatei " + Quoted(options.source) + " kann nicht gelesen werden: ",
@@ -366,8 +449,9 @@ int Renumber(const Options& options) {
   WriteProblems(book, options.source, ToolErrors());
   Flush(ToolErrors());
   if (counts.errors > 0 || !book.problems.empty()) {
-    Message("nicht nummeriert: Fehler in der Quelle; ", Quoted(options.target),
-            " bleibt, wie es ist");
+    const std::uint64_t errors = counts.errors + book.problems.size();
+    Message("nicht nummeriert: ", std::to_string(errors),
+            " Fehler in der Quelle; nichts geschrieben");
     return kRenumberSourceErrors;
   }
   std::vector<Pin> pins;

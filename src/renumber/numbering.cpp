@@ -174,6 +174,10 @@ std::uint64_t AvoidJumpsToNext(std::vector<std::uint32_t>& numbers, std::span<co
     if (best_left > 0 && shuffle.work < work_limit) {
       ShuffleFreeNumbers(numbers, free_sections, random);
       left = count_left();
+      if (left.size() < best_left) {  // the fresh shuffle may be best as it stands
+        best = numbers;
+        best_left = left.size();
+      }
     }
   }
   numbers = best;

@@ -27,15 +27,26 @@ std::string_view NewLabel(const Book& book, const std::vector<std::string>& numb
   return section == kNoSection ? label : std::string_view(number_texts[section]);
 }
 
+// What the second reading has met so far, to compare with the book.
+struct Seen {
+  std::size_t sections = 0;
+  std::uint64_t references = 0;
+  bool different = false;
+};
+
 int RewriteLine(Writer& target, const Book& book, const std::vector<std::string>& number_texts,
-                LinePiece line, LineEnd end) {
+                LinePiece line, LineEnd end, Seen& seen) {
   if (IsSectionMarker(line.text)) {
-    return WriteText(target, "*", NewLabel(book, number_texts, SectionLabel(line).text),
-                     LineEndText(end));
+    const std::string_view label = SectionLabel(line).text;
+    seen.different = seen.different || seen.sections >= book.labels.size() ||
+                     book.labels[seen.sections] != label;
+    ++seen.sections;
+    return WriteText(target, "*", NewLabel(book, number_texts, label), LineEndText(end));
   }
   Reference reference;
   LinePiece rest = line;
   while (NextReference(rest, reference)) {
+    ++seen.references;
     if (const int error = WriteText(target, reference.before, "#",
                                     NewLabel(book, number_texts, reference.label.text));
         error != 0) {
@@ -52,10 +63,11 @@ RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts) {
   RewriteResult result;
   LineBuffer line;
+  Seen seen;
   try {
     NextLine next;
     while ((next = ReadNextLine(source, line)).has_line) {
-      if (const int error = RewriteLine(target, book, number_texts, {next.text}, next.end);
+      if (const int error = RewriteLine(target, book, number_texts, {next.text}, next.end, seen);
           error != 0) {
         result = {error, true};
         break;
@@ -78,6 +90,9 @@ RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
     throw;
   }
   ReleaseLine(line);
+  result.source_changed =
+      result.error_number == 0 && (seen.different || seen.sections != book.labels.size() ||
+                                   seen.references != book.adventure.references);
   return result;
 }
 

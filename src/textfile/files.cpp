@@ -77,4 +77,23 @@ bool NamesSource(const std::string& name, const Reader& source) {
   return same;
 }
 
+bool NameSameFile(const std::string& first, const std::string& second) {
+  bool same = false;
+  platform::NameSameFile(first.c_str(), second.c_str(), same);
+  return same;
+}
+
+bool IsRegularFile(const Reader& source) {
+  platform::StreamKind kind = platform::StreamKind::kOther;
+  return source.open_ && platform::KindOfOpen(source.handle_, kind) == 0 &&
+         kind == platform::StreamKind::kRegularFile;
+}
+
+bool IsThereButNotRegular(const std::string& name) {
+  bool exists = false;
+  platform::StreamKind kind = platform::StreamKind::kOther;
+  return platform::KindOfNamed(name.c_str(), exists, kind) == 0 && exists &&
+         kind != platform::StreamKind::kRegularFile;
+}
+
 }  // namespace sprungel

@@ -144,6 +144,37 @@ int NamesOpenFile(const char* name, NativeHandle open, bool& same) {
   return 0;
 }
 
+int NameSameFile(const char* first, const char* second, bool& same) {
+  same = false;
+  struct stat first_status;
+  struct stat second_status;
+  if (::stat(first, &first_status) != 0 || ::stat(second, &second_status) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  same = first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
+  return 0;
+}
+
+int KindOfOpen(NativeHandle handle, StreamKind& kind) {
+  struct stat status;
+  if (::fstat(Descriptor(handle), &status) != 0) {
+    return errno;
+  }
+  kind = KindOf(status);
+  return 0;
+}
+
+int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
+  exists = false;
+  struct stat status;
+  if (::stat(name, &status) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  exists = true;
+  kind = KindOf(status);
+  return 0;
+}
+
 unsigned long ProcessNumber() {
   return static_cast<unsigned long>(::getpid());
 }

@@ -155,6 +155,49 @@ int NamesOpenFile(const char* name, NativeHandle open, bool& same) {
   return error;
 }
 
+namespace {
+
+// Opens a file only to ask about it: no access to its bytes, nothing shared away.
+HANDLE OpenToInspect(const char* name) {
+  return ::CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool IsMissing(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+int NameSameFile(const char* first, const char* second, bool& same) {
+  same = false;
+  const HANDLE first_handle = OpenToInspect(first);
+  if (first_handle == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    return IsMissing(error) ? 0 : error;
+  }
+  const int error = NamesOpenFile(second, reinterpret_cast<NativeHandle>(first_handle), same);
+  ::CloseHandle(first_handle);
+  return error;
+}
+
+int KindOfOpen(NativeHandle handle, StreamKind& kind) {
+  return KindOf(Handle(handle), kind) ? 0 : LastError();
+}
+
+int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
+  exists = false;
+  const HANDLE handle = OpenToInspect(name);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    return IsMissing(error) ? 0 : error;
+  }
+  exists = true;
+  const int error = KindOf(handle, kind) ? 0 : LastError();
+  ::CloseHandle(handle);
+  return error;
+}
+
 unsigned long ProcessNumber() {
   return ::GetCurrentProcessId();
 }

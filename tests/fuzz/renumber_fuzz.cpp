@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/report.h"
@@ -27,6 +29,47 @@ int MemoryFile(const char* name) {
 
 std::string Path(int memory) {
   return "/proc/self/fd/" + std::to_string(memory);
+}
+
+std::string Contents(int memory) {
+  std::string bytes(static_cast<std::size_t>(lseek(memory, 0, SEEK_END)), '\0');
+  if (pread(memory, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();
+  }
+  return bytes;
+}
+
+// The text with every label cut out, read by the notation's rules written down plainly once
+// more: lines end at CR LF or a lone CR, 0x1A ends the text, a line that begins with "*" is a
+// marker, and "#" starts a label that runs to the first of CR, blank and ! ) , . : ; ?
+std::string Skeleton(const std::string& bytes) {
+  const std::string_view terminators = "\r !),.:;?";
+  const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
+  std::string skeleton;
+  std::size_t at = 0;
+  while (at < text_end) {
+    const std::size_t line_end = std::min(bytes.find('\r', at), text_end);
+    const std::string_view line = std::string_view(bytes).substr(at, line_end - at);
+    if (!line.empty() && line[0] == '*') {
+      skeleton += "*|";
+    } else {
+      std::size_t from = 0;
+      for (std::size_t sign; (sign = line.find('#', from)) != std::string_view::npos;) {
+        const std::size_t end = std::min(line.find_first_of(terminators, sign + 1), line.size());
+        skeleton.append(line.substr(from, sign + 1 - from));
+        skeleton += '|';
+        from = end;
+      }
+      skeleton.append(line.substr(from));
+    }
+    at = line_end;
+    if (at < text_end) {
+      const std::size_t ending = bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+      skeleton.append(bytes, at, ending);
+      at += ending;
+    }
+  }
+  return skeleton + bytes.substr(text_end);
 }
 
 void Check(bool holds) {
@@ -89,5 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(renumbered.jumps == book.jumps);
   Check(renumbered.adventure.lines == book.adventure.lines);
   Check(renumbered.adventure.references == book.adventure.references);
+  // Every byte outside the labels is where it was.
+  Check(Skeleton(Contents(target_file)) ==
+        Skeleton(std::string(reinterpret_cast<const char*>(data), size)));
   return 0;
 }

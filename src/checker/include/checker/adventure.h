@@ -64,6 +64,7 @@ enum class NoteKind : unsigned char {
   kBlankLine,          // only blanks and tabs, between two lines of text
   kNearMissMarker,     // a line that almost opens a section
   kStrayAngleBracket,  // a "<" that opens no element a browser knows
+  kOpenComment,        // a "<!--" whose line ends before its "-->"
 };
 
 struct AdventureNote {
@@ -73,6 +74,7 @@ struct AdventureNote {
   NearMiss near_miss = NearMiss::kNone;
   unsigned char byte = 0;        // the byte the note is about, where there is one
   bool unknown_element = false;  // a stray "<": it opens a tag of an unknown name
+  bool closed = false;           // an open comment: a later line ends it
   // A near miss: the label of the marker (for an indented one, what follows its asterisk),
   // and the label that jumps would have to match. A stray "<": the text shown, as a label.
   std::uint32_t label = 0;
@@ -126,7 +128,8 @@ struct Adventure {
   // two lines of text.
   std::uint64_t blank_line = 0;
   bool last_line_is_text = false;
-  bool in_html_comment = false;  // a "<!--" whose "-->" has not come yet
+  HtmlComment html_comment;
+  std::size_t open_comment_note = 0;  // the note of the comment that is open, if one is
   // After MarkReachable: the cut-off parts of several sections, in source order of their
   // entries.
   std::vector<CutOffPart> cut_off_parts;

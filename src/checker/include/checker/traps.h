@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textfile/line_buffer.h"
@@ -33,6 +34,12 @@ LineBytes ScanLineBytes(LinePiece line);
 // Among several counts, the encoding the source is most likely in: UTF-8 when its sequences are
 // at least as many as the bytes that fit no sequence.
 Encoding EncodingOf(std::uint64_t utf8_sequences, std::uint64_t foreign_bytes);
+
+// The same text in the other encoding: Windows-1252 bytes as UTF-8, as a browser reads them;
+// and UTF-8 as Windows-1252, false where the text is no UTF-8 or holds a character that has no
+// byte there. May throw std::bad_alloc.
+std::string Windows1252ToUtf8(std::string_view bytes);
+bool Utf8ToWindows1252(std::string_view bytes, std::string& converted);
 
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -65,9 +72,18 @@ struct StrayAngleBracket {
   bool unknown_element = false;  // a tag of a name no browser knows, not just a "<"
 };
 
+// An HTML comment ("<!-- ... -->"), carried from line to line: whether one is open, where in
+// the current line the last one opened, and how many have closed, so that a caller can tell a
+// comment that never ends.
+struct HtmlComment {
+  bool open = false;
+  std::size_t opened_at = 0;
+  std::uint64_t closes = 0;
+};
+
 // Looks for the next stray "<" from `from` on and moves `from` past it; false when the line
-// holds none. `in_comment` carries an HTML comment ("<!-- ... -->") from line to line.
-bool NextStrayAngleBracket(std::string_view line, std::size_t& from, bool& in_comment,
+// holds none.
+bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
                            StrayAngleBracket& found);
 
 // Whether `name` (any case) is the name of an HTML element that browsers show or act on.
