@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -500,6 +501,69 @@ TEST(Renumber, CommandLineAndFailures) {
   EXPECT_EQ(full.exit_status, 2);
   EXPECT_EQ(full.standard_error,
             "sprungel-nummern: Ausgabe fehlgeschlagen: kein Platz mehr auf dem Datentraeger\n");
+}
+
+// Every read, write and close of a run made to fail in turn: the run ends with exit 2 and one
+// line saying what failed, the old target and list stay as they were and nothing new is left
+// beside them; or, where the failure changed nothing (closing the source once it is read),
+// the book is written whole.
+TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
+  test::ScratchDir dir;
+  std::string book;
+  for (int section = 0; section < 300; ++section) {
+    book += "*raum" + std::to_string(section) + "\r\nWeiter bei #raum" +
+            std::to_string((section + 1) % 300) + ".\r\n";
+  }
+  test::WriteBytes(dir.Path("q.txt"), book);
+  const std::vector<std::string> arguments = {"--mischen=3", "--liste", "l.txt", "q.txt", "z.txt"};
+  ASSERT_EQ(Renumber(arguments, dir.path).exit_status, 0);
+  const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
+  const std::string list = test::ReadBytes(dir.Path("l.txt"));
+  test::RunChild({.arguments = arguments,
+                  .program = test::RenumberPath(),
+                  .directory = dir.path,
+                  .environment = test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("calls")})});
+  long reads = 0;
+  long writes = 0;
+  long closes = 0;
+  ASSERT_EQ(std::sscanf(test::ReadBytes(dir.Path("calls")).c_str(), "%ld %ld %ld", &reads, &writes,
+                        &closes),
+            3);
+  ASSERT_GT(writes, 2);  // the target, the list and the summary take several
+  std::filesystem::remove(dir.Path("calls"));
+  long failed_runs = 0;
+  for (long call = 1; call <= reads + writes + closes; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call));
+    test::WriteBytes(dir.Path("z.txt"), "altes Ziel");
+    test::WriteBytes(dir.Path("l.txt"), "alte Liste");
+    const ChildResult result = test::RunChild(
+        {.arguments = arguments,
+         .program = test::RenumberPath(),
+         .directory = dir.path,
+         .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), book);
+    EXPECT_EQ(FilesIn(dir.path), (std::vector<std::string>{"l.txt", "q.txt", "z.txt"}));
+    if (result.exit_status == 0) {
+      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
+      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), list);
+      continue;
+    }
+    ASSERT_EQ(result.exit_status, 2);
+    ++failed_runs;
+    EXPECT_TRUE(result.standard_error.starts_with("sprungel-nummern: ")) << result.standard_error;
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+    if (result.standard_error.find("Ausgabe fehlgeschlagen") != std::string::npos) {
+      // Only the summary on standard output failed: the book and its list are in place.
+      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
+      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), list);
+    } else {
+      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), "altes Ziel") << result.standard_error;
+      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), "alte Liste") << result.standard_error;
+    }
+  }
+  // Every read and write is one the run depends on.
+  EXPECT_GE(failed_runs, reads + writes) << reads << " reads, " << writes << " writes";
 }
 
 // The author's way: write with names, shuffle, build the page.
