@@ -1,17 +1,3 @@
 # Toolchain for the 64-bit Windows build, cross-built on Linux with Debian's MinGW-w64.
-# The compilers with POSIX threads: GoogleTest and the tests need std::mutex and std::thread.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Tests built here run under Wine.
-find_program(SPRUNGEL_WINE NAMES wine)
-if(SPRUNGEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SPRUNGEL_WINE})
-endif()
+set(SPRUNGEL_MINGW_ARCHITECTURE x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw_w64_toolchain.cmake)

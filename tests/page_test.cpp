@@ -25,16 +25,6 @@ ChildResult BuildPage(const std::vector<std::string>& arguments, const std::stri
                          .environment = environment});
 }
 
-// The files of a folder, so that a failed build can be seen to leave nothing behind.
-std::vector<std::string> FilesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::string kAdventure =
     "Beginne bei #1.\r\n*1\r\nDu stehst am Tor (#2).\r\n\r\n\r\n*2\r\nENDE\r\n";
 
@@ -155,7 +145,7 @@ TEST(PageBuilder, CheckedFirst) {
             "warnung.txt: Abschnitte: 3, Spruenge: 1, Enden: 2, Fehler: 0, Warnungen: 1, "
             "Kodierung: ASCII\n");
   EXPECT_NE(test::ReadBytes(dir.Path("seite.html")).find("<a name=\"3\">"), std::string::npos);
-  EXPECT_EQ(FilesIn(dir.path),
+  EXPECT_EQ(test::FilesIn(dir.path),
             (std::vector<std::string>{"fehler.txt", "seite.html", "warnung.txt"}));
 }
 
@@ -226,7 +216,7 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
     test::WriteBytes(dir.Path("ohne.html"), "<html>kein Platz</html>");
     test::WriteBytes(dir.Path("doppelt.html"), "<!-- ABENTEUER --><!-- ABENTEUER -->");
     ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);  // never opened: nobody writes
-    const std::vector<std::string> before = FilesIn(dir.path);
+    const std::vector<std::string> before = test::FilesIn(dir.path);
     const ChildResult result = BuildPage(row.arguments, dir.path, row.environment);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 2);
@@ -234,7 +224,7 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
     EXPECT_EQ(test::ReadBytes(dir.Path("seite.html")), "alte Seite");
     EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), kAdventure);
     EXPECT_EQ(test::ReadBytes(dir.Path("rahmen.html")), "<!-- ABENTEUER -->");
-    EXPECT_EQ(FilesIn(dir.path), before);
+    EXPECT_EQ(test::FilesIn(dir.path), before);
   }
 }
 

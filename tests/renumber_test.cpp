@@ -25,15 +25,6 @@ ChildResult Renumber(const std::vector<std::string>& arguments, const std::strin
       {.arguments = arguments, .program = test::RenumberPath(), .directory = directory});
 }
 
-std::vector<std::string> FilesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A book read by the notation's rules, written down here once more and plainly: lines end at
 // CR LF or a lone CR, Ctrl-Z ends the text, a line that begins with "*" opens a section, and
 // "#" starts a label that runs to the first of CR, blank and ! ) , . : ; ?
@@ -417,7 +408,7 @@ TEST(Renumber, RefusalsAndEdges) {
           << result.standard_error;
     }
     EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), test_case.source);
-    EXPECT_EQ(FilesIn(dir.path), (std::vector<std::string>{"q.txt", "z.txt"}));
+    EXPECT_EQ(test::FilesIn(dir.path), (std::vector<std::string>{"q.txt", "z.txt"}));
   }
 }
 
@@ -476,7 +467,7 @@ TEST(Renumber, CommandLineAndFailures) {
       expected_files.push_back("z.txt");  // the book is written; only the list is refused
       EXPECT_EQ(test::ReadBytes(folder + "/z.txt"), "*1\r\nGeh zu #2.\r\n*2\r\nENDE\r\n");
     }
-    EXPECT_EQ(FilesIn(folder), expected_files);
+    EXPECT_EQ(test::FilesIn(folder), expected_files);
   }
   test::ScratchDir dir;
   const ChildResult help = Renumber({"--hilfe"}, dir.path);
@@ -543,7 +534,7 @@ TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
          .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
     ASSERT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), book);
-    EXPECT_EQ(FilesIn(dir.path), (std::vector<std::string>{"l.txt", "q.txt", "z.txt"}));
+    EXPECT_EQ(test::FilesIn(dir.path), (std::vector<std::string>{"l.txt", "q.txt", "z.txt"}));
     if (result.exit_status == 0) {
       EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
       EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), list);

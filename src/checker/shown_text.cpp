@@ -45,6 +45,10 @@ std::string ShownText(std::string_view bytes) {
   return shown;
 }
 
+std::string Quoted(std::string_view name) {
+  return "\"" + ShownText(name) + "\"";
+}
+
 namespace {
 
 // A label cut short may end inside a UTF-8 sequence: the piece of it is dropped, so that the

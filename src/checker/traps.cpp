@@ -21,6 +21,17 @@ bool IsBlank(char byte) {
   return byte == ' ' || byte == '\t';
 }
 
+char LowerAscii(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Whether `text` is `lower` in any case of its ASCII letters.
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(),
+                    [](char byte, char lower_byte) { return LowerAscii(byte) == lower_byte; });
+}
+
 bool IsContinuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
 }
@@ -299,35 +310,16 @@ namespace {
 // <!DOCTYPE ...> and <![CDATA[ ...: what follows "<!" in a declaration the browser knows.
 bool IsDeclaration(std::string_view after_bang) {
   constexpr std::string_view kDoctype = "doctype";
-  if (after_bang.starts_with("[CDATA[")) {
-    return true;
-  }
-  if (after_bang.size() < kDoctype.size()) {
-    return false;
-  }
-  for (std::size_t at = 0; at < kDoctype.size(); ++at) {
-    const char byte = after_bang[at];
-    if ((byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte) != kDoctype[at]) {
-      return false;
-    }
-  }
-  return true;
+  return after_bang.starts_with("[CDATA[") ||
+         EqualsIgnoringCase(after_bang.substr(0, kDoctype.size()), kDoctype);
 }
 
 }  // namespace
 
 bool IsKnownElement(std::string_view name) {
-  if (name.empty() || name.size() > 10) {
-    return false;
-  }
-  char lower[10];
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    const char byte = name[at];
-    lower[at] = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-  }
-  const std::string_view folded(lower, name.size());
-  return std::find(std::begin(kKnownElements), std::end(kKnownElements), folded) !=
-         std::end(kKnownElements);
+  return std::any_of(
+      std::begin(kKnownElements), std::end(kKnownElements),
+      [name](std::string_view element) { return EqualsIgnoringCase(name, element); });
 }
 
 bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
@@ -499,10 +491,7 @@ std::string_view NamedReference(std::string_view label) {
 
 std::string_view FoldLabel(std::string_view label, char* folded) {
   for (std::size_t index = 0; index < label.size(); ++index) {
-    char byte = label[index];
-    if (byte >= 'A' && byte <= 'Z') {
-      byte = static_cast<char>(byte - 'A' + 'a');
-    }
+    char byte = LowerAscii(label[index]);
     if (byte == 'l') {
       byte = '1';
     } else if (byte == 'o') {

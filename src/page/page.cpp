@@ -13,10 +13,6 @@
 namespace sprungel {
 namespace {
 
-std::string Quoted(std::string_view name) {
-  return "\"" + ShownText(name) + "\"";
-}
-
 PageResult Failure(std::string failure) {
   PageResult result;
   result.outcome = PageResult::Outcome::kFailed;
@@ -94,24 +90,12 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   }
 
   // The source is read twice, to check it and to convert it: a pipe or a device would give
-  // its bytes to the check only, and the page would be empty.
-  {
-    // Asked of the name first: opening a pipe for reading waits for someone to write into it.
-    Reader probe;
-    bool regular = !IsThereButNotRegular(request.source);
-    if (regular) {
-      if (const int error = OpenForReading(probe, request.source.c_str()); error != 0) {
-        return Failure("Quelldatei " + Quoted(request.source) +
-                       " kann nicht gelesen werden: " + std::string(ReadReason(error)));
-      }
-      regular = IsRegularFile(probe);
-      Close(probe);
-    }
-    if (!regular) {
-      return Failure("Quelldatei " + Quoted(request.source) +
-                     " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-seite "
-                     "liest sie zweimal");
-    }
+  // its bytes to the check only, and the page would be empty. Asked of the name, not of an
+  // opened file: opening a pipe for reading waits for a writer.
+  if (IsThereButNotRegular(request.source)) {
+    return Failure("Quelldatei " + Quoted(request.source) +
+                   " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-seite "
+                   "liest sie zweimal");
   }
 
   // The check, with the checker's own model and report.

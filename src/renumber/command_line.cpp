@@ -88,10 +88,6 @@ int UsageError(std::string_view text, std::string_view more = {}) {
   return kRenumberFailed;
 }
 
-std::string Quoted(std::string_view name) {
-  return "\"" + ShownText(name) + "\"";
-}
-
 // The last step of a path that wrote to standard output: a failure there is exit 2.
 int Finish(int status) {
   if (const int error = Flush(ToolOutput()); error != 0) {
@@ -411,21 +407,9 @@ int WriteBook(const Options& options, const Book& book,
 
 // The source is read twice, once to check and number it and once to rewrite it: a pipe or a
 // device would give its bytes to the first reading only.
+// Asked of the name, not of an opened file: opening a pipe for reading waits for a writer.
 int CheckSourceKind(const Options& options) {
-  // Asked of the name first: opening a pipe for reading waits for someone to write into it.
   if (IsThereButNotRegular(options.source)) {
-    return Message("Quelldatei " + Quoted(options.source) +
-                   " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-nummern "
-                   "liest sie zweimal");
-  }
-  Reader source;
-  if (const int error = OpenForReading(source, options.source.c_str()); error != 0) {
-    return Message("Quelldatei " + Quoted(options.source) + " kann nicht gelesen werden: ",
-                   ReadReason(error));
-  }
-  const bool regular = IsRegularFile(source);
-  Close(source);
-  if (!regular) {
     return Message("Quelldatei " + Quoted(options.source) +
                    " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-nummern "
                    "liest sie zweimal");

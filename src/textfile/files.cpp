@@ -29,32 +29,12 @@ int ReadWholeFile(const char* name, std::string& bytes) {
   return error != 0 ? error : close_error;
 }
 
-// Friend of Writer: opens a new file for it.
-struct WriterOpening {
-  static int Open(Writer& target, const char* name) {
-    NativeHandle handle = kNoHandle;
-    platform::StreamKind kind = platform::StreamKind::kOther;
-    if (const int error = platform::CreateNew(name, handle, kind); error != 0) {
-      return error;
-    }
-    target.handle_ = handle;
-    target.immediate_ = kind == platform::StreamKind::kCharacterDevice;
-    target.regular_ = kind == platform::StreamKind::kRegularFile;
-    target.in_blocks_ = !target.immediate_;
-    target.written_ = 0;
-    target.begin_ = 0;
-    target.end_ = 0;
-    target.open_ = true;
-    return 0;
-  }
-};
-
 int CreateBeside(Writer& target, const std::string& final_name, std::string& new_name) {
   const std::string stem = final_name + ".neu-" + std::to_string(platform::ProcessNumber()) + "-";
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     new_name = stem + std::to_string(attempt);
-    error = WriterOpening::Open(target, new_name.c_str());
+    error = CreateNewForWriting(target, new_name.c_str());
     if (error == 0 || IsLayerError(error) ||
         platform::TroubleOf(error) != platform::Trouble::kExists) {
       return error;
@@ -81,12 +61,6 @@ bool NameSameFile(const std::string& first, const std::string& second) {
   bool same = false;
   platform::NameSameFile(first.c_str(), second.c_str(), same);
   return same;
-}
-
-bool IsRegularFile(const Reader& source) {
-  platform::StreamKind kind = platform::StreamKind::kOther;
-  return source.open_ && platform::KindOfOpen(source.handle_, kind) == 0 &&
-         kind == platform::StreamKind::kRegularFile;
 }
 
 bool IsThereButNotRegular(const std::string& name) {

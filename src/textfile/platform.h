@@ -39,8 +39,6 @@ int Remove(const char* name);
 int NamesOpenFile(const char* name, NativeHandle open, bool& same);
 // Whether two names lead to one file; false when either names nothing.
 int NameSameFile(const char* first, const char* second, bool& same);
-// What kind of file is open through `handle`.
-int KindOfOpen(NativeHandle handle, StreamKind& kind);
 // Whether `name` names a file, and of what kind; opens nothing that could block or change.
 int KindOfNamed(const char* name, bool& exists, StreamKind& kind);
 // A number of the running process, to tell its files from another's.

@@ -155,15 +155,6 @@ int NameSameFile(const char* first, const char* second, bool& same) {
   return 0;
 }
 
-int KindOfOpen(NativeHandle handle, StreamKind& kind) {
-  struct stat status;
-  if (::fstat(Descriptor(handle), &status) != 0) {
-    return errno;
-  }
-  kind = KindOf(status);
-  return 0;
-}
-
 int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
   exists = false;
   struct stat status;

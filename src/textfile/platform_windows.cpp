@@ -181,10 +181,6 @@ int NameSameFile(const char* first, const char* second, bool& same) {
   return error;
 }
 
-int KindOfOpen(NativeHandle handle, StreamKind& kind) {
-  return KindOf(Handle(handle), kind) ? 0 : LastError();
-}
-
 int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
   exists = false;
   const HANDLE handle = OpenToInspect(name);

@@ -140,6 +140,16 @@ int CreateForWriting(Writer& target, const char* name, const Reader* source) {
   return 0;
 }
 
+int CreateNewForWriting(Writer& target, const char* name) {
+  NativeHandle handle = kNoHandle;
+  platform::StreamKind kind = platform::StreamKind::kOther;
+  if (const int error = platform::CreateNew(name, handle, kind); error != 0) {
+    return error;
+  }
+  WriterSteps::Open(target, handle, kind);
+  return 0;
+}
+
 Writer& StandardOutput() {
   static Writer standard_output;
   standard_output.standard_ = true;

@@ -1,8 +1,5 @@
 // Fuzzes the checker: any source is read, modelled, reported and mapped, and report and map
 // must keep their form: one finding a line, counts that match, a map that dot can read.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,35 +8,15 @@
 #include "checker/adventure.h"
 #include "checker/map.h"
 #include "checker/report.h"
+#include "memory_file.h"
 #include "textfile/output_stream.h"
 
+using sprungel::fuzz::Check;
+using sprungel::fuzz::Contents;
+using sprungel::fuzz::MemoryFile;
+using sprungel::fuzz::Path;
+
 namespace {
-
-int MemoryFile(const char* name) {
-  const int memory = memfd_create(name, 0);
-  if (memory < 0) {
-    std::abort();
-  }
-  return memory;
-}
-
-std::string Path(int memory) {
-  return "/proc/self/fd/" + std::to_string(memory);
-}
-
-std::string Contents(int memory) {
-  std::string bytes(static_cast<std::size_t>(lseek(memory, 0, SEEK_END)), '\0');
-  if (pread(memory, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();
-  }
-  return bytes;
-}
-
-void Check(bool holds) {
-  if (!holds) {
-    std::abort();
-  }
-}
 
 std::size_t CountOf(std::string_view text, std::string_view what) {
   std::size_t found = 0;

@@ -1,5 +1,4 @@
 // Fuzzes the line rules against a plain model that copies the working line at every step.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "convert/convert_line.h"
+#include "memory_file.h"
 #include "textfile/writer.h"
 
 namespace {
@@ -38,7 +38,7 @@ std::string Model(const std::string& line) {
 }
 
 int TargetMemory() {
-  static const int memory = memfd_create("ziel", 0);
+  static const int memory = sprungel::fuzz::MemoryFile("ziel");
   return memory;
 }
 

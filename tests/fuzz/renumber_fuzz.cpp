@@ -1,8 +1,5 @@
 // Fuzzes the renumbering: any source the tool accepts comes out with the same sections in the
 // same order, numbered 1 to N, the same jumps between them, and it checks as clean as before.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,33 +8,19 @@
 #include <vector>
 
 #include "checker/report.h"
+#include "memory_file.h"
 #include "renumber/book.h"
 #include "renumber/numbering.h"
 #include "renumber/rewrite.h"
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
+using sprungel::fuzz::Check;
+using sprungel::fuzz::Contents;
+using sprungel::fuzz::MemoryFile;
+using sprungel::fuzz::Path;
+
 namespace {
-
-int MemoryFile(const char* name) {
-  const int memory = memfd_create(name, 0);
-  if (memory < 0) {
-    std::abort();
-  }
-  return memory;
-}
-
-std::string Path(int memory) {
-  return "/proc/self/fd/" + std::to_string(memory);
-}
-
-std::string Contents(int memory) {
-  std::string bytes(static_cast<std::size_t>(lseek(memory, 0, SEEK_END)), '\0');
-  if (pread(memory, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();
-  }
-  return bytes;
-}
 
 // The text with every label cut out, read by the notation's rules written down plainly once
 // more: lines end at CR LF or a lone CR, 0x1A ends the text, a line that begins with "*" is a
@@ -70,12 +53,6 @@ std::string Skeleton(const std::string& bytes) {
     }
   }
   return skeleton + bytes.substr(text_end);
-}
-
-void Check(bool holds) {
-  if (!holds) {
-    std::abort();
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sprungel::test {
 
@@ -31,6 +32,9 @@ struct ScratchDir {
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
+
+// The names of the files in a folder, sorted: a failed run can be seen to leave nothing behind.
+std::vector<std::string> FilesIn(const std::string& directory);
 
 // The usage text as the tool must write it, bytes and line ends (a fixture).
 const std::string& UsageText();

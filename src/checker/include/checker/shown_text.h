@@ -20,6 +20,9 @@ void PutShown(OutputStream& out, std::string_view bytes, TextStyle style);
 // The same for a message: the bytes with control bytes spelt out. May throw std::bad_alloc.
 std::string ShownText(std::string_view bytes);
 
+// A file's name as a message names it: shown so, in double quotes. May throw std::bad_alloc.
+std::string Quoted(std::string_view name);
+
 // A label as kept, with "... (N Bytes)" behind one that was shortened.
 void PutLabel(OutputStream& out, const Adventure& adventure, std::uint32_t label, TextStyle style);
 

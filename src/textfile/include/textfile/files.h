@@ -28,12 +28,9 @@ bool NamesSource(const std::string& name, const Reader& source);
 // Whether two names lead to one existing file, under any path or link.
 bool NameSameFile(const std::string& first, const std::string& second);
 
-// Whether the source open in `source` is a file on a disk, which can be read a second time; a
-// pipe or a device gives its bytes only once.
-bool IsRegularFile(const Reader& source);
-
 // A file that is there and is no file on a disk (a device, a pipe, a folder): a new file
-// renamed over it would replace the device itself.
+// renamed over it would replace the device itself, and as a source it gives its bytes only
+// once. Asks the name, so that a pipe is never opened and waited on.
 bool IsThereButNotRegular(const std::string& name);
 
 }  // namespace sprungel

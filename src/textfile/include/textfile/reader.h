@@ -57,7 +57,6 @@ class Reader {
   friend std::size_t SkipEmptyLines(Reader& source);
   friend struct ReaderWindow;
   friend bool NamesSource(const std::string& name, const Reader& source);
-  friend bool IsRegularFile(const Reader& source);
   friend int ReadRest(Reader& source, std::string& rest);
 
   NativeHandle handle_ = kNoHandle;

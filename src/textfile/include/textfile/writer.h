@@ -38,7 +38,6 @@ class Writer {
   friend int WriteLines(Writer& target, const LineRun& run, std::size_t count);
   friend struct StatementWriter;
   friend struct WriterSteps;
-  friend struct WriterOpening;
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -60,6 +59,8 @@ class Writer {
 // Creates or empties the named file. `source`, when given, is the file open for reading that
 // must not be written: a name that leads to it under any path is refused before a byte changes.
 int CreateForWriting(Writer& target, const char* name, const Reader* source);
+// Creates a file that must not exist yet; when it does, the system's number for that.
+int CreateNewForWriting(Writer& target, const char* name);
 
 // The process's standard output; opened inside its first write.
 Writer& StandardOutput();
