@@ -45,7 +45,7 @@ void ConvertLines(benchmark::State& state, const std::string& text) {
       sprungel::Close(target);
       sprungel::CreateForWriting(target, path.c_str(), nullptr);  // keeps the memory file small
     }
-    sprungel::ConvertLine({line}, target);
+    sprungel::ConvertLine(sprungel::LinePiece{line, {}}, target);
   }
   sprungel::Close(target);
   close(memory);

@@ -20,17 +20,26 @@ struct LineCase {
   std::string target;  // without the line end every line gets
 };
 
-// Converts each line through a real target file and returns the file's bytes.
+// Converts each line through a real target file and returns the file's bytes. Each line is
+// converted twice, as a line whose number signs the reader marked and as one it did not, and
+// both ways must give the same bytes.
 std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   test::ScratchDir dir;
-  const std::string path = dir.Path("ziel.htm");
-  Writer target;
-  EXPECT_EQ(CreateForWriting(target, path.c_str(), nullptr), 0);
-  for (const std::string& line : lines) {
-    EXPECT_EQ(ConvertLine(test::PaddedLine(line).Piece(), target).error_number, 0);
+  std::string converted[2];
+  for (const bool marked : {false, true}) {
+    const std::string path = dir.Path(marked ? "markiert.htm" : "ziel.htm");
+    Writer target;
+    EXPECT_EQ(CreateForWriting(target, path.c_str(), nullptr), 0);
+    for (const std::string& line : lines) {
+      const test::PaddedLine padded(line);
+      EXPECT_EQ(ConvertLine(marked ? padded.MarkedPiece() : padded.Piece(), target).error_number,
+                0);
+    }
+    EXPECT_EQ(Close(target), 0);
+    converted[marked] = test::ReadBytes(path);
   }
-  EXPECT_EQ(Close(target), 0);
-  return test::ReadBytes(path);
+  EXPECT_EQ(converted[true], converted[false]) << "with and without marks";
+  return converted[false];
 }
 
 std::string Link(const std::string& label) {
@@ -125,7 +134,7 @@ TEST(LineScan, EveryByteAtEveryOffsetOfALongLabel) {
       line[2 + offset] = byte;
       Reference reference;
       const test::PaddedLine padded(line);
-      ASSERT_TRUE(NextReference(padded.Piece(), reference));
+      ASSERT_TRUE(NextReference(padded.MarkedPiece(), reference));
       const std::size_t expected = ends_label ? offset : kLabelLength + 1;
       ASSERT_EQ(reference.label.text.size(), expected) << "byte " << value << " at " << offset;
       EXPECT_EQ(reference.before.text, "x");

@@ -51,6 +51,7 @@ TEST(ReadLine, TableOfSources) {
       {"A\r\x1A\n", {"A"}},
       {"A\r\n\x1A\r\nB", {"A"}},
       {"\0\x80\xFF\r\n"s, {"\0\x80\xFF"s}},
+      {"#\r\n##A#\r#\x1A#", {"#", "##A#", "#"}},
       // Block edges: a line end or end mark on either side of byte 128.
       {a127 + "\r\nB", {a127, "B"}},
       {a127 + "\rB", {a127, "B"}},
@@ -62,6 +63,8 @@ TEST(ReadLine, TableOfSources) {
               "B",
        {a127 + "A"}},
       {std::string(128, 'b') + "\r\n", {std::string(128, 'b')}},
+      {a127 + "#\r\n#", {a127 + "#", "#"}},
+      {"#" + a127 + "#" + a127 + "\r", {"#" + a127 + "#" + a127}},
   };
   for (const ReadCase& read_case : cases) {
     EXPECT_EQ(ReadLinesOf(read_case.source), read_case.lines) << "source: " << read_case.source;
@@ -83,8 +86,8 @@ TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
 
 // Many lines of every length that matters to the reader's window: around a block, around the
 // length from which a line is gathered apart, around the window itself; ended by CR, CR LF,
-// CR CR LF, with LF bytes inside. Far more bytes than the window holds, so that lines are
-// moved to its front at every offset.
+// CR CR LF, with LF bytes and number signs inside. Far more bytes than the window holds, so
+// that lines are moved to its front at every offset, with their marks.
 TEST(ReadLine, LongSourceThroughTheWindow) {
   const std::vector<std::size_t> lengths = {0,    1,    2,    63,   64,   65,   126,
                                             127,  128,  129,  255,  256,  300,  4095,
@@ -102,7 +105,7 @@ TEST(ReadLine, LongSourceThroughTheWindow) {
     std::string line;
     for (std::size_t index = 0; index < length; ++index) {
       const std::uint32_t pick = next_random() % 40;
-      line += pick == 0 ? '\n' : static_cast<char>('a' + pick % 26);
+      line += pick == 0 ? '\n' : pick == 1 ? test::kMarked : static_cast<char>('a' + pick % 26);
     }
     const std::string& end = ends[next_random() % ends.size()];
     source += line + end;
@@ -111,7 +114,12 @@ TEST(ReadLine, LongSourceThroughTheWindow) {
       expected.push_back("");
     }
   }
-  EXPECT_EQ(ReadLinesOf(source), expected);
+  test::ScratchDir dir;
+  const std::string path = dir.Path("quelle.txt");
+  test::WriteBytes(path, source);
+  std::size_t marked_lines = 0;
+  EXPECT_EQ(ReadLines(path.c_str(), &marked_lines), expected);
+  EXPECT_GT(marked_lines, expected.size() / 2);  // the lines read where they stand
 }
 
 // A tool that rewrites a source keeps what lies behind the end of its text: the end mark and

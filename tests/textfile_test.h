@@ -12,15 +12,49 @@ namespace sprungel::test {
 
 using Lines = std::vector<std::string>;
 
-// Reads every line the way the conversion run does, through the one line loop.
-inline Lines ReadLines(const char* path) {
+// The byte the reader is asked to mark in every test that reads lines.
+inline constexpr char kMarked = '#';
+
+// Where the marked byte stands in a line, once by the line's marks and once by its bytes.
+inline std::vector<std::size_t> MarkedByMarks(LinePiece line) {
+  std::vector<std::size_t> found;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = FirstMarked(PartOf(line, from));
+    if (at == std::string_view::npos) {
+      return found;
+    }
+    found.push_back(from + at);
+    from += at + 1;
+  }
+}
+inline std::vector<std::size_t> MarkedByBytes(std::string_view line) {
+  std::vector<std::size_t> found;
+  for (std::size_t at = line.find(kMarked); at != std::string_view::npos;
+       at = line.find(kMarked, at + 1)) {
+    found.push_back(at);
+  }
+  return found;
+}
+
+// Reads every line the way the conversion run does, through the one line loop; where a line
+// carries marks, they must stand exactly on its number signs. `marked_lines`, when given,
+// counts the lines whose marks were checked.
+inline Lines ReadLines(const char* path, std::size_t* marked_lines = nullptr) {
   Reader file;
   EXPECT_EQ(OpenForReading(file, path), 0);
+  MarkInLines(file, static_cast<unsigned char>(kMarked));
   Lines lines;
   LineBuffer line;
   NextLine next;
   while ((next = ReadNextLine(file, line)).has_line) {
     lines.emplace_back(next.text);
+    if (next.marks.words != nullptr) {
+      EXPECT_EQ(MarkedByMarks({next.text, next.marks}), MarkedByBytes(next.text))
+          << "line " << lines.size();
+      if (marked_lines != nullptr) {
+        ++*marked_lines;
+      }
+    }
   }
   EXPECT_EQ(next.error_number, 0);
   // At the end the reader stays there, and a further ReadLine delivers an empty line.

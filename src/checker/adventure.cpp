@@ -503,9 +503,10 @@ int ReadAdventure(const char* name, Adventure& adventure) {
   }
   LineBuffer line;
   NextLine next;
+  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
-      AddLine(adventure, {next.text}, next.end);
+      AddLine(adventure, {next.text, next.marks}, next.end);
     }
   } catch (...) {
     ReleaseLine(line);

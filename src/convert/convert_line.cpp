@@ -41,6 +41,7 @@ SourceResult ConvertSource(Reader& source, Writer& target) {
   // One line buffer for the whole run: it grows to the longest line and no further.
   LineBuffer storage;
   SourceResult result;
+  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
   for (;;) {
     const NextLine next = ReadNextLine(source, storage);
     if (next.error_number != 0) {
@@ -52,7 +53,7 @@ SourceResult ConvertSource(Reader& source, Writer& target) {
     if (!next.has_line) {
       break;
     }
-    LineResult written = ConvertLine({next.text}, target);
+    LineResult written = ConvertLine({next.text, next.marks}, target);
     // A run of empty lines that the read bytes hold goes through in one step.
     if (written.error_number == 0) {
       written = ConvertEmptyLines(SkipEmptyLines(source), target);

@@ -77,9 +77,10 @@ int ReadBook(const char* name, Book& book) {
   }
   LineBuffer line;
   NextLine next;
+  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
-      AddLine(book.adventure, {next.text}, next.end);
+      AddLine(book.adventure, {next.text, next.marks}, next.end);
       if (IsSectionMarker(next.text)) {
         NoteSection(book, next.text.substr(1));
       }

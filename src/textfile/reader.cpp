@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform.h"
@@ -16,32 +16,96 @@ namespace {
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 
-// The bytes of `count` (at most 64) at `bytes` that can end a line, as bits from the lowest.
-// Every byte passes here once, so where the processor allows, sixteen are looked at in one
-// step; the window has kLineSlack bytes behind its end, so a load may reach past `count`, and
-// what it finds there is masked off.
+// The bits of up to 64 bytes: those that can end a line (CR, the end mark) and those of the
+// value the caller asked to have marked.
+struct BlockBits {
+  std::uint64_t stops = 0;
+  std::uint64_t marks = 0;
+};
+
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-std::uint64_t StopBits(const unsigned char* bytes, std::size_t count) {
+// Every byte passes here once, so it is looked at sixteen bytes a step. The window has
+// kLineSlack bytes behind its end, so a load may reach past `count`; what it finds there is
+// masked off.
+BlockBits VectorBits(const unsigned char* bytes, std::size_t count, unsigned char marked) {
   const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i end_mark = _mm_set1_epi8(static_cast<char>(kEndMark));
-  std::uint64_t bits = 0;
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(marked));
+  BlockBits bits;
   for (std::size_t at = 0; at < count; at += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(chunk, carriage_return), _mm_cmpeq_epi8(chunk, end_mark))));
-    bits |= std::uint64_t{hits} << at;
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, mark)));
+    bits.stops |= std::uint64_t{stops} << at;
+    bits.marks |= std::uint64_t{marks} << at;
   }
-  return count == 64 ? bits : bits & ((std::uint64_t{1} << count) - 1);
+  if (count < 64) {
+    const std::uint64_t kept = (std::uint64_t{1} << count) - 1;
+    bits.stops &= kept;
+    bits.marks &= kept;
+  }
+  return bits;
+}
+
+// A whole block of 128 bytes in steps of 32, where the processor has them (nearly every one
+// made since 2013): half the work of the steps above, which every other processor takes.
+[[gnu::target("avx2")]] void WideBlockBits(const unsigned char* bytes, unsigned char marked,
+                                           BlockBits (&bits)[2]) {
+  const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
+  const __m256i mark = _mm256_set1_epi8(static_cast<char>(marked));
+  std::uint64_t stops[4];
+  std::uint64_t marks[4];
+  for (std::size_t step = 0; step < 4; ++step) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * step));
+    stops[step] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(chunk, carriage_return), _mm256_cmpeq_epi8(chunk, end_mark))));
+    marks[step] =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
+  }
+  bits[0] = {stops[0] | stops[1] << 32, marks[0] | marks[1] << 32};
+  bits[1] = {stops[2] | stops[3] << 32, marks[2] | marks[3] << 32};
+}
+
+bool HasWideSteps() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Asked once, before main.
+const bool kWideSteps = HasWideSteps();
+
+BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char marked) {
+  return VectorBits(bytes, count, marked);
+}
+
+void BlockBitsOf(const unsigned char* bytes, unsigned char marked, BlockBits (&bits)[2]) {
+  if (kWideSteps) {
+    WideBlockBits(bytes, marked, bits);
+  } else {
+    bits[0] = VectorBits(bytes, 64, marked);
+    bits[1] = VectorBits(bytes + 64, 64, marked);
+  }
 }
 #else
-std::uint64_t StopBits(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t bits = 0;
+// The plain way: one byte a step.
+BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char marked) {
+  BlockBits bits;
   for (std::size_t at = 0; at < count; ++at) {
     if (bytes[at] == kCarriageReturn || bytes[at] == kEndMark) {
-      bits |= std::uint64_t{1} << at;
+      bits.stops |= std::uint64_t{1} << at;
+    }
+    if (bytes[at] == marked) {
+      bits.marks |= std::uint64_t{1} << at;
     }
   }
   return bits;
+}
+
+void BlockBitsOf(const unsigned char* bytes, unsigned char marked, BlockBits (&bits)[2]) {
+  bits[0] = BitsOf(bytes, 64, marked);
+  bits[1] = BitsOf(bytes + 64, 64, marked);
 }
 #endif
 
@@ -50,18 +114,29 @@ std::uint64_t StopBits(const unsigned char* bytes, std::size_t count) {
 // The reader's window: reading the next block into it, marking the bytes that can end a
 // line, and finding the next one.
 struct ReaderWindow {
-  // Marks the stops among the `count` bytes at `from`; the bits there are clear before. A
-  // whole block at a word's edge, which is every read of a file, is marked a word at a time.
+  // Marks the stops (and the caller's byte) among the `count` bytes at `from`. The stop bits
+  // there are clear before; marks may be left over from bytes that stood there earlier, and
+  // are replaced. A whole block at a word's edge, which is every read of a file, is marked a
+  // word at a time.
   static void MarkStops(Reader& source, std::size_t from, std::size_t count) {
     if (count == kBlockSize && from % 64 == 0) {
-      source.stops_[from / 64] = StopBits(source.window_.data() + from, 64);
-      source.stops_[from / 64 + 1] = StopBits(source.window_.data() + from + 64, 64);
+      BlockBits bits[2];
+      BlockBitsOf(source.window_.data() + from, source.marked_byte_, bits);
+      source.stops_[from / 64] = bits[0].stops;
+      source.stops_[from / 64 + 1] = bits[1].stops;
+      source.marks_[from / 64] = bits[0].marks;
+      source.marks_[from / 64 + 1] = bits[1].marks;
       return;
     }
     while (count > 0) {
       const std::size_t bit = from % 64;
       const std::size_t taken = count < 64 - bit ? count : 64 - bit;
-      source.stops_[from / 64] |= StopBits(source.window_.data() + from, taken) << bit;
+      const BlockBits bits = BitsOf(source.window_.data() + from, taken, source.marked_byte_);
+      const std::uint64_t range =
+          (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1) << bit;
+      std::uint64_t& marks = source.marks_[from / 64];
+      source.stops_[from / 64] |= bits.stops << bit;
+      marks = (marks & ~range) | bits.marks << bit;
       from += taken;
       count -= taken;
     }
@@ -76,6 +151,13 @@ struct ReaderWindow {
     const std::size_t kept = source.fill_ - shift;
     if (kept > 0) {
       std::memmove(source.window_.data(), source.window_.data() + shift, kept);
+    }
+    // The kept bytes' marks move with them, a word at a time. The rest stay: they may still
+    // belong to the line just delivered, which lies further back (ReadLine), and are replaced
+    // as new bytes arrive over them.
+    const std::size_t shifted_words = shift / 64;
+    for (std::size_t word = 0; word * 64 < kept; ++word) {
+      source.marks_[word] = source.marks_[word + shifted_words];
     }
     source.stops_.fill(0);
     source.next_ -= shift;
@@ -146,6 +228,7 @@ int OpenForReading(Reader& source, const char* name) {
   source.fill_ = 0;
   source.data_ended_ = false;
   source.stops_.fill(0);
+  source.marks_.fill(0);
   NativeHandle handle = kNoHandle;
   if (const int error = platform::OpenForReading(name, handle); error != 0) {
     return error;
@@ -273,6 +356,11 @@ std::size_t SkipEmptyLines(Reader& source) {
   }
   const unsigned char* const bytes = source.window_.data();
   std::size_t at = source.next_;
+  // Most lines are followed by one that is not empty. (A byte not read yet that happens to
+  // be a CR only leads on to the checks below.)
+  if (bytes[at] != kCarriageReturn) {
+    return 0;
+  }
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
   // Eight empty lines a step while sixteen read bytes are all CR LF.
   const __m128i empty_lines = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
@@ -291,6 +379,11 @@ std::size_t SkipEmptyLines(Reader& source) {
   return lines;
 }
 
+void MarkInLines(Reader& source, unsigned char byte) {
+  source.marked_byte_ = byte;
+  source.marking_ = true;
+}
+
 NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   NextLine next;
   bool at_end = false;
@@ -304,6 +397,12 @@ NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   }
   next.error_number = ReadLine(source, storage, next.text, &next.end);
   next.has_line = next.error_number == 0;
+  // A line that lies in the window has its marks there; a gathered one has none.
+  const auto window = reinterpret_cast<std::uintptr_t>(source.window_.data());
+  const auto line = reinterpret_cast<std::uintptr_t>(next.text.data());
+  if (source.marking_ && line - window < kWindowBytes) {
+    next.marks = {source.marks_.data(), line - window, source.marked_byte_};
+  }
   return next;
 }
 

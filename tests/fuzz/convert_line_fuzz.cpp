@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = "/proc/self/fd/" + std::to_string(TargetMemory());
   sprungel::Writer target;
   if (sprungel::CreateForWriting(target, path.c_str(), nullptr) != 0 ||
-      sprungel::ConvertLine({line}, target).error_number != 0) {
+      sprungel::ConvertLine(sprungel::LinePiece{line, {}}, target).error_number != 0) {
     std::abort();
   }
   if (sprungel::Close(target) != 0) {

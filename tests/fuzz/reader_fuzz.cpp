@@ -1,5 +1,5 @@
 // Fuzzes the reader: the source arrives in arbitrary chunks, and the lines must be those a
-// whole-buffer splitter finds.
+// whole-buffer splitter finds, with their number signs marked where they stand.
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -45,6 +45,21 @@ std::vector<std::string> SplitWhole(std::string data) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// Every number sign of a line the reader marked, and nothing else, is found by its marks.
+bool MarksStandOnNumberSigns(sprungel::LinePiece line) {
+  for (std::size_t from = 0;;) {
+    const std::size_t by_marks = sprungel::FirstMarked(sprungel::PartOf(line, from));
+    const std::size_t by_bytes = line.text.find('#', from);
+    if (by_bytes == std::string_view::npos || by_marks == std::string_view::npos) {
+      return by_bytes == by_marks;
+    }
+    if (from + by_marks != by_bytes) {
+      return false;
+    }
+    from = by_bytes + 1;
+  }
 }
 
 }  // namespace
@@ -100,11 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   feed.active = true;
+  sprungel::MarkInLines(source, '#');
   std::vector<std::string> lines;
   sprungel::LineBuffer line;
   sprungel::NextLine next;
   while ((next = sprungel::ReadNextLine(source, line)).has_line) {
     lines.emplace_back(next.text);
+    if (next.marks.words != nullptr && !MarksStandOnNumberSigns({next.text, next.marks})) {
+      std::abort();
+    }
   }
   if (next.error_number != 0) {
     std::abort();

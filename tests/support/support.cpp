@@ -28,7 +28,26 @@ constexpr int kBinary = 0;
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// Where a marked line starts among its marks: not at a word's edge.
+constexpr std::size_t kFirstMarkBit = 37;
+
 }  // namespace
+
+PaddedLine::PaddedLine(std::string_view line)
+    : bytes(std::string(line) + std::string(kLineSlack, '~')), size(line.size()) {
+  const std::size_t bits = kFirstMarkBit + size;
+  marks.assign(bits / 64 + 2, 0);
+  for (std::size_t bit = 0; bit < marks.size() * 64; ++bit) {
+    const bool in_line = bit >= kFirstMarkBit && bit < bits;
+    if (!in_line || line[bit - kFirstMarkBit] == '#') {
+      marks[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+}
+
+LinePiece PaddedLine::MarkedPiece() const {
+  return {std::string_view(bytes).substr(0, size), {marks.data(), kFirstMarkBit, '#'}};
+}
 
 ScratchDir::ScratchDir() {
   std::random_device random;

@@ -3,6 +3,7 @@
 
 #include "textfile/line_buffer.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,14 @@ namespace sprungel::test {
 // A line as the reader delivers it, with kLineSlack readable bytes behind it: what the scanner,
 // the line rules and the checker's model take.
 struct PaddedLine {
-  explicit PaddedLine(std::string_view line)
-      : bytes(std::string(line) + std::string(kLineSlack, '~')), size(line.size()) {}
-  LinePiece Piece() const { return {std::string_view(bytes).substr(0, size)}; }
+  explicit PaddedLine(std::string_view line);
+  LinePiece Piece() const { return {std::string_view(bytes).substr(0, size), {}}; }
+  // The same line as a reader asked to mark number signs delivers it: from a bit that is not
+  // at a word's edge, and with the bits around the line set, as other lines may leave them.
+  LinePiece MarkedPiece() const;
   std::string bytes;
   std::size_t size;
+  std::vector<std::uint64_t> marks;
 };
 
 // A fresh directory under the system's temporary directory, removed with all it holds.

@@ -17,6 +17,10 @@
 // bytes past a line's end, which it never takes.
 namespace sprungel {
 
+// The byte that opens a reference. A reader asked to mark it (MarkInLines) lets the search
+// for references skip the bytes between them.
+inline constexpr char kReferenceOpener = '#';
+
 namespace detail {
 
 inline constexpr std::array<char, 9> kReferenceTerminatorBytes = {'\r', ' ', '!', ')', ',',
@@ -76,16 +80,26 @@ inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
 inline std::size_t NextNumberSign(std::string_view text) {
   const std::size_t near = text.size() < 4 ? text.size() : 4;
   for (std::size_t index = 0; index < near; ++index) {
-    if (text[index] == '#') {
+    if (text[index] == kReferenceOpener) {
       return index;
     }
   }
   if (text.size() == near) {
     return std::string_view::npos;
   }
-  const void* const found = std::memchr(text.data() + near, '#', text.size() - near);
+  const void* const found = std::memchr(text.data() + near, kReferenceOpener, text.size() - near);
   return found == nullptr ? std::string_view::npos
                           : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+// The same for a piece: where the reader marked the number signs, from its marks.
+inline std::size_t NextNumberSign(LinePiece piece) {
+#if !defined(SPRUNGEL_PLAIN)
+  if (piece.marks.words != nullptr && piece.marks.byte == kReferenceOpener) {
+    return FirstMarked(piece);
+  }
+#endif
+  return NextNumberSign(piece.text);
 }
 
 }  // namespace detail
@@ -102,7 +116,7 @@ inline bool IsSectionMarker(std::string_view line) {
 
 // Everything after the asterisk, untrimmed; it may be empty.
 inline LinePiece SectionLabel(LinePiece marker) {
-  return {marker.text.substr(1)};
+  return PartOf(marker, 1);
 }
 
 // One reference: "#" and its label, with the text around it.
@@ -115,15 +129,14 @@ struct Reference {
 // Finds the first reference in `text`; false when it holds no number sign. A number sign inside
 // a label belongs to the label, so searching on in `rest` finds each reference once.
 inline bool NextReference(LinePiece piece, Reference& reference) {
-  const std::string_view text = piece.text;
-  const std::size_t number_sign = detail::NextNumberSign(text);
+  const std::size_t number_sign = detail::NextNumberSign(piece);
   if (number_sign == std::string_view::npos) {
     return false;
   }
-  const std::size_t label_end = detail::LabelEnd(text, number_sign + 1);
-  reference.before = {text.substr(0, number_sign)};
-  reference.label = {text.substr(number_sign + 1, label_end - number_sign - 1)};
-  reference.rest = {text.substr(label_end)};
+  const std::size_t label_end = detail::LabelEnd(piece.text, number_sign + 1);
+  reference.before = PartOf(piece, 0, number_sign);
+  reference.label = PartOf(piece, number_sign + 1, label_end - number_sign - 1);
+  reference.rest = PartOf(piece, label_end);
   return true;
 }
 

@@ -1,7 +1,9 @@
 // The line being read: one buffer that grows to the longest line and is reused for every line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace sprungel {
@@ -11,11 +13,50 @@ namespace sprungel {
 // branch on its length.
 inline constexpr std::size_t kLineSlack = 64;
 
+// Where a byte value that the reader was asked to mark (MarkInLines) stands in a line: bit
+// `first_bit + i` of `words` belongs to the line's byte i. The reader finds them in the pass
+// that finds line ends, so a search for that byte costs a few bit operations instead of a pass
+// over the bytes. `words` is null where nothing was marked (a long line gathered in storage):
+// search the bytes then.
+struct ByteMarks {
+  const std::uint64_t* words = nullptr;
+  std::size_t first_bit = 0;
+  unsigned char byte = 0;  // the value marked
+};
+
 // Bytes of a line as the reader delivers it, or a part of one: kLineSlack bytes behind them
 // may be read.
 struct LinePiece {
   std::string_view text;
+  ByteMarks marks;
 };
+
+// The piece's bytes from `from` on, `count` of them (or all), with their marks.
+inline LinePiece PartOf(LinePiece piece, std::size_t from,
+                        std::size_t count = std::string_view::npos) {
+  return {piece.text.substr(from, count), {piece.marks.words, piece.marks.first_bit + from,
+                                           piece.marks.byte}};
+}
+
+// Position of the first marked byte in the piece, or npos. Only for a piece with marks.
+inline std::size_t FirstMarked(LinePiece piece) {
+  const std::size_t first = piece.marks.first_bit;
+  const std::size_t last = first + piece.text.size();
+  std::size_t word = first / 64;
+  std::uint64_t bits = piece.marks.words[word] & (~std::uint64_t{0} << (first % 64));
+  // Most pieces end within the next word: it is looked at without a loop.
+  if (bits == 0 && (word + 1) * 64 < last) {
+    bits = piece.marks.words[++word];
+  }
+  while (bits == 0) {
+    if (++word * 64 >= last) {
+      return std::string_view::npos;
+    }
+    bits = piece.marks.words[word];
+  }
+  const std::size_t found = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return found < last ? found - first : std::string_view::npos;
+}
 
 struct LineBuffer {
   char* bytes = nullptr;

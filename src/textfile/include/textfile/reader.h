@@ -23,6 +23,7 @@ inline constexpr NativeHandle kNoHandle = -1;
 
 class Writer;
 class OutputStream;
+struct NextLine;
 
 // How a line ended: CR LF, a lone CR, or not at all (the text ended: the end of the data or
 // the end mark). An LF alone ends no line; it is a byte of the line.
@@ -58,6 +59,8 @@ class Reader {
   friend struct ReaderWindow;
   friend bool NamesSource(const std::string& name, const Reader& source);
   friend int ReadRest(Reader& source, std::string& rest);
+  friend void MarkInLines(Reader& source, unsigned char byte);
+  friend NextLine ReadNextLine(Reader& source, LineBuffer& storage);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -67,6 +70,10 @@ class Reader {
   std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
   // A bit for each CR and end mark; the last word stays empty, so that two can always be read.
   std::array<std::uint64_t, kWindowBytes / 64 + 1> stops_{};
+  // A bit for each byte of the value the caller asked to have marked (MarkInLines).
+  std::array<std::uint64_t, kWindowBytes / 64 + 1> marks_{};
+  unsigned char marked_byte_ = 0;
+  bool marking_ = false;
 };
 
 // Each returns 0 or an error number (textfile/errors.h).
@@ -79,6 +86,11 @@ int AtEnd(Reader& source, bool& at_end);
 int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end = nullptr);
 int Close(Reader& source);
 
+// Asks the reader to mark each byte of this value as the blocks arrive, in the same pass that
+// finds line ends: the lines ReadNextLine delivers from the window carry where they stand
+// (LinePiece::marks). Before the first read.
+void MarkInLines(Reader& source, unsigned char byte);
+
 // Once the text has ended: the bytes of the file from where it ended, the end mark and all
 // behind it, as they stand; empty when the data simply ended. For a tool that rewrites a
 // source and keeps every byte it does not mean to change. May throw std::bad_alloc.
@@ -88,6 +100,7 @@ int ReadRest(Reader& source, std::string& rest);
 struct NextLine {
   bool has_line = false;
   std::string_view text;            // the line, as ReadLine delivers it
+  ByteMarks marks;                  // where the marked byte stands in it, if it was marked
   LineEnd end = LineEnd::kNone;     // how it ended
   int error_number = 0;             // of the step that failed; 0 when none did
   bool failed_in_end_test = false;  // the end test failed, not the read of the line
