@@ -134,9 +134,12 @@ inline bool NextReference(LinePiece piece, Reference& reference) {
     return false;
   }
   const std::size_t label_end = detail::LabelEnd(piece.text, number_sign + 1);
-  reference.before = PartOf(piece, 0, number_sign);
-  reference.label = PartOf(piece, number_sign + 1, label_end - number_sign - 1);
-  reference.rest = PartOf(piece, label_end);
+  // Only the rest is searched again, so only it keeps the marks.
+  const char* const bytes = piece.text.data();
+  reference.before = {{bytes, number_sign}, {}};
+  reference.label = {{bytes + number_sign + 1, label_end - number_sign - 1}, {}};
+  reference.rest = {{bytes + label_end, piece.text.size() - label_end},
+                    {piece.marks.words, piece.marks.first_bit + label_end, piece.marks.byte}};
   return true;
 }
 
