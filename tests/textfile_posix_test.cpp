@@ -2,11 +2,13 @@
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -43,6 +45,41 @@ TEST(ReadLine, PipeWithShortReads) {
   EXPECT_EQ(test::ReadLines(path.c_str()), (Lines{"Eins", "Zwei", "Drei", "", "Vier"}));
   writer.join();
   ::close(ends[0]);
+}
+
+// Reads of every size the pipe's writer chooses put blocks into the window at offsets that are
+// not at a word's edge; the number signs must be marked where they stand all the same, and no
+// mark may stay behind from bytes that stood there before.
+TEST(ReadLine, PipeMarksAtEveryOffset) {
+  std::string bytes;
+  Lines expected;
+  for (std::size_t line = 0; bytes.size() < 9000; ++line) {
+    const std::string text(1 + line * 7 % 90, line % 2 == 0 ? test::kMarked : 'o');
+    bytes += text + "\r\n";
+    expected.push_back(text);
+  }
+  for (const std::size_t chunk : {1, 37, 100, 127}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+        // Each read takes exactly one chunk: the next is written once the pipe is empty.
+        int waiting = 1;
+        while (::ioctl(ends[0], FIONREAD, &waiting) == 0 && waiting > 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        const std::size_t size = std::min(chunk, bytes.size() - at);
+        ASSERT_EQ(::write(ends[1], bytes.data() + at, size), static_cast<ssize_t>(size));
+      }
+      ::close(ends[1]);
+    });
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+    std::size_t marked_lines = 0;
+    EXPECT_EQ(test::ReadLines(path.c_str(), &marked_lines), expected) << "chunk " << chunk;
+    EXPECT_EQ(marked_lines, expected.size()) << "chunk " << chunk;
+    writer.join();
+    ::close(ends[0]);
+  }
 }
 
 TEST(WriteText, NewFileTakesTheUmask) {

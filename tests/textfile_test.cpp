@@ -71,6 +71,21 @@ TEST(ReadLine, TableOfSources) {
   }
 }
 
+// A line whose CR is the window's last byte: the LF behind it is read after the window moved,
+// and the line's marks, which lie further back, must stay as they were.
+TEST(ReadLine, MarksOfALineSurviveTheReadAfterItsEnd) {
+  const std::string long_line(4000, 'a');
+  const std::string marked = "#" + std::string(185, 'b') + "#";
+  const std::string source = long_line + "\r\n" + long_line + "\r\n" + marked + "\r\nx";
+  ASSERT_EQ(source.find(marked) + marked.size(), kWindowBytes - 1);  // the CR's place
+  test::ScratchDir dir;
+  const std::string path = dir.Path("quelle.txt");
+  test::WriteBytes(path, source);
+  std::size_t marked_lines = 0;
+  EXPECT_EQ(ReadLines(path.c_str(), &marked_lines), (Lines{long_line, long_line, marked, "x"}));
+  EXPECT_EQ(marked_lines, 4u);
+}
+
 TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
   // The longest lines leave the heap for a mapping of their own and grow there.
   for (const std::size_t length :

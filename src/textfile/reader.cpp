@@ -382,6 +382,8 @@ std::size_t SkipEmptyLines(Reader& source) {
 void MarkInLines(Reader& source, unsigned char byte) {
   source.marked_byte_ = byte;
   source.marking_ = true;
+  // Bytes read already get their marks too.
+  ReaderWindow::MarkStops(source, 0, source.fill_);
 }
 
 NextLine ReadNextLine(Reader& source, LineBuffer& storage) {

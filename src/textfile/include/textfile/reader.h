@@ -33,6 +33,9 @@ enum class LineEnd : unsigned char { kCrLf, kCr, kNone };
 // where they stand in the reader's window.
 inline constexpr std::size_t kLongLine = 4096;
 inline constexpr std::size_t kWindowBytes = 2 * kLongLine;
+// A line delivered from the window lies behind what the move and the read after its CR touch,
+// so that its bytes and marks stay where they are until the reader is used again.
+static_assert(kWindowBytes >= kLongLine + 3 * kBlockSize + 64);
 
 // A line ends at CR LF or a lone CR; an LF alone is an ordinary byte; the end mark or the end
 // of the data ends the text.
