@@ -9,7 +9,8 @@ itself costs, whatever a system call costs on the machine) and sprungel's peak r
 memory; then each input at two sizes,
 as time per MiB, to show that no input grows faster than linearly.
 
-    python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--dir DIR] [--check]
+    python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--dir DIR]
+                         [--instructions] [--check]
 """
 
 import argparse
@@ -109,7 +110,19 @@ def timed(argv, allowed=(0,), user=None):
     return float(elapsed), int(peak_kib) * 1024
 
 
-def measure(directory, name, generator, size, runs):
+def instructions(argv):
+    """Instructions a run executes, counted by cachegrind: the same on every run."""
+    result = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no",
+                             "--cachegrind-out-file=/dev/null"] + argv,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                            check=False)
+    for line in result.stderr.splitlines():
+        if "I" in line and "refs:" in line:
+            return int(line.split()[-1].replace(",", ""))
+    sys.exit("no instruction count from valgrind for %s" % argv)
+
+
+def measure(directory, name, generator, size, runs, count_instructions=False):
     source = os.path.join(directory, "quelle")
     target = os.path.join(directory, "ziel")
     with open(source, "wb") as out:
@@ -130,9 +143,14 @@ def measure(directory, name, generator, size, runs):
         peaks.append(peak)
         floor_times.append(timed([floor, source, target, str(target_bytes)], user=floor_users)[0])
         ratios.append(tool_times[-1] / floor_times[-1])
+    counts = None
+    if count_instructions:
+        counts = (instructions([tool, source, target]),
+                  instructions([floor, source, target, str(target_bytes)]))
     os.remove(source)
     os.remove(target)
     return {
+        "instructions": counts,
         "name": name,
         "line": line,
         "tool": statistics.median(tool_times),
@@ -155,6 +173,9 @@ def main():
     parser.add_argument("--dir", default="/dev/shm" if os.access("/dev/shm", os.W_OK) else None,
                         help="where inputs and targets go (default: /dev/shm, a memory file "
                              "system, so that the disk's own noise stays out)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="also count the instructions of each program on the main inputs "
+                             "with valgrind: unlike times, the counts do not move between runs")
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a target (ratio, growth, memory) is missed")
     args = parser.parse_args()
@@ -167,9 +188,11 @@ def main():
         print("%-18s %9s %10s %10s %7s %13s %10s %10s" %
               ("input", "source", "sprungel", "floor", "ratio", "user/MiB+", "peak RSS",
                "limit"))
+        counted = []
         for name, (generator, share) in INPUTS.items():
             size = int(args.size * MIB * share)
-            row = measure(directory, name, generator, size, args.runs)
+            row = measure(directory, name, generator, size, args.runs, args.instructions)
+            counted.append((name, size, row["instructions"]))
             ratio = row["ratio"]
             limit = 2 * row["line"] + 8 * MIB
             print("%-18s %7.1f M %8.3f s %8.3f s %7.3f %10.3f ms %8.1f M %8.1f M" %
@@ -179,6 +202,15 @@ def main():
                 missed.append("%s: ratio %.3f" % (name, ratio))
             if row["peak"] > limit:
                 missed.append("%s: peak memory %.1f MiB" % (name, row["peak"] / MIB))
+
+        if args.instructions:
+            print()
+            print("Instructions (cachegrind) on the same inputs")
+            print("%-18s %14s %14s %16s" % ("input", "sprungel", "floor", "beyond, per MiB"))
+            for name, size, (tool_count, floor_count) in counted:
+                print("%-18s %12.1f M %12.1f M %14.2f M" %
+                      (name, tool_count / 1e6, floor_count / 1e6,
+                       (tool_count - floor_count) / 1e6 / (size / MIB)))
 
         print()
         print("Growth: sprungel's time per MiB of source at %d and %d MiB" %
