@@ -61,8 +61,7 @@ BlockBits VectorBits(const unsigned char* bytes, std::size_t count, unsigned cha
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * step));
     stops[step] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
         _mm256_cmpeq_epi8(chunk, carriage_return), _mm256_cmpeq_epi8(chunk, end_mark))));
-    marks[step] =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
+    marks[step] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
   }
   bits[0] = {stops[0] | stops[1] << 32, marks[0] | marks[1] << 32};
   bits[1] = {stops[2] | stops[3] << 32, marks[2] | marks[3] << 32};

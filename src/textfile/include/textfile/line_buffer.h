@@ -1,4 +1,4 @@
-// The line being read: one buffer that grows to the longest line and is reused for every line.
+// Lines as the reader delivers them: pieces with their marks, and one buffer for long lines.
 #pragma once
 
 #include <bit>
@@ -34,8 +34,8 @@ struct LinePiece {
 // The piece's bytes from `from` on, `count` of them (or all), with their marks.
 inline LinePiece PartOf(LinePiece piece, std::size_t from,
                         std::size_t count = std::string_view::npos) {
-  return {piece.text.substr(from, count), {piece.marks.words, piece.marks.first_bit + from,
-                                           piece.marks.byte}};
+  return {piece.text.substr(from, count),
+          {piece.marks.words, piece.marks.first_bit + from, piece.marks.byte}};
 }
 
 // Position of the first marked byte in the piece, or npos. Only for a piece with marks.
