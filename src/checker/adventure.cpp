@@ -503,7 +503,7 @@ int ReadAdventure(const char* name, Adventure& adventure) {
   }
   LineBuffer line;
   NextLine next;
-  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
+  MarkReferenceOpeners(source);
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
       AddLine(adventure, {next.text, next.marks}, next.end);

@@ -41,7 +41,7 @@ SourceResult ConvertSource(Reader& source, Writer& target) {
   // One line buffer for the whole run: it grows to the longest line and no further.
   LineBuffer storage;
   SourceResult result;
-  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
+  MarkReferenceOpeners(source);
   for (;;) {
     const NextLine next = ReadNextLine(source, storage);
     if (next.error_number != 0) {

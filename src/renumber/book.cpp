@@ -77,7 +77,7 @@ int ReadBook(const char* name, Book& book) {
   }
   LineBuffer line;
   NextLine next;
-  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
+  MarkReferenceOpeners(source);
   try {
     while ((next = ReadNextLine(source, line)).has_line) {
       AddLine(book.adventure, {next.text, next.marks}, next.end);

@@ -64,7 +64,7 @@ RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
   RewriteResult result;
   LineBuffer line;
   Seen seen;
-  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
+  MarkReferenceOpeners(source);
   try {
     NextLine next;
     while ((next = ReadNextLine(source, line)).has_line) {

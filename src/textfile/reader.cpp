@@ -27,7 +27,7 @@ struct BlockBits {
 // Every byte passes here once, so it is looked at sixteen bytes a step. The window has
 // kLineSlack bytes behind its end, so a load may reach past `count`; what it finds there is
 // masked off.
-BlockBits VectorBits(const unsigned char* bytes, std::size_t count, unsigned char marked) {
+BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char marked) {
   const __m128i carriage_return = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i end_mark = _mm_set1_epi8(static_cast<char>(kEndMark));
   const __m128i mark = _mm_set1_epi8(static_cast<char>(marked));
@@ -75,18 +75,6 @@ bool HasWideSteps() {
 // Asked once, before main.
 const bool kWideSteps = HasWideSteps();
 
-BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char marked) {
-  return VectorBits(bytes, count, marked);
-}
-
-void BlockBitsOf(const unsigned char* bytes, unsigned char marked, BlockBits (&bits)[2]) {
-  if (kWideSteps) {
-    WideBlockBits(bytes, marked, bits);
-  } else {
-    bits[0] = VectorBits(bytes, 64, marked);
-    bits[1] = VectorBits(bytes + 64, 64, marked);
-  }
-}
 #else
 // The plain way: one byte a step.
 BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char marked) {
@@ -101,12 +89,19 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
   }
   return bits;
 }
+#endif
 
+// The bits of a whole block of 128 bytes.
 void BlockBitsOf(const unsigned char* bytes, unsigned char marked, BlockBits (&bits)[2]) {
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  if (kWideSteps) {
+    WideBlockBits(bytes, marked, bits);
+    return;
+  }
+#endif
   bits[0] = BitsOf(bytes, 64, marked);
   bits[1] = BitsOf(bytes + 64, 64, marked);
 }
-#endif
 
 }  // namespace
 

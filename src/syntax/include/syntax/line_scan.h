@@ -10,6 +10,7 @@
 #endif
 
 #include "textfile/line_buffer.h"
+#include "textfile/reader.h"
 
 // The scan runs once per byte of every line, so it lives here, where both programs can have it
 // inlined into their line loops. It reads lines as the reader delivers them (LinePiece): where
@@ -17,9 +18,14 @@
 // bytes past a line's end, which it never takes.
 namespace sprungel {
 
-// The byte that opens a reference. A reader asked to mark it (MarkInLines) lets the search
-// for references skip the bytes between them.
+// The byte that opens a reference. A reader asked to mark it (MarkReferenceOpeners) lets the
+// search for references skip the bytes between them.
 inline constexpr char kReferenceOpener = '#';
+
+// Asks the reader to mark the number signs of the lines it delivers; before its first read.
+inline void MarkReferenceOpeners(Reader& source) {
+  MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
+}
 
 namespace detail {
 
