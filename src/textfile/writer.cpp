@@ -223,9 +223,10 @@ int StatementWriter::WriteGeneral(Writer& target, std::span<const std::string_vi
   return result;
 }
 
-// A run of equal lines is the line and its line end over and over: it is copied into the
-// block a block's worth at a time from the run made beforehand. A character device, which must
-// see each line as it completes, takes the lines one by one, and so does a short run.
+// A run of equal lines is the line and its line end over and over. The first block is filled
+// up from the run made beforehand; every whole block after it leaves straight from the run,
+// with nothing copied; the rest waits in the buffer. A character device, which must see each
+// line as it completes, takes the lines one by one, and so does a short run.
 int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
   constexpr std::size_t kShortRun = 8;
   if (!target.in_blocks_ || count < kShortRun) {
@@ -238,18 +239,20 @@ int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
   }
   StatementWriter::MoveToFront(target);
   std::size_t remaining = count * run.line_size;
-  std::size_t offset = 0;  // where in its line the next byte of the run stands
-  // The first block takes what the waiting bytes leave room for, every further one a whole
-  // block: after the first, the line offset moves on by the same amount each time.
-  std::size_t taken = std::min(remaining, kBlockSize - target.end_);
+  const std::size_t taken = std::min(remaining, kBlockSize - target.end_);
   std::memcpy(target.buffer_.data() + target.end_, run.bytes.data(), taken);
   target.end_ += taken;
   remaining -= taken;
-  offset = taken % run.line_size;
-  while (target.end_ == kBlockSize) {
-    target.end_ = 0;
-    if (const int error = WriterSteps::WriteOut(target, target.buffer_.data(), kBlockSize);
-        error != 0) {
+  // Where in its line the next byte of the run stands; each whole block moves it on by the
+  // same amount.
+  std::size_t offset = taken % run.line_size;
+  if (target.end_ < kBlockSize) {
+    return 0;
+  }
+  target.end_ = 0;
+  const unsigned char* block = target.buffer_.data();
+  for (;;) {
+    if (const int error = WriterSteps::WriteOut(target, block, kBlockSize); error != 0) {
       // As WriteLine would leave it: the line end follows when the text filled the block.
       if (offset > 0 && offset <= run.text.size()) {
         std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
@@ -257,15 +260,18 @@ int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
       }
       return error;
     }
-    // A whole block is always copied, a move of fixed size; what lies past the run's end is
-    // never handed over.
-    taken = std::min(remaining, kBlockSize);
-    std::memcpy(target.buffer_.data(), run.bytes.data() + offset, kBlockSize);
-    target.end_ = taken;
-    remaining -= taken;
+    if (remaining < kBlockSize) {
+      break;
+    }
+    block = run.bytes.data() + offset;
+    remaining -= kBlockSize;
     offset += run.block_shift;
     offset = offset >= run.line_size ? offset - run.line_size : offset;
   }
+  // A whole block is copied, a move of fixed size; what lies past the run's end is never
+  // handed over.
+  std::memcpy(target.buffer_.data(), run.bytes.data() + offset, kBlockSize);
+  target.end_ = remaining;
   return 0;
 }
 
