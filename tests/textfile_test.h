@@ -1,6 +1,7 @@
 // Helpers shared by the text-file tests of every platform (line loop, the system's error numbers).
 #pragma once
 
+#include "marks.h"
 #include "textfile/reader.h"
 
 #include <gtest/gtest.h>
@@ -11,30 +12,6 @@
 namespace sprungel::test {
 
 using Lines = std::vector<std::string>;
-
-// The byte the reader is asked to mark in every test that reads lines.
-inline constexpr char kMarked = '#';
-
-// Where the marked byte stands in a line, once by the line's marks and once by its bytes.
-inline std::vector<std::size_t> MarkedByMarks(LinePiece line) {
-  std::vector<std::size_t> found;
-  for (std::size_t from = 0;;) {
-    const std::size_t at = FirstMarked(PartOf(line, from));
-    if (at == std::string_view::npos) {
-      return found;
-    }
-    found.push_back(from + at);
-    from += at + 1;
-  }
-}
-inline std::vector<std::size_t> MarkedByBytes(std::string_view line) {
-  std::vector<std::size_t> found;
-  for (std::size_t at = line.find(kMarked); at != std::string_view::npos;
-       at = line.find(kMarked, at + 1)) {
-    found.push_back(at);
-  }
-  return found;
-}
 
 // Reads every line the way the conversion run does, through the one line loop; where a line
 // carries marks, they must stand exactly on its number signs. `marked_lines`, when given,

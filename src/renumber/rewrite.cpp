@@ -68,7 +68,8 @@ RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
   try {
     NextLine next;
     while ((next = ReadNextLine(source, line)).has_line) {
-      if (const int error = RewriteLine(target, book, number_texts, {next.text, next.marks}, next.end, seen);
+      if (const int error =
+              RewriteLine(target, book, number_texts, {next.text, next.marks}, next.end, seen);
           error != 0) {
         result = {error, true};
         break;

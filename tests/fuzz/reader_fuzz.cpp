@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "marks.h"
 #include "textfile/reader.h"
 
 namespace {
@@ -45,21 +46,6 @@ std::vector<std::string> SplitWhole(std::string data) {
     lines.push_back(line);
   }
   return lines;
-}
-
-// Every number sign of a line the reader marked, and nothing else, is found by its marks.
-bool MarksStandOnNumberSigns(sprungel::LinePiece line) {
-  for (std::size_t from = 0;;) {
-    const std::size_t by_marks = sprungel::FirstMarked(sprungel::PartOf(line, from));
-    const std::size_t by_bytes = line.text.find('#', from);
-    if (by_bytes == std::string_view::npos || by_marks == std::string_view::npos) {
-      return by_bytes == by_marks;
-    }
-    if (from + by_marks != by_bytes) {
-      return false;
-    }
-    from = by_bytes + 1;
-  }
 }
 
 }  // namespace
@@ -115,13 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   feed.active = true;
-  sprungel::MarkInLines(source, '#');
+  sprungel::MarkInLines(source, static_cast<unsigned char>(sprungel::test::kMarked));
   std::vector<std::string> lines;
   sprungel::LineBuffer line;
   sprungel::NextLine next;
   while ((next = sprungel::ReadNextLine(source, line)).has_line) {
     lines.emplace_back(next.text);
-    if (next.marks.words != nullptr && !MarksStandOnNumberSigns({next.text, next.marks})) {
+    if (next.marks.words != nullptr && sprungel::test::MarkedByMarks({next.text, next.marks}) !=
+                                           sprungel::test::MarkedByBytes(next.text)) {
       std::abort();
     }
   }

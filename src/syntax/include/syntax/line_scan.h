@@ -22,7 +22,7 @@ namespace sprungel {
 // search for references skip the bytes between them.
 inline constexpr char kReferenceOpener = '#';
 
-// Asks the reader to mark the number signs of the lines it delivers; before its first read.
+// Asks the reader to mark the number signs of the lines it delivers.
 inline void MarkReferenceOpeners(Reader& source) {
   MarkInLines(source, static_cast<unsigned char>(kReferenceOpener));
 }

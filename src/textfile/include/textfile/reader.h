@@ -91,7 +91,7 @@ int Close(Reader& source);
 
 // Asks the reader to mark each byte of this value as the blocks arrive, in the same pass that
 // finds line ends: the lines ReadNextLine delivers from the window carry where they stand
-// (LinePiece::marks). Before the first read.
+// (LinePiece::marks). Bytes read already are marked at once.
 void MarkInLines(Reader& source, unsigned char byte);
 
 // Once the text has ended: the bytes of the file from where it ended, the end mark and all
