@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,69 +53,34 @@ void ExpectReports(const std::vector<AdventureCase>& cases) {
   }
 }
 
-TEST(Checker, ReportsForEachAdventure) {
+// The German words of each finding, with its remedy; which findings a book has, and where,
+// the findings' own tests say.
+TEST(Checker, GermanWording) {
+  const std::string lone_lf =
+      "Zeilenenden: 3 x LF allein; ein LF allein beendet fuer sprungel keine Zeile, es macht "
+      "daraus 1 Zeile statt 3; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n";
   ExpectReports({
       {"clean", "*1\r\nGeh zu #2 oder #3.\r\n\r\n*2\r\nENDE\r\n*3\r\nZurueck zu (#1)!\r\n", "",
        "Abschnitte: 3, Spruenge: 3, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*2"},
-      {"broken jump", "*1\r\nWeiter bei #2, oder #7.\r\n*2\r\nENDE\r\n",
-       "q.txt:2:21: fehler: Sprung #7 fuehrt ins Leere: kein Abschnitt *7\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
       {"duplicate", "*1\r\n#2\r\n*2\r\nENDE\r\n*2\r\nauch ENDE\r\n*2\r\n",
        "q.txt:5:1: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n"
        "q.txt:7:1: fehler: Abschnitt *2 doppelt, zuerst in Zeile 3\n",
        "Abschnitte: 4, Spruenge: 1, Enden: 1, Fehler: 2, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
-      {"an empty first line", "\r", "",
-       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
       {"a long label is shown shortened",
        "*1\r\n#" + std::string(70, 'x') + "\xC3\xA4" + std::string(100, 'y') + "\r\n",
        "q.txt:2:1: fehler: Sprung #" + std::string(64, 'x') +
            "... (172 Bytes) fuehrt ins Leere: kein Abschnitt *" + std::string(64, 'x') +
            "... (172 Bytes)\n",
        "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0, Kodierung: UTF-8", 1},
-      {"unreachable", "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
-       "q.txt:5:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
-      {"cycle that is still reachable", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n", "",
-       "Abschnitte: 3, Spruenge: 4, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
-      {"references before the first section are checked but reach nothing",
-       "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
-       "q.txt:1:27: fehler: Sprung #9 fuehrt ins Leere: kein Abschnitt *9\n"
-       "q.txt:4:1: warnung: Abschnitt *2 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
-       "*1, *2"},
       {"empty labels", "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
        "q.txt:2:8: warnung: leere Sprungmarke: # ohne Marke\n"
        "q.txt:3:1: warnung: leere Abschnittsmarke: * ohne Marke\n"
        "q.txt:3:1: warnung: Abschnitt * ist von Abschnitt *1 aus nicht erreichbar\n",
        "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0,
        "*, *2"},
-      // The same reading as the converter: one label "2#3", no references in "*" lines, a
-      // tab inside a label, and the text ending at 0x1A.
-      {"labels and lines as the converter reads them",
-       "*1\r\n#2#3 #4\tx #5#9\r\n*2#3\r\n*4\tx\r\n*5#9\r\n\x1A*6\r\n#6\r\n", "",
-       "Abschnitte: 4, Spruenge: 3, Enden: 3, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0,
-       "*2#3, *4\\x09x, *5#9"},
-      {"empty source", "", "",
-       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
-  });
-}
-
-// Each trap that silently breaks a page, warned about where it stands with its remedy, and the
-// broken jumps it explains pointing to it.
-TEST(Checker, TrapsEachWithItsRemedy) {
-  const std::string lone_lf =
-      "Zeilenenden: 3 x LF allein; ein LF allein beendet fuer sprungel keine Zeile, es macht "
-      "daraus 1 Zeile statt 3; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n";
-  ExpectReports({
       {"Unix line ends", "*1\n#2\n*2\n", "q.txt:1:3: warnung: " + lone_lf,
        "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
        "*1\\x0A#2\\x0A*2\\x0A"},
-      {"CR LF mixed with lone LFs in a label", "*1\r\n#2\nx\r\n",
-       "q.txt:2:1: fehler: Sprung #2\\x0Ax fuehrt ins Leere: kein Abschnitt *2\\x0Ax\n"
-       "q.txt:2:3: warnung: Zeilenenden: 2 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
-       "sprungel keine Zeile, es macht daraus 2 Zeilen statt 3; als Windows-Text (CR LF) "
-       "speichern oder mit unix2dos umwandeln\n",
-       "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1},
       {"a lone LF behind the last line stays in its label", "*1\r\n#2\r\n*2\n",
        "q.txt:2:1: fehler: Sprung #2 fuehrt ins Leere: kein Abschnitt *2\n"
        "q.txt:3:1: warnung: Abschnitt *2\\x0A ist von Abschnitt *1 aus nicht erreichbar\n"
@@ -121,24 +89,6 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "(CR LF) speichern oder mit unix2dos umwandeln\n",
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1,
        "*2\\x0A"},
-      {"a lone CR ends a line too", "*1\r#2\r*2\rEnde", "",
-       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*2"},
-      {"byte-order mark", "\xEF\xBB\xBF*1\r\n#2\r\n*2\r\nEnde\r\n",
-       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
-       "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n",
-       "Abschnitte: 1, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0, "*2"},
-      {"Windows-1252",
-       "*1\r\nK\xE4se und Br\xFC"
-       "cke\r\n",
-       "", "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: Windows-1252",
-       0, "*1"},
-      {"UTF-8 with a stray Windows-1252 byte",
-       "*1\r\nK\xC3\xA4se, Br\xC3\xBC"
-       "cke, Gr\xF6\xC3\x9F"
-       "e\r\n",
-       "q.txt:2:19: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
-       "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: UTF-8", 0, "*1"},
       {"Windows-1252 with UTF-8 pasted in",
        "*1\r\nK\xE4se, Br\xFC"
        "cke, Gr\xC3\xB6\xDF"
@@ -147,17 +97,13 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung speichern\n",
        "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: Windows-1252", 0,
        "*1"},
-      {"numeric character references", "*1\r\nA &#8211; B &#x2013; C &#35; D &#9999; #2.\r\n*2\r\n",
+      {"numeric character references", "*1\r\nA &#8211; B &#9999; #2.\r\n*2\r\n",
        "q.txt:2:4: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
-       "q.txt:2:14: fehler: Sprung #x2013 fuehrt ins Leere; &#x2013; ist eine Zeichenreferenz, "
-       "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
-       "q.txt:2:25: fehler: Sprung #35 fuehrt ins Leere; &#35; ist eine Zeichenreferenz, "
-       "sprungel macht daraus einen Sprung: &num; schreiben\n"
-       "q.txt:2:33: fehler: Sprung #9999 fuehrt ins Leere; &#9999; ist eine Zeichenreferenz, "
+       "q.txt:2:14: fehler: Sprung #9999 fuehrt ins Leere; &#9999; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: eine benannte Referenz wie &ndash; schreiben, oder "
        "&num; fuer ein #\n",
-       "Abschnitte: 2, Spruenge: 5, Enden: 1, Fehler: 4, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
+       "Abschnitte: 2, Spruenge: 3, Enden: 1, Fehler: 2, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
       {"a numeric character reference that happens to name a section",
        "*1\r\nBis &#160;#160\r\n*160\r\n",
        "q.txt:2:6: warnung: &#160; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
@@ -185,49 +131,6 @@ TEST(Checker, TrapsEachWithItsRemedy) {
        "Tabulator vor der Marke); die Marke als *4 schreiben\n",
        "Abschnitte: 4, Spruenge: 4, Enden: 3, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1,
        "*10 , *3., *\\x094"},
-      {"an indented asterisk no jump means is a list, not a near miss",
-       "*1\r\nDu hast:\r\n * ein Schwert\r\n * einen Schild\r\n", "",
-       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*1"},
-      {"references that run on",
-       "*1\r\nZu #16\xE2\x80\x9C, #12-14, #7<br>, #5\tweiter oder #3\xEF\xBC\x89.\r\n*16\r\n*12\r\n"
-       "*7\r\n*5\r\n*3\r\n",
-       "q.txt:2:4: fehler: Sprung #16\xE2\x80\x9C fuehrt ins Leere; gemeint ist wohl #16 (das "
-       "\xE2\x80\x9C gehoert zur Marke)\n"
-       "q.txt:2:12: fehler: Sprung #12-14 fuehrt ins Leere; gemeint ist wohl #12 (das -14 gehoert "
-       "zur Marke)\n"
-       "q.txt:2:20: fehler: Sprung #7<br> fuehrt ins Leere; gemeint ist wohl #7 (das <br> "
-       "gehoert zur Marke)\n"
-       "q.txt:2:28: fehler: Sprung #5\\x09weiter fuehrt ins Leere; gemeint ist wohl #5 (das "
-       "\\x09weiter gehoert zur Marke)\n"
-       "q.txt:2:43: fehler: Sprung #3\xEF\xBC\x89 fuehrt ins Leere; gemeint ist wohl #3 (das "
-       "\xEF\xBC\x89 gehoert zur Marke)\n"
-       "q.txt:3:1: warnung: Abschnitt *16 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:4:1: warnung: Abschnitt *12 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:5:1: warnung: Abschnitt *7 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:6:1: warnung: Abschnitt *5 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:7:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 6, Spruenge: 5, Enden: 5, Fehler: 5, Warnungen: 5, Kodierung: UTF-8", 1,
-       "*16, *12, *7, *5, *3"},
-      {"near names", "*1\r\n#Brunnen, #Ol, #1O oder #TURM.\r\n*brunnen\r\n*01\r\n*10\r\n*Turm\r\n",
-       "q.txt:2:1: fehler: Sprung #Brunnen fuehrt ins Leere; gemeint ist wohl #brunnen "
-       "(Abschnitt *brunnen in Zeile 3)\n"
-       "q.txt:2:11: fehler: Sprung #Ol fuehrt ins Leere; gemeint ist wohl #01 (Abschnitt *01 in "
-       "Zeile 4)\n"
-       "q.txt:2:16: fehler: Sprung #1O fuehrt ins Leere; gemeint ist wohl #10 (Abschnitt *10 in "
-       "Zeile 5)\n"
-       "q.txt:2:25: fehler: Sprung #TURM fuehrt ins Leere; gemeint ist wohl #Turm (Abschnitt "
-       "*Turm in Zeile 6)\n"
-       "q.txt:3:1: warnung: Abschnitt *brunnen ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:4:1: warnung: Abschnitt *01 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:5:1: warnung: Abschnitt *10 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:6:1: warnung: Abschnitt *Turm ist von Abschnitt *1 aus nicht erreichbar\n",
-       "Abschnitte: 5, Spruenge: 4, Enden: 4, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1,
-       "*brunnen, *01, *10, *Turm"},
-      {"lines that look empty",
-       "*1\r\nErster Absatz.\r\n  \t\r\nZweiter Absatz, #2.\r\n \r\n\r\n*2\r\nEnde\r\n",
-       "q.txt:3:1: warnung: Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus "
-       "keinen Absatzwechsel; die Zeile ganz leeren\n",
-       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
       {"all traps at once",
        "\xEF\xBB\xBF*0\r\n*1\r\nK\xC3\xA4se &#8211; #2 #3. #16-17 #Turm\r\n  \r\nWeiter\n#4\r\n"
        "*2 \r\n *3\r\n*16\r\n*turm\r\nGr\xF6\xC3\x9F"
@@ -309,6 +212,7 @@ TEST(Checker, ArgumentsAndMessages) {
   test::WriteBytes(dir.Path("q.txt"), "*1\r\n");
   test::WriteBytes(dir.Path("--karte"), "*1\r\n");
   ASSERT_EQ(::mkdir(dir.Path("ordner").c_str(), 0777), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);  // nobody writes to it
   // A socket cannot be opened as a file.
   const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   struct sockaddr_un address {};
@@ -353,8 +257,17 @@ TEST(Checker, ArgumentsAndMessages) {
        "sprungel-pruefen: --seite braucht einen Wert\n" + kUsageLine},
       {{"fehlt.txt"}, 2, "", unreadable("fehlt.txt", "nicht vorhanden")},
       {{"q.txt/x"}, 2, "", unreadable("q.txt/x", "ein Teil des Pfades ist kein Ordner")},
+      // Only a file on a disk is read: each other kind named for what it is. /dev/zero would
+      // never end; a pipe is not waited on.
       {{"ordner"}, 2, "", unreadable("ordner", "ist ein Ordner")},
-      {{"sockel"}, 2, "", unreadable("sockel", "ist ein Geraet oder Socket")},
+      {{"sockel"}, 2, "", unreadable("sockel", "ist eine Pipe oder ein Socket, keine Datei")},
+      {{"fifo"}, 2, "", unreadable("fifo", "ist eine Pipe oder ein Socket, keine Datei")},
+      {{"/dev/zero"}, 2, "", unreadable("/dev/zero", "ist ein Geraet, keine Datei")},
+      {{"--karte", "--seite=s.html"}, 2, "", "sprungel-pruefen: Quelldatei fehlt\n" + kUsageLine},
+      {{"--karte=ja", "q.txt"},
+       2,
+       "",
+       "sprungel-pruefen: --karte nimmt keinen Wert\n" + kUsageLine},
       {{"zeilen\nende"}, 2, "", unreadable("zeilen\\x0Aende", "nicht vorhanden")},
       {{"--version"}, 0, "sprungel-pruefen 1.01\n", ""},
   };
@@ -469,8 +382,72 @@ TEST(Checker, InjectedFaults) {
   }
 }
 
+// The checker reads the source twice, once for the book and once for its findings: a file
+// saved in between is said to have changed, not reported on with the wrong lines.
+TEST(Checker, ASourceSavedBetweenItsReadingsIsNoticed) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\n#2\r\n*2\r\nEnde\r\n");
+  const std::string pause = dir.Path("pause");
+  test::RunningChild child = test::StartChild(
+      {test::CheckerPath(), "q.txt"}, dir.path,
+      {.environment = test::Injection(
+           {"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_PAUSE_CALL=1", "SPRUNGEL_PAUSE_FILE=" + pause}),
+       .error_file = dir.Path("stderr")});
+  // The first close ends the first reading.
+  for (int waited = 0; waited < 500 && !test::Exists(pause); ++waited) {
+    ::usleep(10'000);
+  }
+  ASSERT_TRUE(test::Exists(pause));
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\n#3\r\n*2\r\nEnde\r\n");
+  std::filesystem::remove(pause);
+  EXPECT_EQ(test::StopChild(child, 0), 2);
+  EXPECT_EQ(test::ReadBytes(dir.Path("stderr")),
+            "sprungel-pruefen: Quelldatei \"q.txt\" hat sich waehrend der Pruefung geaendert; "
+            "bitte noch einmal pruefen\n");
+}
+
+// Every call of a run made to fail in turn, each kind counted apart: the run ends with 2 and
+// one line saying what failed, or, where the failure changed nothing, as a clean run does;
+// what it wrote is always the clean run's, up to where it stopped.
+TEST(Checker, EachFailedCall) {
+  test::ScratchDir dir;
+  std::string source;
+  for (int section = 1; section <= 1000; ++section) {
+    source +=
+        "*" + std::to_string(section) + "\r\nWeiter bei #x" + std::to_string(section) + ".\r\n";
+  }
+  test::WriteBytes(dir.Path("q.txt"), source);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"q.txt"}, {"--karte", "q.txt"}}) {
+    const ChildResult clean = Check(arguments, dir.path);
+    ASSERT_EQ(clean.exit_status, 1);
+    const test::ChildRun run = {
+        .arguments = arguments, .program = test::CheckerPath(), .directory = dir.path};
+    for (const auto& [operation, calls] : test::CountCalls(run, dir.Path("calls"))) {
+      for (long call = 1; call <= calls; ++call) {
+        SCOPED_TRACE(arguments.front() + ": " + operation + " " + std::to_string(call));
+        test::ChildRun failing = run;
+        failing.environment = test::FailCall(operation, call);
+        const ChildResult result = test::RunChild(failing);
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_TRUE(clean.standard_output.starts_with(result.standard_output));
+        if (result.exit_status == clean.exit_status) {
+          EXPECT_EQ(result.standard_output, clean.standard_output);
+          continue;
+        }
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_TRUE(result.standard_error.starts_with("sprungel-pruefen: "))
+            << result.standard_error;
+        EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+            << result.standard_error;
+      }
+    }
+  }
+}
+
 // Findings are written as they are made, and each section and reference costs a few dozen
-// bytes: the peak stays within the longest line + 64 bytes per section and reference + 8 MiB.
+// bytes: the peak stays within twice the longest line (the line, and a label kept from it)
+// + 64 bytes per section and reference + 8 MiB. Millions of findings cost nothing more.
 TEST(Checker, MemoryStaysInProportion) {
 #ifdef SPRUNGEL_SANITIZED
   GTEST_SKIP() << "a sanitizer's own memory would swamp the figures";
@@ -505,6 +482,15 @@ TEST(Checker, MemoryStaysInProportion) {
        10'000'000, 5'000'000},
       {"one label of 10 MB", [] { return "*1\r\n#" + std::string(10'000'000, 'l'); }, 10'000'001,
        2},
+      {"3 million findings in one section",
+       [] {
+         std::string source = "*1\r\n";
+         for (int line = 0; line < 3'000'000; ++line) {
+           source += "Ich <3 dich.\r\n";
+         }
+         return source;
+       },
+       12, 1},
   };
   for (const MemoryCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -518,8 +504,40 @@ TEST(Checker, MemoryStaysInProportion) {
     EXPECT_LE(result.exit_status, 1);
     EXPECT_TRUE(result.standard_output.ends_with("\n")) << result.standard_error;
     const long limit_kib =
-        static_cast<long>((row.longest_line + 64 * row.sections_and_references) / 1024) + 8192;
+        static_cast<long>((2 * row.longest_line + 64 * row.sections_and_references) / 1024) + 8192;
     EXPECT_LE(result.peak_memory_kib, limit_kib);
+  }
+}
+
+// Memory that runs out, in any of the companion tools, ends with a message and status 2.
+TEST(CompanionTools, EndWithAMessageWhenMemoryRunsOut) {
+#ifdef SPRUNGEL_SANITIZED
+  GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\n#" + std::string(40'000'000, 'a'));
+  struct ToolCase {
+    const char* program;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<ToolCase> cases = {
+      {test::CheckerPath(),
+       {"q.txt"},
+       "sprungel-pruefen: Quelldatei \"q.txt\" kann nicht gelesen werden: zu wenig Speicher\n"},
+      {test::PageBuilderPath(), {"q.txt", "s.html"}, "sprungel-seite: zu wenig Speicher\n"},
+      {test::RenumberPath(), {"q.txt", "z.txt"}, "sprungel-nummern: zu wenig Speicher\n"},
+  };
+  for (const ToolCase& row : cases) {
+    SCOPED_TRACE(row.program);
+    const ChildResult result = test::RunChild({.arguments = row.arguments,
+                                               .program = row.program,
+                                               .directory = dir.path,
+                                               .limits = {{RLIMIT_AS, rlim_t{32} << 20}}});
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error, row.message);
+    EXPECT_EQ(test::FilesIn(dir.path), std::vector<std::string>{"q.txt"});
   }
 }
 

@@ -378,7 +378,8 @@ TEST(InjectedFaults, FailureLineBeginsALineOfItsOwn) {
   test::CloseTerminal(terminal);
 }
 
-// Count the calls of a clean run, then fail each one in turn: every run must end the same way.
+// Count the reads, writes and closes of a clean run, then fail each one in turn: every run
+// must end the same way.
 TEST(InjectedFaults, EveryCallInTurn) {
   const std::vector<std::pair<std::string, std::string>> fixtures = {
       {"empty", ""},
@@ -412,21 +413,25 @@ TEST(InjectedFaults, EveryCallInTurn) {
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(static_cast<std::size_t>(writes), (full.size() + 127) / 128);
 
-    for (long call = 1; call <= reads + writes + closes; ++call) {
-      SCOPED_TRACE("call " + std::to_string(call));
-      ::unlink(dir.Path("ziel.htm").c_str());
-      result = test::RunChild(
-          {.arguments = kConvert,
-           .directory = dir.path,
-           .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
-      EXPECT_TRUE(result.exited);
-      EXPECT_EQ(result.exit_status, 217);
-      EXPECT_TRUE(IsFailureLine(result.standard_output)) << result.standard_output;
-      EXPECT_EQ(result.standard_error, "");
-      EXPECT_EQ(test::ReadBytes(dir.Path("quelle.txt")), source);
-      const std::string target = test::ReadBytes(dir.Path("ziel.htm"));
-      EXPECT_TRUE(full.starts_with(target));
-      EXPECT_TRUE(target.size() % 128 == 0 || target == full) << target.size();
+    for (const auto& [operation, calls] :
+         {std::pair{"read", reads}, std::pair{"write", writes}, std::pair{"close", closes}}) {
+      for (long call = 1; call <= calls; ++call) {
+        SCOPED_TRACE(std::string(operation) + " " + std::to_string(call));
+        ::unlink(dir.Path("ziel.htm").c_str());
+        result = test::RunChild(
+            {.arguments = kConvert,
+             .directory = dir.path,
+             .environment = test::Injection({std::string("SPRUNGEL_FAIL_OP=") + operation,
+                                             "SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_status, 217);
+        EXPECT_TRUE(IsFailureLine(result.standard_output)) << result.standard_output;
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(test::ReadBytes(dir.Path("quelle.txt")), source);
+        const std::string target = test::ReadBytes(dir.Path("ziel.htm"));
+        EXPECT_TRUE(full.starts_with(target));
+        EXPECT_TRUE(target.size() % 128 == 0 || target == full) << target.size();
+      }
     }
   }
 }

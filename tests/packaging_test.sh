@@ -124,9 +124,10 @@ zip)
   (cd "$scratch/unpacked" && cmake -E tar xf "$zip") || fail "unpacking $zip"
   top=$(ls -d "$scratch"/unpacked/sprungel-*)
   for file in sprungel.exe sprungel-pruefen.exe sprungel-seite.exe sprungel-nummern.exe README.txt \
-    beispiele/moorturm.txt beispiele/rahmen.html; do
+    LICENSE.txt beispiele/moorturm.txt beispiele/rahmen.html; do
     expect_file "$top/$file"
   done
+  tr -d '\r' < "$top/LICENSE.txt" | cmp -s - "$source/LICENSE" || fail "LICENSE.txt is not the licence"
   # README.txt: every line ended by CR LF, and the README's text otherwise.
   tr -d '\r' < "$top/README.txt" | cmp -s - "$source/README.md" || fail "README.txt is not the README"
   [ "$(tr -cd '\n' < "$top/README.txt" | wc -c)" = "$(grep -c "$(printf '\r')\$" "$top/README.txt")" ] ||

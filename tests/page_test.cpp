@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "child.h"
@@ -189,17 +192,32 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
        {},
        "sprungel-seite: neben der Seite \"fehlt/seite.html\" kann keine neue Datei angelegt "
        "werden: der Ordner ist nicht vorhanden\n"},
-      // A pipe gives its bytes once: the check would take them and the page would be empty.
+      // Only a file on a disk is read whole: a device may never end, a pipe is not waited on.
       {"a pipe as the source",
        {"pipe", "seite.html"},
        {},
-       "sprungel-seite: Quelldatei \"pipe\" ist keine gewoehnliche Datei (eine Pipe oder ein "
-       "Geraet); sprungel-seite liest sie zweimal\n"},
+       "sprungel-seite: Quelldatei \"pipe\" kann nicht gelesen werden: ist eine Pipe oder ein "
+       "Socket, keine Datei\n"},
+      {"a device as the source",
+       {"/dev/zero", "seite.html"},
+       {},
+       "sprungel-seite: Quelldatei \"/dev/zero\" kann nicht gelesen werden: ist ein Geraet, "
+       "keine Datei\n"},
+      {"a folder as the frame",
+       {"--rahmen", ".", "q.txt", "seite.html"},
+       {},
+       "sprungel-seite: Rahmen \".\" kann nicht gelesen werden: ist ein Ordner\n"},
+      // A new file renamed over them would replace the pipe or the device itself.
       {"a pipe as the page",
        {"q.txt", "pipe"},
        {},
-       "sprungel-seite: Seite \"pipe\" ist keine gewoehnliche Datei (ein Ordner, ein Geraet oder "
-       "eine Pipe); sprungel-seite ersetzt nur Dateien\n"},
+       "sprungel-seite: Seite \"pipe\" ist eine Pipe oder ein Socket, keine Datei; ersetzt "
+       "werden nur Dateien\n"},
+      {"a device as the page",
+       {"q.txt", "/dev/null"},
+       {},
+       "sprungel-seite: Seite \"/dev/null\" ist ein Geraet, keine Datei; ersetzt werden nur "
+       "Dateien\n"},
       {"the disk refuses a block of the page",
        {"q.txt", "seite.html"},
        test::Injection(
@@ -231,7 +249,8 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
 TEST(PageBuilder, ArgumentsAndHelp) {
   test::ScratchDir dir;
   const std::string usage =
-      "Aufruf: sprungel-seite [--rahmen RAHMEN] [--titel TITEL] [--beobachten] QUELLE SEITE\n";
+      "Aufruf: sprungel-seite [--rahmen RAHMEN] [--titel TITEL] [--sprache de|en]\n"
+      "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] QUELLE SEITE\n";
   struct ArgumentCase {
     std::vector<std::string> arguments;
     std::string message;
@@ -242,6 +261,10 @@ TEST(PageBuilder, ArgumentsAndHelp) {
            {{"a", "b", "c"}, "sprungel-seite: nur eine Quelle und eine Seite, bitte\n"},
            {{"--titel"}, "sprungel-seite: --titel braucht einen Wert\n"},
            {{"--falsch", "a", "b"}, "sprungel-seite: unbekannte Option --falsch\n"},
+           {{"--sprache", "fr", "a", "b"}, "sprungel-seite: --sprache ist de oder en, nicht fr\n"},
+           {{"--wuerfel=w20", "a", "b"},
+            "sprungel-seite: --wuerfel ist keine, w6, 2w6 oder w10, nicht w20\n"},
+           {{"--beobachten=ja", "a", "b"}, "sprungel-seite: --beobachten nimmt keinen Wert\n"},
        }) {
     const ChildResult result = BuildPage(row.arguments, dir.path);
     EXPECT_EQ(result.exit_status, 2);
@@ -286,6 +309,257 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
 
   EXPECT_EQ(test::NextLineWithin(child, 300), "");  // nothing else saved, nothing built
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+}
+
+// A book of `sections` sections, each leading to the next.
+std::string Chain(int sections) {
+  std::string source;
+  for (int section = 1; section <= sections; ++section) {
+    source += "*" + std::to_string(section) + "\r\nWeiter bei #" +
+              std::to_string(section % sections + 1) + ".\r\n";
+  }
+  return source;
+}
+
+// Waits until the tool, held by the injection library, has made the pause file.
+bool WaitForPause(const std::string& pause) {
+  for (int waited = 0; waited < 1000 && !test::Exists(pause); ++waited) {
+    ::usleep(10'000);
+  }
+  return test::Exists(pause);
+}
+
+// The source is read once: a save while the page is built changes nothing of it. The page is
+// the conversion of the book that was checked, not of the one on the disk afterwards.
+TEST(PageBuilder, ASourceSavedDuringTheBuildCannotReachThePage) {
+  test::ScratchDir dir;
+  const std::string book = Chain(3000);
+  test::WriteBytes(dir.Path("q.txt"), book);
+  test::WriteBytes(dir.Path("rahmen.html"), "<!-- ABENTEUER -->");
+  ASSERT_EQ(
+      test::RunChild({.arguments = {"q.txt", "fragment.htm"}, .directory = dir.path}).exit_status,
+      0);
+  const std::string pause = dir.Path("pause");
+  test::RunningChild child = test::StartChild(
+      {test::PageBuilderPath(), "--rahmen", "rahmen.html", "q.txt", "seite.html"}, dir.path,
+      {.environment = test::Injection(
+           {"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_PAUSE_CALL=2", "SPRUNGEL_PAUSE_FILE=" + pause}),
+       .error_file = dir.Path("stderr")});
+  ASSERT_TRUE(WaitForPause(pause));  // the frame and the source are read
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\nWeiter bei #nirgendwo.\r\n");
+  std::filesystem::remove(pause);
+  EXPECT_EQ(test::StopChild(child, 0), 0) << test::ReadBytes(dir.Path("stderr"));
+  EXPECT_EQ(test::ReadBytes(dir.Path("seite.html")), test::ReadBytes(dir.Path("fragment.htm")));
+}
+
+// A new page takes the old one's permissions, lands where a link leads, and a page its user may
+// not write is refused; the longest name a folder takes works.
+TEST(PageBuilder, ThePageStaysTheFileItWas) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  test::WriteBytes(dir.Path("privat.html"), "alt");
+  ASSERT_EQ(::chmod(dir.Path("privat.html").c_str(), 0600), 0);
+  ASSERT_EQ(BuildPage({"q.txt", "privat.html"}, dir.path).exit_status, 0);
+  struct stat status;
+  ASSERT_EQ(::stat(dir.Path("privat.html").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+  ASSERT_EQ(::mkdir(dir.Path("web").c_str(), 0777), 0);
+  test::WriteBytes(dir.Path("web/buch.html"), "alt");
+  ASSERT_EQ(::symlink("web/buch.html", dir.Path("link.html").c_str()), 0);
+  ASSERT_EQ(BuildPage({"q.txt", "link.html"}, dir.path).exit_status, 0);
+  ASSERT_EQ(::lstat(dir.Path("link.html").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_TRUE(test::ReadBytes(dir.Path("web/buch.html")).starts_with("<!DOCTYPE html>"));
+
+  const std::string long_name(254, 'l');
+  ASSERT_EQ(BuildPage({"q.txt", long_name}, dir.path).exit_status, 0);
+  EXPECT_TRUE(test::Exists(dir.Path(long_name)));
+  EXPECT_EQ(test::FilesIn(dir.path),
+            (std::vector<std::string>{"link.html", long_name, "privat.html", "q.txt", "web"}));
+
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to switch to an unprivileged user";
+  }
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  test::WriteBytes(dir.Path("fest.html"), "bleibt");
+  ASSERT_EQ(::chmod(dir.Path("fest.html").c_str(), 0444), 0);
+  const ChildResult refused = test::RunChild(
+      {.arguments = {"q.txt", "fest.html"},
+       .program = test::PageBuilderPath(),
+       .directory = dir.path,
+       .wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}});
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.standard_error,
+            "sprungel-seite: Seite \"fest.html\" kann nicht geschrieben werden: keine "
+            "Schreibrechte\n");
+  EXPECT_EQ(test::ReadBytes(dir.Path("fest.html")), "bleibt");
+}
+
+// Ended by a signal while the new page is written, the tool leaves the old page and nothing
+// beside it.
+TEST(PageBuilder, EndedBySignalLeavesNoNewFile) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), Chain(2000));
+    test::WriteBytes(dir.Path("seite.html"), "alte Seite");
+    const std::string pause = dir.Path("pause");
+    test::RunningChild child = test::StartChild(
+        {test::PageBuilderPath(), "q.txt", "seite.html"}, dir.path,
+        {.environment = test::Injection({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_PAUSE_CALL=20",
+                                         "SPRUNGEL_PAUSE_FILE=" + pause})});
+    ASSERT_TRUE(WaitForPause(pause));
+    EXPECT_EQ(test::FilesIn(dir.path).size(), 4u);  // the new page is being written
+    EXPECT_EQ(test::StopChild(child, signal), -1);
+    std::filesystem::remove(pause);
+    EXPECT_EQ(test::ReadBytes(dir.Path("seite.html")), "alte Seite");
+    EXPECT_EQ(test::FilesIn(dir.path), (std::vector<std::string>{"q.txt", "seite.html"}));
+  }
+}
+
+// Every call of a build made to fail in turn, each kind counted apart, with the built-in frame
+// and with one of the author's: the old page stays whole or the new one is complete, nothing is
+// left beside it, and a failure ends with one line and status 2.
+TEST(PageBuilder, EachFailedCallLeavesAWholePage) {
+  test::ScratchDir dir;
+  const std::string book = Chain(300);
+  test::WriteBytes(dir.Path("q.txt"), book);
+  test::WriteBytes(dir.Path("rahmen.html"), "<html><!-- TITEL -->\n<!-- ABENTEUER -->\n</html>\n");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"q.txt", "seite.html"},
+        {"--rahmen", "rahmen.html", "q.txt", "seite.html"}}) {
+    ASSERT_EQ(BuildPage(arguments, dir.path).exit_status, 0);
+    const std::string built = test::ReadBytes(dir.Path("seite.html"));
+    const std::vector<std::string> files = test::FilesIn(dir.path);
+    const test::ChildRun run = {
+        .arguments = arguments, .program = test::PageBuilderPath(), .directory = dir.path};
+    for (const auto& [operation, calls] : test::CountCalls(run, dir.Path("calls"))) {
+      for (long call = 1; call <= calls; ++call) {
+        SCOPED_TRACE(arguments.front() + ": " + operation + " " + std::to_string(call));
+        test::WriteBytes(dir.Path("seite.html"), "alte Seite");
+        const ChildResult result = BuildPage(arguments, dir.path, test::FailCall(operation, call));
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_EQ(test::FilesIn(dir.path), files);
+        EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), book);
+        const std::string page = test::ReadBytes(dir.Path("seite.html"));
+        if (result.exit_status == 0) {
+          EXPECT_EQ(page, built);
+          continue;
+        }
+        EXPECT_EQ(result.exit_status, 2);
+        EXPECT_EQ(page, "alte Seite");
+        EXPECT_TRUE(result.standard_error.starts_with("sprungel-seite: ")) << result.standard_error;
+        EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+            << result.standard_error;
+      }
+    }
+  }
+}
+
+// The watch follows files by what they are: a page of the frame's name in another folder is no
+// save of the frame; a source given as a link is rebuilt when the file behind it is saved; a
+// folder removed and made again is found again, and the tool says so meanwhile.
+TEST(PageBuilder, WatchFollowsTheFilesThemselves) {
+  test::ScratchDir dir;
+  ASSERT_EQ(::mkdir(dir.Path("vorlage").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dir.Path("text").c_str(), 0777), 0);
+  test::WriteBytes(dir.Path("text/buch.txt"), kAdventure);
+  ASSERT_EQ(::symlink("text/buch.txt", dir.Path("link.txt").c_str()), 0);
+  test::WriteBytes(dir.Path("vorlage/buch.html"), "<!-- ABENTEUER -->");
+  test::RunningChild child = test::StartChild({test::PageBuilderPath(), "--beobachten", "--rahmen",
+                                               "vorlage/buch.html", "link.txt", "buch.html"},
+                                              dir.path, {.error_file = dir.Path("stderr")});
+  const auto expect_build = [&child](const std::string& what) {
+    const std::string line = test::NextLineWithin(child, 5000);
+    EXPECT_TRUE(line.ends_with(" buch.html " + what)) << line;
+  };
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  // Writing the page is no save of the frame of the same name: no second build follows.
+  EXPECT_EQ(test::NextLineWithin(child, 1000), "");
+
+  test::WriteBytes(dir.Path("text/buch.txt"), kAdventure + "*3\r\n");
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnungen");
+
+  std::filesystem::remove_all(dir.Path("text"));
+  for (int waited = 0; waited < 300; ++waited) {
+    if (test::ReadBytes(dir.Path("stderr")).find("nicht mehr da") != std::string::npos) {
+      break;
+    }
+    ::usleep(10'000);
+  }
+  ASSERT_EQ(::mkdir(dir.Path("text").c_str(), 0777), 0);
+  test::WriteBytes(dir.Path("text/buch.txt"), kAdventure);
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  EXPECT_EQ(test::StopChild(child, SIGTERM), 0);
+  const std::string said = test::ReadBytes(dir.Path("stderr"));
+  EXPECT_EQ(test::CountOf(said,
+                          "sprungel-seite: \"link.txt\" ist nicht mehr da (oder sein "
+                          "Ordner); sobald es wieder da ist, wird neu gebaut\n"),
+            1u)
+      << said;
+}
+
+// Every build lets go of every file: under a limit of 20 open files, thirty saves of source
+// and frame are thirty builds.
+TEST(PageBuilder, WatchKeepsNoFileOpen) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  test::WriteBytes(dir.Path("r.html"), "<!-- ABENTEUER -->");
+  test::RunningChild child = test::StartChild(
+      {test::PageBuilderPath(), "--beobachten", "--rahmen", "r.html", "q.txt", "p.html"}, dir.path,
+      {.limits = {{RLIMIT_NOFILE, 20}}, .error_file = dir.Path("stderr")});
+  EXPECT_TRUE(test::NextLineWithin(child, 5000)
+                  .ends_with(" p.html gebaut: 2 Abschnitte, 0 "
+                             "Fehler, 0 Warnungen"));
+  for (int save = 0; save < 30; ++save) {
+    SCOPED_TRACE(save);
+    const std::string name = save % 2 == 0 ? "q.txt" : "r.html";
+    test::WriteBytes(dir.Path(name), test::ReadBytes(dir.Path(name)));
+    const std::string line = test::NextLineWithin(child, 5000);
+    EXPECT_TRUE(line.ends_with(" p.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen")) << line;
+  }
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+}
+
+// Every call of one watch cycle (the first build, a save, its build) made to fail in turn: the
+// page is always whole, nothing is left beside it, and the watch ends as asked.
+TEST(PageBuilder, EachFailedCallOfAWatchCycle) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  test::WriteBytes(dir.Path("r.html"), "<!-- ABENTEUER -->");
+  const std::vector<std::string> command = {
+      test::PageBuilderPath(), "--beobachten", "--rahmen", "r.html", "q.txt", "p.html"};
+  // One cycle; the reads of the watch's own events vary with their timing and are left out.
+  const auto cycle = [&](const std::vector<std::string>& environment) {
+    test::WriteBytes(dir.Path("p.html"), "alte Seite");
+    test::RunningChild child = test::StartChild(
+        command, dir.path, {.environment = environment, .error_file = dir.Path("stderr")});
+    const std::string first = test::NextLineWithin(child, 5000);
+    test::WriteBytes(dir.Path("q.txt"), kAdventure);
+    const std::string second = test::NextLineWithin(child, 5000);
+    const int status = test::StopChild(child, SIGINT);
+    return std::tuple{status, first, second};
+  };
+  cycle(test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("calls")}));
+  std::istringstream counts(test::ReadBytes(dir.Path("calls")));
+  std::filesystem::remove(dir.Path("calls"));
+  const std::string built = test::ReadBytes(dir.Path("p.html"));
+  long skipped = 0;
+  counts >> skipped;  // reads
+  for (const std::string operation : {"write", "close", "open", "rename", "unlink", "fsync"}) {
+    long calls = 0;
+    counts >> calls;
+    for (long call = 1; call <= calls; ++call) {
+      SCOPED_TRACE(operation + " " + std::to_string(call));
+      const auto [status, first, second] = cycle(test::FailCall(operation, call));
+      EXPECT_TRUE(status == 0 || status == 2) << status;
+      const std::string page = test::ReadBytes(dir.Path("p.html"));
+      EXPECT_TRUE(page == built || page == "alte Seite") << page.substr(0, 100);
+      EXPECT_EQ(test::FilesIn(dir.path),
+                (std::vector<std::string>{"p.html", "q.txt", "r.html", "stderr"}));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // sprungel-nummern end to end: generated books renumbered and shuffled keep their jump graph
 // and every byte outside labels; refusals leave every file as it was.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -436,13 +438,21 @@ TEST(Renumber, CommandLineAndFailures) {
        2,
        "sprungel-nummern: neben der Liste \"kein/l.txt\" kann keine neue Datei angelegt"},
       {{"q.txt", "z.txt", "--liste", ""}, 2, "sprungel-nummern: --liste braucht einen Dateinamen"},
-      // The list would be renamed over the book just written.
+      // Two names of one file not made yet: the list would be renamed over the book.
       {{"q.txt", "z.txt", "--liste", "./z.txt"},
        2,
-       "sprungel-nummern: Liste und Ziel sind dieselbe Datei: \"./z.txt\" (das Ziel ist "
-       "geschrieben, die Liste nicht)\n"},
-      {{"q.txt", "fifo"}, 2, "sprungel-nummern: \"fifo\" ist keine gewoehnliche Datei"},
-      {{"fifo", "z.txt"}, 2, "sprungel-nummern: Quelldatei \"fifo\" ist keine gewoehnliche Datei"},
+       "sprungel-nummern: Liste und Ziel sind dieselbe Datei: \"./z.txt\"\n"},
+      {{"q.txt", "fifo"},
+       2,
+       "sprungel-nummern: Ziel \"fifo\" ist eine Pipe oder ein Socket, keine Datei; ersetzt "
+       "werden nur Dateien\n"},
+      {{"fifo", "z.txt"},
+       2,
+       "sprungel-nummern: Quelldatei \"fifo\" kann nicht gelesen werden: ist eine Pipe oder ein "
+       "Socket, keine Datei\n"},
+      {{"q.txt", "z.txt", "--liste=../d"},
+       2,
+       "sprungel-nummern: Liste \"../d\" ist ein Ordner; ersetzt werden nur Dateien\n"},
       {{"q.txt"}, 2, "sprungel-nummern: Quelle und Ziel fehlen\nAufruf: sprungel-nummern"},
       {{"q.txt", "z.txt", "drei"}, 2, "sprungel-nummern: nur eine Quelle und ein Ziel"},
       {{"--gibtsnicht", "q.txt", "z.txt"}, 2, "sprungel-nummern: unbekannte Option --gibtsnicht"},
@@ -462,12 +472,7 @@ TEST(Renumber, CommandLineAndFailures) {
     EXPECT_EQ(result.standard_error.substr(0, test_case.error.size()), test_case.error);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(test::ReadBytes(folder + "/q.txt"), book);
-    std::vector<std::string> expected_files = {"fifo", "q.txt"};
-    if (test_case.arguments.size() > 3 && test_case.arguments[3] == "./z.txt") {
-      expected_files.push_back("z.txt");  // the book is written; only the list is refused
-      EXPECT_EQ(test::ReadBytes(folder + "/z.txt"), "*1\r\nGeh zu #2.\r\n*2\r\nENDE\r\n");
-    }
-    EXPECT_EQ(test::FilesIn(folder), expected_files);
+    EXPECT_EQ(test::FilesIn(folder), (std::vector<std::string>{"fifo", "q.txt"}));
   }
   test::ScratchDir dir;
   const ChildResult help = Renumber({"--hilfe"}, dir.path);
@@ -494,10 +499,11 @@ TEST(Renumber, CommandLineAndFailures) {
             "sprungel-nummern: Ausgabe fehlgeschlagen: kein Platz mehr auf dem Datentraeger\n");
 }
 
-// Every read, write and close of a run made to fail in turn: the run ends with exit 2 and one
-// line saying what failed, the old target and list stay as they were and nothing new is left
-// beside them; or, where the failure changed nothing (closing the source once it is read),
-// the book is written whole.
+// Every call of a run made to fail in turn, each kind counted apart: the run ends with exit 2
+// and one line saying what failed, the old target and list stay as they were and nothing new
+// is left beside them; or, where the failure changed nothing (closing the source once it is
+// read, say), the book is written whole. Where only the summary on standard output failed,
+// the book and its list are in place.
 TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
   test::ScratchDir dir;
   std::string book;
@@ -510,51 +516,67 @@ TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
   ASSERT_EQ(Renumber(arguments, dir.path).exit_status, 0);
   const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
   const std::string list = test::ReadBytes(dir.Path("l.txt"));
-  test::RunChild({.arguments = arguments,
-                  .program = test::RenumberPath(),
-                  .directory = dir.path,
-                  .environment = test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("calls")})});
-  long reads = 0;
-  long writes = 0;
-  long closes = 0;
-  ASSERT_EQ(std::sscanf(test::ReadBytes(dir.Path("calls")).c_str(), "%ld %ld %ld", &reads, &writes,
-                        &closes),
-            3);
-  ASSERT_GT(writes, 2);  // the target, the list and the summary take several
-  std::filesystem::remove(dir.Path("calls"));
-  long failed_runs = 0;
-  for (long call = 1; call <= reads + writes + closes; ++call) {
-    SCOPED_TRACE("call " + std::to_string(call));
-    test::WriteBytes(dir.Path("z.txt"), "altes Ziel");
-    test::WriteBytes(dir.Path("l.txt"), "alte Liste");
-    const ChildResult result = test::RunChild(
-        {.arguments = arguments,
-         .program = test::RenumberPath(),
-         .directory = dir.path,
-         .environment = test::Injection({"SPRUNGEL_FAIL_CALL=" + std::to_string(call)})});
-    ASSERT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), book);
-    EXPECT_EQ(test::FilesIn(dir.path), (std::vector<std::string>{"l.txt", "q.txt", "z.txt"}));
-    if (result.exit_status == 0) {
-      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
-      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), list);
-      continue;
-    }
-    ASSERT_EQ(result.exit_status, 2);
-    ++failed_runs;
-    EXPECT_TRUE(result.standard_error.starts_with("sprungel-nummern: ")) << result.standard_error;
-    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
-    if (result.standard_error.find("Ausgabe fehlgeschlagen") != std::string::npos) {
-      // Only the summary on standard output failed: the book and its list are in place.
-      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
-      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), list);
-    } else {
-      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), "altes Ziel") << result.standard_error;
-      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), "alte Liste") << result.standard_error;
+  const test::ChildRun run = {
+      .arguments = arguments, .program = test::RenumberPath(), .directory = dir.path};
+  for (const auto& [operation, calls] : test::CountCalls(run, dir.Path("calls"))) {
+    for (long call = 1; call <= calls; ++call) {
+      SCOPED_TRACE(operation + " " + std::to_string(call));
+      test::WriteBytes(dir.Path("z.txt"), "altes Ziel");
+      test::WriteBytes(dir.Path("l.txt"), "alte Liste");
+      test::ChildRun failing = run;
+      failing.environment = test::FailCall(operation, call);
+      const ChildResult result = test::RunChild(failing);
+      ASSERT_TRUE(result.exited) << "signal " << result.signal;
+      EXPECT_EQ(test::ReadBytes(dir.Path("q.txt")), book);
+      EXPECT_EQ(test::FilesIn(dir.path), (std::vector<std::string>{"l.txt", "q.txt", "z.txt"}));
+      if (result.exit_status == 0) {
+        EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
+        EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), list);
+        continue;
+      }
+      ASSERT_EQ(result.exit_status, 2);
+      EXPECT_TRUE(result.standard_error.starts_with("sprungel-nummern: ")) << result.standard_error;
+      EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1);
+      const bool summary_only =
+          result.standard_error.find("Ausgabe fehlgeschlagen") != std::string::npos;
+      const bool list_only =
+          result.standard_error.find("(das Ziel ist geschrieben)") != std::string::npos;
+      EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")),
+                summary_only || list_only ? renumbered : "altes Ziel")
+          << result.standard_error;
+      EXPECT_EQ(test::ReadBytes(dir.Path("l.txt")), summary_only ? list : "alte Liste")
+          << result.standard_error;
     }
   }
-  // Every read and write is one the run depends on.
-  EXPECT_GE(failed_runs, reads + writes) << reads << " reads, " << writes << " writes";
+}
+
+// The source is read once: a jump changed while the book is renumbered cannot reach the target,
+// which holds the renumbered book that was checked.
+TEST(Renumber, ASourceSavedDuringTheRunCannotReachTheTarget) {
+  test::ScratchDir dir;
+  std::string book;
+  for (int section = 0; section < 3000; ++section) {
+    book += "*raum" + std::to_string(section) + "\r\nWeiter bei #raum" +
+            std::to_string((section + 1) % 3000) + ".\r\n";
+  }
+  test::WriteBytes(dir.Path("q.txt"), book);
+  ASSERT_EQ(Renumber({"q.txt", "erwartet.txt"}, dir.path).exit_status, 0);
+  const std::string pause = dir.Path("pause");
+  test::RunningChild child = test::StartChild(
+      {test::RenumberPath(), "q.txt", "z.txt"}, dir.path,
+      {.environment = test::Injection(
+           {"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_PAUSE_CALL=1", "SPRUNGEL_PAUSE_FILE=" + pause}),
+       .error_file = dir.Path("stderr")});
+  for (int waited = 0; waited < 1000 && !test::Exists(pause); ++waited) {
+    ::usleep(10'000);
+  }
+  ASSERT_TRUE(test::Exists(pause));  // the source is read
+  std::string changed = book;
+  changed.replace(changed.find("#raum1."), 7, "#nirgendwo.");
+  test::WriteBytes(dir.Path("q.txt"), changed);
+  std::filesystem::remove(pause);
+  EXPECT_EQ(test::StopChild(child, 0), 0) << test::ReadBytes(dir.Path("stderr"));
+  EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), test::ReadBytes(dir.Path("erwartet.txt")));
 }
 
 // The author's way: write with names, shuffle, build the page.

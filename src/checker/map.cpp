@@ -1,8 +1,10 @@
 // The map, written node by node and edge by edge.
 #include "checker/map.h"
 
-#include "checker/shown_text.h"
-#include "checker/traps.h"
+#include <string>
+
+#include "book/encoding.h"
+#include "tool/shown_text.h"
 
 namespace sprungel {
 namespace {
@@ -23,7 +25,8 @@ void PutUrlBytes(OutputStream& out, std::string_view bytes, bool in_fragment, bo
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
     if (value >= 0x80 && windows_1252) {
-      const std::string utf8 = Windows1252ToUtf8({&byte, 1});
+      std::string utf8;
+      AppendUtf8(utf8, Windows1252Character(value));
       for (const char part : utf8) {
         PutPercentEncoded(out, static_cast<unsigned char>(part));
       }
@@ -55,32 +58,33 @@ void PutPageUrl(OutputStream& out, std::string_view page) {
   }
 }
 
-void PutNode(OutputStream& out, const Adventure& adventure, std::uint32_t label,
+void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
              std::string_view page) {
-  const LabelRecord& record = adventure.labels[label];
-  const bool defined = record.definitions > 0;
-  Put(out, defined ? "  s" : "  m");
-  PutNumber(out, label);
+  const Label& label = book.labels.labels[label_index];
+  Put(out, label.section != kNoSection ? "  s" : "  m");
+  PutNumber(out, label_index);
   Put(out, " [label=\"");
-  PutLabel(out, adventure, label, TextStyle::kDot);
-  if (!defined) {
+  PutLabel(out, BytesOf(label), TextStyle::kDot);
+  if (label.section == kNoSection) {
     Put(out, " (fehlt)\", style=\"filled,dashed\", color=red, fillcolor=mistyrose];\n");
     return;
   }
+  const Section& section = book.sections[label.section];
   Put(out, "\"");
-  if (IsEnding(record)) {
+  if (IsEnding(section)) {
     Put(out, ", shape=doubleoctagon");
   }
-  if (label == adventure.first_section) {
+  if (label.section == 0) {
     Put(out, ", style=bold");
-  } else if (!record.reachable) {
+  } else if (!section.reachable) {
     Put(out, ", style=dashed, color=gray50, fontcolor=gray50");
   }
-  if (!page.empty() && !record.shortened) {
+  // A link to a label too long to show in full would be as long.
+  if (!page.empty() && label.size <= kShownLabelBytes) {
     Put(out, ", href=\"");
     PutPageUrl(out, page);
     Put(out, "#");
-    PutUrlBytes(out, KeptBytes(record), true, EncodingOf(adventure) == Encoding::kWindows1252);
+    PutUrlBytes(out, BytesOf(label), true, EncodingOf(book) == Encoding::kWindows1252);
     Put(out, "\"");
   }
   Put(out, "];\n");
@@ -88,9 +92,9 @@ void PutNode(OutputStream& out, const Adventure& adventure, std::uint32_t label,
 
 }  // namespace
 
-void WriteMap(const Adventure& adventure, OutputStream& out, std::string_view page) {
+void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
   Put(out, "digraph abenteuer {\n");
-  if (adventure.section_markers >= kOverviewSections) {
+  if (book.section_markers >= kOverviewSections) {
     // A force-directed layout fits the whole book on a screen, the cut-off parts apart.
     Put(out,
         "  layout=sfdp; overlap=prism; overlap_scaling=-4; splines=false; "
@@ -98,44 +102,35 @@ void WriteMap(const Adventure& adventure, OutputStream& out, std::string_view pa
   }
   Put(out, "  node [shape=box];\n");
   bool has_preface = false;
-  for (const AdventureEvent& event : adventure.events) {
-    if (event.is_marker) {
+  for (const Way& way : book.ways) {
+    if (way.from != kPreface) {
       break;
     }
-    has_preface = has_preface || !IsEmptyLabel(adventure.labels[event.label]);
+    has_preface = true;
   }
   if (has_preface) {
     Put(out, "  vorspann [label=\"Vorspann\", shape=plaintext];\n");
   }
-  for (std::uint32_t label = 0; label < adventure.labels.size() && !Failed(out); ++label) {
-    const LabelRecord& record = adventure.labels[label];
+  for (std::uint32_t index = 0; index < book.labels.labels.size() && !Failed(out); ++index) {
+    const Label& label = book.labels.labels[index];
     // A label no section and no jump names (only what a near miss means), or "#" alone: nothing
     // to draw.
-    if (record.definitions > 0 || (record.referenced && !IsEmptyLabel(record))) {
-      PutNode(out, adventure, label, page);
+    if (label.section != kNoSection || (label.referenced && label.size > 0)) {
+      PutNode(out, book, index, page);
     }
   }
-  std::uint32_t section = kNoSection;
-  for (const AdventureEvent& event : adventure.events) {
+  for (const Way& way : book.ways) {
     if (Failed(out)) {
       break;
     }
-    const LabelRecord& target = adventure.labels[event.label];
-    if (event.is_marker) {
-      section = event.label;
-      continue;
-    }
-    if (IsEmptyLabel(target)) {
-      continue;
-    }
-    if (section == kNoSection) {
+    if (way.from == kPreface) {
       Put(out, "  vorspann");
     } else {
       Put(out, "  s");
-      PutNumber(out, section);
+      PutNumber(out, book.sections[way.from].label);
     }
-    Put(out, target.definitions > 0 ? " -> s" : " -> m");
-    PutNumber(out, event.label);
+    Put(out, book.labels.labels[way.to].section != kNoSection ? " -> s" : " -> m");
+    PutNumber(out, way.to);
     Put(out, ";\n");
   }
   Put(out, "}\n");

@@ -1,45 +1,16 @@
-// Splitting a frame at the fragment's place and writing its text with title and charset.
+// Splitting a frame at the fragment's place and writing its text with the other places filled.
 #include "page/frame.h"
+
+#include <array>
+#include <utility>
+
+#include "book/encoding.h"
 
 namespace sprungel {
 namespace {
 
 bool IsBlank(char byte) {
   return byte == ' ' || byte == '\t';
-}
-
-// The code of the UTF-8 sequence of two to four bytes at `at` and its length, or length 0.
-std::size_t DecodeSequence(std::string_view text, std::size_t at, unsigned long& code) {
-  const auto byte = [&text](std::size_t index) {
-    return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
-  };
-  const auto continues = [](unsigned byte) { return (byte & 0xC0u) == 0x80u; };
-  const unsigned lead = byte(at);
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  for (std::size_t index = 1; index < length; ++index) {
-    if (!continues(byte(at + index))) {
-      return 0;
-    }
-    code = code << 6 | (byte(at + index) & 0x3Fu);
-  }
-  // Overlong forms, surrogates and codes past U+10FFFF are no characters.
-  const unsigned long least[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -82,21 +53,29 @@ FrameProblem SplitFrame(std::string_view frame, FrameParts& parts) {
   return FrameProblem::kNone;
 }
 
-int WriteFrameText(Writer& page, std::string_view text, std::string_view title,
-                   std::string_view charset) {
+int WriteFrameText(Writer& page, std::string_view text, const FrameValues& values) {
+  const std::array<std::pair<std::string_view, std::string_view>, 4> places = {{
+      {kTitlePlace, values.title},
+      {kCharsetPlace, values.charset},
+      {kLanguagePlace, values.language},
+      {kDicePlace, values.dice},
+  }};
   while (!text.empty()) {
-    const std::size_t title_at = text.find(kTitlePlace);
-    const std::size_t charset_at = text.find(kCharsetPlace);
-    const std::size_t next = title_at < charset_at ? title_at : charset_at;
-    if (next == std::string_view::npos) {
+    std::size_t next = std::string_view::npos;
+    const std::pair<std::string_view, std::string_view>* found = nullptr;
+    for (const auto& place : places) {
+      if (const std::size_t at = text.find(place.first); at < next) {
+        next = at;
+        found = &place;
+      }
+    }
+    if (found == nullptr) {
       return WriteText(page, text);
     }
-    const bool is_title = next == title_at;
-    if (const int error = WriteText(page, text.substr(0, next), is_title ? title : charset);
-        error != 0) {
+    if (const int error = WriteText(page, text.substr(0, next), found->second); error != 0) {
       return error;
     }
-    text.remove_prefix(next + (is_title ? kTitlePlace.size() : kCharsetPlace.size()));
+    text.remove_prefix(next + found->first.size());
   }
   return 0;
 }
@@ -105,8 +84,8 @@ std::string TextAsHtml(std::string_view text) {
   std::string html;
   for (std::size_t at = 0; at < text.size();) {
     const char byte = text[at];
-    unsigned long code = 0;
-    if (const std::size_t length = DecodeSequence(text, at, code); length > 0) {
+    std::uint32_t code = 0;
+    if (const std::size_t length = DecodeUtf8(text, at, code); length > 0) {
       html += "&#" + std::to_string(code) + ";";
       at += length;
       continue;

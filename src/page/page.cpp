@@ -1,17 +1,21 @@
-// Building a page: the checker's model first, then the converter's own line loop into the frame.
+// Building a page: the book and its findings, then the converter's own line loop into the frame.
 #include "page/page.h"
 
-#include "checker/adventure.h"
-#include "checker/shown_text.h"
+#include "book/book.h"
 #include "convert/convert_line.h"
 #include "page/frame.h"
+#include "report/report.h"
 #include "textfile/files.h"
 #include "textfile/reader.h"
 #include "textfile/reasons.h"
-#include "textfile/writer.h"
+#include "tool/files.h"
+#include "tool/messages.h"
+#include "tool/shown_text.h"
 
 namespace sprungel {
 namespace {
+
+constexpr FileRole kPageRole = {"Seite", "neben der Seite"};
 
 PageResult Failure(std::string failure) {
   PageResult result;
@@ -21,35 +25,29 @@ PageResult Failure(std::string failure) {
 }
 
 // The character set that the page declares: the source's, since its bytes pass unchanged.
-std::string_view CharsetOf(const Adventure& adventure) {
-  return EncodingOf(adventure) == Encoding::kWindows1252 ? "windows-1252" : "utf-8";
+std::string_view CharsetOf(const Book& book) {
+  return EncodingOf(book) == Encoding::kWindows1252 ? "windows-1252" : "utf-8";
 }
 
-// Writes frame, fragment and frame into the new file; returns a failure line, or empty.
-std::string WritePage(Writer& page, const FrameParts& frame, Reader& source,
-                      const std::string& title, std::string_view charset,
-                      const std::string& page_name) {
-  const auto failed = [&page_name](int error) {
-    return "Seite " + Quoted(page_name) +
-           " kann nicht geschrieben werden: " + std::string(WriteReason(error));
-  };
-  if (const int error = WriteFrameText(page, frame.before, title, charset); error != 0) {
-    return failed(error);
+// Writes frame, fragment and frame into the new page; returns a failure line, or empty.
+std::string WritePage(Replacement& page, const FrameParts& frame, std::string_view source,
+                      const FrameValues& values) {
+  if (const int error = WriteFrameText(page.file, frame.before, values); error != 0) {
+    return WriteFailure(page, kPageRole, error);
   }
-  const SourceResult converted = ConvertSource(source, page);
+  Reader lines;
+  OpenBytesForReading(lines, source);
+  const SourceResult converted = ConvertSource(lines, page.file);
   if (converted.error_number != 0) {
     return converted.step == SourceResult::Step::kWrite
-               ? failed(converted.error_number)
+               ? WriteFailure(page, kPageRole, converted.error_number)
                : "Quelldatei kann nicht gelesen werden: " +
                      std::string(ReadReason(converted.error_number));
   }
-  if (const int error = WriteFrameText(page, frame.after, title, charset); error != 0) {
-    return failed(error);
+  if (const int error = WriteFrameText(page.file, frame.after, values); error != 0) {
+    return WriteFailure(page, kPageRole, error);
   }
-  if (const int error = Close(page); error != 0) {
-    return failed(error);
-  }
-  return {};
+  return CommitReplacement(page, kPageRole);
 }
 
 }  // namespace
@@ -64,17 +62,16 @@ std::string DefaultTitle(const std::string& source) {
 }
 
 PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
-  // The frame, whole and as it stands; a frame of the author's own stays open, so that the
-  // page cannot be written over it.
+  // The frame, whole and as it stands.
   std::string frame_bytes;
-  Reader frame_file;
   if (request.frame.empty()) {
     frame_bytes = DefaultFrame();
   } else {
-    const int error = ReadWholeFile(request.frame.c_str(), frame_bytes);
-    if (error != 0 || OpenForReading(frame_file, request.frame.c_str()) != 0) {
-      return Failure("Rahmen " + Quoted(request.frame) +
-                     " kann nicht gelesen werden: " + std::string(ReadReason(error)));
+    FileKind kind = FileKind::kRegular;
+    const int error = ReadWholeFile(request.frame.c_str(), frame_bytes, kind);
+    if (error != 0 || kind != FileKind::kRegular) {
+      return Failure("Rahmen " + Quoted(request.frame) + " kann nicht gelesen werden: " +
+                     std::string(error != 0 ? ReadReason(error) : KindReason(kind)));
     }
   }
   FrameParts frame;
@@ -89,27 +86,34 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
                      std::string(kFragmentPlace) + " mehrmals");
   }
 
-  // The source is read twice, to check it and to convert it: a pipe or a device would give
-  // its bytes to the check only, and the page would be empty. Asked of the name, not of an
-  // opened file: opening a pipe for reading waits for a writer.
-  if (IsThereButNotRegular(request.source)) {
-    return Failure("Quelldatei " + Quoted(request.source) +
-                   " ist keine gewoehnliche Datei (eine Pipe oder ein Geraet); sprungel-seite "
-                   "liest sie zweimal");
+  // The source, read once: the check and the conversion take the same bytes, whatever happens
+  // to the file meanwhile.
+  std::string source;
+  FileKind kind = FileKind::kRegular;
+  if (const int error = ReadWholeFile(request.source.c_str(), source, kind); error != 0) {
+    return Failure(UnreadableSource(request.source, ReadReason(error)));
   }
-
-  // The check, with the checker's own model and report.
-  Adventure adventure;
-  if (const int error = ReadAdventure(request.source.c_str(), adventure); error != 0) {
-    return Failure("Quelldatei " + Quoted(request.source) +
-                   " kann nicht gelesen werden: " + std::string(ReadReason(error)));
+  if (kind != FileKind::kRegular) {
+    return Failure(UnreadableSource(request.source, KindReason(kind)));
   }
-  MarkReachable(adventure);
+  Book book;
+  Reader lines;
+  OpenBytesForReading(lines, source);
+  if (const int error = ReadBook(lines, book, source); error != 0) {
+    return Failure(UnreadableSource(request.source, ReadReason(error)));
+  }
   PageResult result;
-  result.sections = adventure.section_markers;
-  result.counts = WriteReport(adventure, request.source, nullptr);
+  result.sections = book.section_markers;
+  OpenBytesForReading(lines, source);
+  ReportWriter writer{&findings, request.source, &book};
+  bool differs = false;
+  if (const int error = FindAll(lines, book, {}, SinkFor(writer), result.counts, differs);
+      error != 0) {
+    return Failure(UnreadableSource(request.source, ReadReason(error)));
+  }
   if (result.counts.errors + result.counts.warnings > 0) {
-    WriteReport(adventure, request.source, &findings);
+    PutEndings(findings, request.source, book);
+    PutSummary(findings, request.source, book, result.counts);
   }
   if (result.counts.errors > 0) {
     result.outcome = PageResult::Outcome::kSourceErrors;
@@ -117,45 +121,20 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   }
 
   // The page: beside the old one, then in its place.
-  Reader source;
-  if (const int error = OpenForReading(source, request.source.c_str()); error != 0) {
-    return Failure("Quelldatei " + Quoted(request.source) +
-                   " kann nicht gelesen werden: " + std::string(ReadReason(error)));
-  }
-  if (NamesSource(request.page, source)) {
-    Close(source);
+  if (NameSameFile(request.page, request.source)) {
     return Failure("Seite " + Quoted(request.page) +
                    " ist die Quelldatei; sie bleibt, wie sie ist");
   }
-  if (!request.frame.empty() && NamesSource(request.page, frame_file)) {
-    Close(source);
+  if (!request.frame.empty() && NameSameFile(request.page, request.frame)) {
     return Failure("Seite " + Quoted(request.page) + " ist der Rahmen; er bleibt, wie er ist");
   }
-  if (IsThereButNotRegular(request.page)) {
-    Close(source);
-    return Failure("Seite " + Quoted(request.page) +
-                   " ist keine gewoehnliche Datei (ein Ordner, ein Geraet oder eine Pipe); "
-                   "sprungel-seite ersetzt nur Dateien");
+  Replacement page;
+  if (std::string failure = BeginReplacement(page, request.page, kPageRole); !failure.empty()) {
+    return Failure(std::move(failure));
   }
-  Writer page;
-  std::string new_name;
-  if (const int error = CreateBeside(page, request.page, new_name); error != 0) {
-    Close(source);
-    return Failure("neben der Seite " + Quoted(request.page) +
-                   " kann keine neue Datei angelegt werden: " + std::string(WriteReason(error)));
-  }
-  std::string failure =
-      WritePage(page, frame, source, TextAsHtml(request.title), CharsetOf(adventure), request.page);
-  Close(source);
-  if (failure.empty()) {
-    if (const int error = ReplaceFile(new_name, request.page); error != 0) {
-      failure = "Seite " + Quoted(request.page) +
-                " kann nicht ersetzt werden: " + std::string(WriteReason(error));
-    }
-  }
-  if (!failure.empty()) {
-    Close(page);  // may be open still, after a failed write
-    RemoveFile(new_name);
+  const std::string title = TextAsHtml(request.title);
+  const FrameValues values = {title, CharsetOf(book), request.language, request.dice};
+  if (std::string failure = WritePage(page, frame, source, values); !failure.empty()) {
     return Failure(std::move(failure));
   }
   result.outcome = PageResult::Outcome::kBuilt;

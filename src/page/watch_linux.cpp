@@ -1,6 +1,8 @@
-// Following saves on Linux: inotify on the files' folders, and the signals that end the watch.
+// Following saves on Linux: inotify on the folders of every name on a file's way through links,
+// each event matched by its folder's watch and its name, and the signals that end the watch.
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,22 +25,89 @@ void RequestStop(int) {
 // Editors save in several steps (write a new file, rename it, set its times): the steps that
 // follow within this time are taken as the same save.
 constexpr int kSettleMilliseconds = 100;
+// Without a save under way the wait wakes now and then, so that a stop that came just before
+// it is seen soon, and a lost folder is looked for again.
+constexpr int kLookMilliseconds = 500;
 
-std::string FolderOf(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
+constexpr std::uint32_t kFolderEvents =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {
     return ".";
   }
-  return slash == 0 ? "/" : file.substr(0, slash);
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? file : file.substr(slash + 1);
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads the waiting events; true when one of them is a save of a watched file.
-bool TakeEvents(const Watch& watch) {
+// The path itself and, while it is a symbolic link, each name it leads to: a save may come
+// to any of them (a new link, or a new file behind it).
+std::vector<std::string> NamesOnTheWay(const std::string& path) {
+  std::vector<std::string> names = {path};
+  for (int step = 0; step < 40; ++step) {
+    const std::string& current = names.back();
+    struct stat status;
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      break;
+    }
+    std::array<char, 4096> target;
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+      break;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    if (next.front() != '/') {
+      const std::size_t slash = current.rfind('/');
+      next = (slash == std::string::npos ? "" : current.substr(0, slash + 1)) + next;
+    }
+    names.push_back(std::move(next));
+  }
+  return names;
+}
+
+// Takes the names of a file anew and watches their folders; a folder that is not there has no
+// watch. The system gives one folder one watch however it is named.
+void FollowFile(const Watch& watch, WatchedFile& file) {
+  file.names.clear();
+  for (const std::string& path : NamesOnTheWay(file.given)) {
+    WatchedName name{path, FolderOf(path), NameOf(path), -1};
+    name.folder_watch = ::inotify_add_watch(watch.handle, name.folder.c_str(), kFolderEvents);
+    file.names.push_back(std::move(name));
+  }
+}
+
+bool IsFollowed(const WatchedFile& file) {
+  for (const WatchedName& name : file.names) {
+    if (name.folder_watch < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsThere(const WatchedFile& file) {
+  struct stat status;
+  return ::stat(file.given.c_str(), &status) == 0;
+}
+
+void ForgetFolder(Watch& watch, int folder_watch) {
+  for (WatchedFile& file : watch.files) {
+    for (WatchedName& name : file.names) {
+      if (name.folder_watch == folder_watch) {
+        name.folder_watch = -1;
+      }
+    }
+  }
+}
+
+// Reads the waiting events; true when one of them is a save of a watched name in its own
+// folder. A folder that is gone loses its watch.
+bool TakeEvents(Watch& watch) {
   alignas(inotify_event) std::array<char, 4096> buffer;
   bool saved = false;
   for (;;) {
@@ -49,13 +118,48 @@ bool TakeEvents(const Watch& watch) {
     for (ssize_t at = 0; at < count;) {
       inotify_event event;
       std::memcpy(&event, buffer.data() + at, sizeof event);
-      const char* const name = buffer.data() + at + sizeof event;
-      for (std::size_t index = 0; index < watch.files.size() && event.len > 0; ++index) {
-        saved = saved || watch.files[index] == name;
-      }
+      const char* const event_name = buffer.data() + at + sizeof event;
       at += static_cast<ssize_t>(sizeof event + event.len);
+      if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+        if ((event.mask & IN_MOVE_SELF) != 0) {
+          ::inotify_rm_watch(watch.handle, event.wd);  // a moved folder keeps its watch
+        }
+        ForgetFolder(watch, event.wd);
+        continue;
+      }
+      if (event.len == 0) {
+        continue;
+      }
+      for (const WatchedFile& file : watch.files) {
+        for (const WatchedName& name : file.names) {
+          saved = saved || (name.folder_watch == event.wd && name.name == event_name);
+        }
+      }
     }
   }
+}
+
+// A file whose folder went away is said to be lost once, and found again when its folders are
+// there to watch and it is there itself.
+bool LookForLostFiles(Watch& watch, WatchEvent& event, std::string& which) {
+  for (WatchedFile& file : watch.files) {
+    if (!IsFollowed(file)) {
+      FollowFile(watch, file);
+    }
+    if (!file.lost && !IsFollowed(file)) {
+      file.lost = true;
+      event = WatchEvent::kLost;
+      which = file.given;
+      return true;
+    }
+    if (file.lost && IsFollowed(file) && IsThere(file)) {
+      file.lost = false;
+      event = WatchEvent::kFound;
+      which = file.given;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,37 +169,30 @@ int StartWatch(Watch& watch, const std::vector<std::string>& files) {
   if (watch.handle < 0) {
     return errno;
   }
-  for (const std::string& file : files) {
-    watch.files.push_back(NameOf(file));
-    const std::string folder = FolderOf(file);
-    bool known = false;
-    for (const std::string& watched : watch.folder_names) {
-      known = known || watched == folder;
+  for (const std::string& given : files) {
+    WatchedFile file;
+    file.given = given;
+    FollowFile(watch, file);
+    if (!IsFollowed(file)) {
+      return ENOENT;
     }
-    if (known) {
-      continue;
-    }
-    const int folder_watch =
-        ::inotify_add_watch(watch.handle, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-    if (folder_watch < 0) {
-      return errno;
-    }
-    watch.folders.push_back(folder_watch);
-    watch.folder_names.push_back(folder);
+    watch.files.push_back(std::move(file));
   }
   return 0;
 }
 
-WatchEvent WaitForSave(Watch& watch) {
+WatchEvent WaitForSave(Watch& watch, std::string& which) {
   bool saved = false;
   for (;;) {
     if (stop_requested != 0) {
       return WatchEvent::kStopped;
     }
+    WatchEvent event = WatchEvent::kSaved;
+    if (!saved && LookForLostFiles(watch, event, which)) {
+      return event;
+    }
     pollfd ready = {watch.handle, POLLIN, 0};
-    // Without a save under way, the wait wakes now and then, so that a stop that came just
-    // before it is seen soon.
-    const int result = ::poll(&ready, 1, saved ? kSettleMilliseconds : 500);
+    const int result = ::poll(&ready, 1, saved ? kSettleMilliseconds : kLookMilliseconds);
     if (result < 0) {
       if (errno == EINTR) {
         continue;
@@ -104,7 +201,11 @@ WatchEvent WaitForSave(Watch& watch) {
     }
     if (result == 0) {
       if (saved) {
-        return WatchEvent::kSaved;  // settled: the save is complete
+        // Settled: the save is complete. A link may lead elsewhere now.
+        for (WatchedFile& file : watch.files) {
+          FollowFile(watch, file);
+        }
+        return WatchEvent::kSaved;
       }
       continue;
     }
@@ -124,8 +225,9 @@ void CatchStopSignals() {
   action.sa_handler = RequestStop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a waiting poll returns, and the stop is seen
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 std::string TimeOfDay() {

@@ -1,4 +1,5 @@
-// Following saves on Windows: the files' times of last writing, and Ctrl+C from the console.
+// Following saves on Windows: what each file's name leads to (through links), its time of last
+// writing and size, looked at a few times a second; and Ctrl+C from the console.
 #include <windows.h>
 
 #include <ctime>
@@ -31,28 +32,29 @@ constexpr DWORD kLookMilliseconds = 200;
 // follow within this time are taken as the same save.
 constexpr DWORD kSettleMilliseconds = 100;
 
-// The time of last writing and the size of the file, in one number that changes with either;
-// 0 when the file is not there (in the middle of a save by renaming).
+// The file the name leads to (a link is followed by opening it): which file it is, its time of
+// last writing and its size, in one number that changes with any of them; 0 when it is not
+// there (in the middle of a save by renaming, or with its folder gone).
 std::uint64_t StampOf(const std::string& file) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(file.c_str(), GetFileExInfoStandard, &data)) {
+  const HANDLE handle =
+      ::CreateFileA(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
     return 0;
   }
-  const std::uint64_t written = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-                                data.ftLastWriteTime.dwLowDateTime;
-  const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-  return (written ^ (size * 0x9E3779B97F4A7C15u)) | 1;
-}
-
-// Takes the files' stamps anew; true when one of them changed.
-bool TakeStamps(Watch& watch) {
-  bool changed = false;
-  for (std::size_t index = 0; index < watch.files.size(); ++index) {
-    const std::uint64_t stamp = StampOf(watch.files[index]);
-    changed = changed || stamp != watch.stamps[index];
-    watch.stamps[index] = stamp;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+  ::CloseHandle(handle);
+  if (!known) {
+    return 0;
   }
-  return changed;
+  const std::uint64_t written = (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime;
+  const std::uint64_t size =
+      (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  const std::uint64_t index =
+      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  return (written ^ (size * 0x9E3779B97F4A7C15u) ^ (index * 0xC2B2AE3D27D4EB4Fu)) | 1;
 }
 
 bool StopRequested() {
@@ -62,25 +64,50 @@ bool StopRequested() {
 }  // namespace
 
 int StartWatch(Watch& watch, const std::vector<std::string>& files) {
-  watch.files = files;
-  watch.stamps.assign(files.size(), 0);
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    watch.stamps[index] = StampOf(files[index]);
-    if (watch.stamps[index] == 0) {
+  for (const std::string& given : files) {
+    WatchedFile file;
+    file.given = given;
+    file.stamp = StampOf(given);
+    if (file.stamp == 0) {
       return static_cast<int>(::GetLastError());
     }
+    watch.files.push_back(std::move(file));
   }
   return 0;
 }
 
-WatchEvent WaitForSave(Watch& watch) {
+WatchEvent WaitForSave(Watch& watch, std::string& which) {
   bool saved = false;
   for (;;) {
     if (StopRequested()) {
       return WatchEvent::kStopped;
     }
     ::Sleep(saved ? kSettleMilliseconds : kLookMilliseconds);
-    if (TakeStamps(watch)) {
+    bool changed = false;
+    for (WatchedFile& file : watch.files) {
+      const std::uint64_t stamp = StampOf(file.given);
+      if (stamp == 0 && !file.lost && !saved) {
+        // Gone for longer than a save takes: said once, and looked for again.
+        ::Sleep(kSettleMilliseconds);
+        if (StampOf(file.given) == 0) {
+          file.lost = true;
+          file.stamp = 0;
+          which = file.given;
+          return WatchEvent::kLost;
+        }
+      }
+      if (stamp != 0 && file.lost) {
+        file.lost = false;
+        file.stamp = stamp;
+        which = file.given;
+        return WatchEvent::kFound;
+      }
+      changed = changed || (!file.lost && stamp != file.stamp);
+      if (!file.lost) {
+        file.stamp = stamp;
+      }
+    }
+    if (changed) {
       saved = true;
     } else if (saved) {
       return WatchEvent::kSaved;  // settled: the save is complete

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "book/lines.h"
 #include "syntax/line_scan.h"
 
 namespace sprungel {
@@ -23,30 +24,20 @@ std::string_view LineEndText(LineEnd end) {
 // The label as it is to stand in the new book: a section's number, or the label itself.
 std::string_view NewLabel(const Book& book, const std::vector<std::string>& number_texts,
                           std::string_view label) {
-  const std::uint32_t section = FindSection(book, label);
+  const std::uint32_t index = FindLabel(book.labels, label);
+  const std::uint32_t section = index == kNoLabel ? kNoSection : book.labels.labels[index].section;
   return section == kNoSection ? label : std::string_view(number_texts[section]);
 }
 
-// What the second reading has met so far, to compare with the book.
-struct Seen {
-  std::size_t sections = 0;
-  std::uint64_t references = 0;
-  bool different = false;
-};
-
 int RewriteLine(Writer& target, const Book& book, const std::vector<std::string>& number_texts,
-                LinePiece line, LineEnd end, Seen& seen) {
+                LinePiece line, LineEnd end) {
   if (IsSectionMarker(line.text)) {
-    const std::string_view label = SectionLabel(line).text;
-    seen.different = seen.different || seen.sections >= book.labels.size() ||
-                     book.labels[seen.sections] != label;
-    ++seen.sections;
-    return WriteText(target, "*", NewLabel(book, number_texts, label), LineEndText(end));
+    return WriteText(target, "*", NewLabel(book, number_texts, SectionLabel(line).text),
+                     LineEndText(end));
   }
   Reference reference;
   LinePiece rest = line;
   while (NextReference(rest, reference)) {
-    ++seen.references;
     if (const int error = WriteText(target, reference.before, "#",
                                     NewLabel(book, number_texts, reference.label.text));
         error != 0) {
@@ -62,39 +53,26 @@ int RewriteLine(Writer& target, const Book& book, const std::vector<std::string>
 RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts) {
   RewriteResult result;
-  LineBuffer line;
-  Seen seen;
-  MarkReferenceOpeners(source);
-  try {
-    NextLine next;
-    while ((next = ReadNextLine(source, line)).has_line) {
-      if (const int error =
-              RewriteLine(target, book, number_texts, {next.text, next.marks}, next.end, seen);
-          error != 0) {
-        result = {error, true};
-        break;
-      }
-    }
-    if (result.error_number == 0 && next.error_number != 0) {
-      result = {next.error_number, false};
-    }
-    std::string rest;
+  const int read_error = ForEachLine(source, [&](LinePiece line, LineEnd end, std::uint64_t) {
     if (result.error_number == 0) {
-      if (const int error = ReadRest(source, rest); error != 0) {
-        result = {error, false};
-      } else if (const int write_error = WriteText(target, std::string_view(rest));
-                 write_error != 0) {
-        result = {write_error, true};
+      if (const int error = RewriteLine(target, book, number_texts, line, end); error != 0) {
+        result = {error, true};
       }
     }
-  } catch (...) {
-    ReleaseLine(line);
-    throw;
+  });
+  if (result.error_number != 0) {
+    return result;
   }
-  ReleaseLine(line);
-  result.source_changed =
-      result.error_number == 0 && (seen.different || seen.sections != book.labels.size() ||
-                                   seen.references != book.adventure.references);
+  if (read_error != 0) {
+    return {read_error, false};
+  }
+  std::string rest;
+  if (const int error = ReadRest(source, rest); error != 0) {
+    return {error, false};
+  }
+  if (const int error = WriteText(target, std::string_view(rest)); error != 0) {
+    return {error, true};
+  }
   return result;
 }
 

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
+#include "textfile/files.h"
 #include "textfile/reader.h"
 
 namespace sprungel::platform {
@@ -18,6 +21,9 @@ enum class StreamKind {
 
 // Each returns 0 or the system's error number.
 int OpenForReading(const char* name, NativeHandle& handle);
+// Opens a name to read it only if it leads to a file on a disk; anything else is closed again
+// at once and only named in `kind`. A pipe is not waited on.
+int OpenToRead(const char* name, NativeHandle& handle, FileKind& kind);
 // Creates or empties the file, unless it is the file open through `source`
 // (kNoHandle: none), which it leaves untouched.
 int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle, StreamKind& kind);
@@ -40,7 +46,27 @@ int NamesOpenFile(const char* name, NativeHandle open, bool& same);
 // Whether two names lead to one file; false when either names nothing.
 int NameSameFile(const char* first, const char* second, bool& same);
 // Whether `name` names a file, and of what kind; opens nothing that could block or change.
-int KindOfNamed(const char* name, bool& exists, StreamKind& kind);
+int KindOfNamed(const char* name, bool& exists, FileKind& kind);
+// The file a name leads to, through links; `exists` false where it leads nowhere.
+int InspectFile(const char* name, FileFacts& facts);
+// The system's number for a chain of links that never ends.
+extern const int kLinkLoop;
+// Whether `name` is a symbolic link, and what it holds.
+int ReadLink(const char* name, bool& is_link, std::string& target);
+// Opens an existing file for writing without changing it, and closes it again.
+int CheckWritable(const char* name);
+// The size of an open file on a disk, as it stands now.
+int SizeOf(NativeHandle handle, std::uint64_t& size);
+// Hands what was written to the disk.
+int SyncFile(NativeHandle handle);
+// Gives an open file the permissions and owner of another (an owner only where allowed).
+int ApplyFacts(NativeHandle handle, const FileFacts& like);
+// Makes a rename in the folder of `name` last; where the system cannot, nothing.
+void SyncFolderOf(const char* name);
+// Temporary files removed if a signal ends the process: a few at a time.
+void GuardTemporary(const char* name);
+void ReleaseTemporary(const char* name);
+void CatchEndSignals();
 // A number of the running process, to tell its files from another's.
 unsigned long ProcessNumber();
 // Cuts a file open for writing back to `length` bytes.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 
@@ -16,6 +17,19 @@ namespace {
 
 int Descriptor(NativeHandle handle) {
   return static_cast<int>(handle);
+}
+
+FileKind FileKindOf(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) {
+    return FileKind::kRegular;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return FileKind::kFolder;
+  }
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return FileKind::kDevice;
+  }
+  return FileKind::kPipe;  // a FIFO or a socket
 }
 
 StreamKind KindOf(const struct stat& status) {
@@ -51,6 +65,38 @@ int OpenForReading(const char* name, NativeHandle& handle) {
     error = EISDIR;
   }
   if (error != 0) {
+    ::close(descriptor);
+    return error;
+  }
+  handle = descriptor;
+  return 0;
+}
+
+int OpenToRead(const char* name, NativeHandle& handle, FileKind& kind) {
+  // Without waiting: opening a pipe for reading would wait for a writer.
+  const int descriptor = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status;
+  if (descriptor < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all: it is named for what it is all the same.
+    if (::stat(name, &status) == 0 && !S_ISREG(status.st_mode)) {
+      kind = FileKindOf(status);
+      return 0;
+    }
+    return error;
+  }
+  int error = 0;
+  if (::fstat(descriptor, &status) != 0) {
+    error = errno;
+  } else {
+    kind = FileKindOf(status);
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (kind == FileKind::kRegular &&
+        (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+      error = errno;
+    }
+  }
+  if (error != 0 || kind != FileKind::kRegular) {
     ::close(descriptor);
     return error;
   }
@@ -155,15 +201,170 @@ int NameSameFile(const char* first, const char* second, bool& same) {
   return 0;
 }
 
-int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
+int KindOfNamed(const char* name, bool& exists, FileKind& kind) {
   exists = false;
   struct stat status;
   if (::stat(name, &status) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   exists = true;
-  kind = KindOf(status);
+  kind = FileKindOf(status);
   return 0;
+}
+
+const int kLinkLoop = ELOOP;
+
+int InspectFile(const char* name, FileFacts& facts) {
+  facts = FileFacts{};
+  struct stat status;
+  if (::stat(name, &status) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  facts.exists = true;
+  facts.kind = FileKindOf(status);
+  facts.permissions = status.st_mode & 07777;
+  facts.owner = status.st_uid;
+  facts.group = status.st_gid;
+  return 0;
+}
+
+int ReadLink(const char* name, bool& is_link, std::string& target) {
+  is_link = false;
+  struct stat status;
+  if (::lstat(name, &status) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (!S_ISLNK(status.st_mode)) {
+    return 0;
+  }
+  // The size a link reports may be 0 (some file systems): grow until the text fits.
+  std::string text(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(name, text.data(), text.size());
+    if (length < 0) {
+      return errno;
+    }
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    text.resize(2 * text.size());
+  }
+  is_link = true;
+  target = std::move(text);
+  return 0;
+}
+
+int CheckWritable(const char* name) {
+  const int descriptor = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    return errno;
+  }
+  ::close(descriptor);
+  return 0;
+}
+
+int SizeOf(NativeHandle handle, std::uint64_t& size) {
+  struct stat status;
+  if (::fstat(Descriptor(handle), &status) != 0) {
+    return errno;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return 0;
+}
+
+int SyncFile(NativeHandle handle) {
+  int result;
+  do {
+    result = ::fsync(Descriptor(handle));
+  } while (result != 0 && errno == EINTR);
+  // A file system that cannot sync has nothing to sync.
+  return result == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+int ApplyFacts(NativeHandle handle, const FileFacts& like) {
+  if (!like.exists) {
+    return 0;  // a new file: the permissions the process's umask gives
+  }
+  // The owner first, since changing it may clear bits that the mode then sets again. Only the
+  // owner's own group or a privileged user may give the file away: otherwise it stays ours.
+  const int descriptor = Descriptor(handle);
+  struct stat status;
+  if (::fstat(descriptor, &status) == 0 &&
+      (status.st_uid != like.owner || status.st_gid != like.group) &&
+      ::fchown(descriptor, like.owner, like.group) != 0) {
+    // Refused to an unprivileged user: the new file stays the user's own.
+  }
+  // A file system without permission bits takes none: nothing is lost there.
+  static_cast<void>(::fchmod(descriptor, like.permissions));
+  return 0;
+}
+
+void SyncFolderOf(const char* name) {
+  const char* const slash = std::strrchr(name, '/');
+  std::string folder = slash == nullptr ? std::string(".") : std::string(name, slash);
+  if (folder.empty()) {
+    folder = "/";
+  }
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor >= 0) {
+    static_cast<void>(::fsync(descriptor));
+    ::close(descriptor);
+  }
+}
+
+namespace {
+
+// The temporary files a signal must not leave behind, in memory that the handler may read.
+constexpr int kGuardedFiles = 4;
+constexpr std::size_t kGuardedNameBytes = 4096;
+char guarded_names[kGuardedFiles][kGuardedNameBytes];
+volatile std::sig_atomic_t guarded_in_use[kGuardedFiles];
+
+void RemoveGuardedAndEnd(int signal) {
+  for (int slot = 0; slot < kGuardedFiles; ++slot) {
+    if (guarded_in_use[slot] != 0) {
+      ::unlink(guarded_names[slot]);
+    }
+  }
+  // Ended by the signal itself, as a script expects of a program stopped with Ctrl+C.
+  std::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void GuardTemporary(const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (int slot = 0; slot < kGuardedFiles && length < kGuardedNameBytes; ++slot) {
+    if (guarded_in_use[slot] == 0) {
+      std::memcpy(guarded_names[slot], name, length + 1);
+      guarded_in_use[slot] = 1;
+      return;
+    }
+  }
+}
+
+void ReleaseTemporary(const char* name) {
+  for (int slot = 0; slot < kGuardedFiles; ++slot) {
+    if (guarded_in_use[slot] != 0 && std::strcmp(guarded_names[slot], name) == 0) {
+      guarded_in_use[slot] = 0;
+      return;
+    }
+  }
+}
+
+void CatchEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveGuardedAndEnd;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&action.sa_mask, signal);
+  }
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 unsigned long ProcessNumber() {

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform.h"
 #include "textfile/errors.h"
@@ -34,10 +36,9 @@ bool KindOf(HANDLE handle, StreamKind& kind) {
   return true;
 }
 
-int OpenForWriting(const char* name, DWORD creation, NativeHandle& handle, StreamKind& kind) {
-  // FILE_SHARE_READ: others may read the file while it is written, and nobody may write it;
-  // a target that names the open source fails here, before the file is emptied, with 32.
-  const HANDLE opened = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, creation,
+int OpenForWriting(const char* name, DWORD creation, DWORD sharing, NativeHandle& handle,
+                   StreamKind& kind) {
+  const HANDLE opened = ::CreateFileA(name, GENERIC_WRITE, sharing, nullptr, creation,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     return LastError();
@@ -62,14 +63,55 @@ int OpenForReading(const char* name, NativeHandle& handle) {
   return 0;
 }
 
+namespace {
+
+// What an open handle leads to.
+FileKind FileKindOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FileKind::kFolder;
+  }
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      return FileKind::kRegular;
+    case FILE_TYPE_CHAR:
+      return FileKind::kDevice;
+    default:
+      return FileKind::kPipe;
+  }
+}
+
+}  // namespace
+
+int OpenToRead(const char* name, NativeHandle& handle, FileKind& kind) {
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it can be named as one; a named
+  // pipe opens without waiting.
+  const HANDLE opened = ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  kind = FileKindOf(opened);
+  if (kind != FileKind::kRegular) {
+    ::CloseHandle(opened);
+    return 0;
+  }
+  handle = Native(opened);
+  return 0;
+}
+
 int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle,
                      StreamKind& kind) {
   static_cast<void>(source);  // the share mode of the source's own opening guards it
-  return OpenForWriting(name, CREATE_ALWAYS, handle, kind);
+  // FILE_SHARE_READ: others may read the file while it is written, and nobody may write it;
+  // a target that names the open source fails here, before the file is emptied, with 32.
+  return OpenForWriting(name, CREATE_ALWAYS, FILE_SHARE_READ, handle, kind);
 }
 
 int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
-  return OpenForWriting(name, CREATE_NEW, handle, kind);
+  // A new file is a temporary one: it may be deleted while open, by the handler of Ctrl+C.
+  return OpenForWriting(name, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE, handle, kind);
 }
 
 int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
@@ -124,7 +166,8 @@ int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
 }
 
 int Rename(const char* from, const char* to) {
-  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0
+                                                                                     : LastError();
 }
 
 int Remove(const char* name) {
@@ -181,7 +224,7 @@ int NameSameFile(const char* first, const char* second, bool& same) {
   return error;
 }
 
-int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
+int KindOfNamed(const char* name, bool& exists, FileKind& kind) {
   exists = false;
   const HANDLE handle = OpenToInspect(name);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -189,9 +232,112 @@ int KindOfNamed(const char* name, bool& exists, StreamKind& kind) {
     return IsMissing(error) ? 0 : error;
   }
   exists = true;
-  const int error = KindOf(handle, kind) ? 0 : LastError();
+  kind = FileKindOf(handle);
   ::CloseHandle(handle);
-  return error;
+  return 0;
+}
+
+const int kLinkLoop = ERROR_CANT_RESOLVE_FILENAME;
+
+int InspectFile(const char* name, FileFacts& facts) {
+  facts = FileFacts{};
+  const HANDLE handle = OpenToInspect(name);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    return IsMissing(error) ? 0 : error;
+  }
+  facts.exists = true;
+  facts.kind = FileKindOf(handle);
+  ::CloseHandle(handle);
+  return 0;
+}
+
+// Links on Windows are followed by the system itself when a file is opened or replaced.
+int ReadLink(const char* name, bool& is_link, std::string& target) {
+  static_cast<void>(name);
+  static_cast<void>(target);
+  is_link = false;
+  return 0;
+}
+
+int CheckWritable(const char* name) {
+  // A read-only file refuses this, as it refuses sprungel's own target.
+  const HANDLE handle = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  ::CloseHandle(handle);
+  return 0;
+}
+
+int SizeOf(NativeHandle handle, std::uint64_t& size) {
+  LARGE_INTEGER length;
+  if (!::GetFileSizeEx(Handle(handle), &length)) {
+    return LastError();
+  }
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return 0;
+}
+
+int SyncFile(NativeHandle handle) {
+  return ::FlushFileBuffers(Handle(handle)) ? 0 : LastError();
+}
+
+// Windows keeps access rights with the folder's inheritance; the read-only attribute refuses
+// the replacement before it begins.
+int ApplyFacts(NativeHandle handle, const FileFacts& like) {
+  static_cast<void>(handle);
+  static_cast<void>(like);
+  return 0;
+}
+
+void SyncFolderOf(const char* name) {
+  static_cast<void>(name);  // MoveFileEx with MOVEFILE_WRITE_THROUGH has made the rename last
+}
+
+namespace {
+
+// The temporary files Ctrl+C or a closed console must not leave behind.
+constexpr int kGuardedFiles = 4;
+char guarded_names[kGuardedFiles][MAX_PATH + 1];
+volatile LONG guarded_in_use[kGuardedFiles];
+
+BOOL WINAPI RemoveGuarded(DWORD event) {
+  static_cast<void>(event);
+  for (int slot = 0; slot < kGuardedFiles; ++slot) {
+    if (::InterlockedCompareExchange(&guarded_in_use[slot], 0, 0) != 0) {
+      ::DeleteFileA(guarded_names[slot]);
+    }
+  }
+  return FALSE;  // the system's own handling ends the process as before
+}
+
+}  // namespace
+
+void GuardTemporary(const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (int slot = 0; slot < kGuardedFiles && length <= MAX_PATH; ++slot) {
+    if (::InterlockedCompareExchange(&guarded_in_use[slot], 0, 0) == 0) {
+      std::memcpy(guarded_names[slot], name, length + 1);
+      ::InterlockedExchange(&guarded_in_use[slot], 1);
+      return;
+    }
+  }
+}
+
+void ReleaseTemporary(const char* name) {
+  for (int slot = 0; slot < kGuardedFiles; ++slot) {
+    if (::InterlockedCompareExchange(&guarded_in_use[slot], 0, 0) != 0 &&
+        std::strcmp(guarded_names[slot], name) == 0) {
+      ::InterlockedExchange(&guarded_in_use[slot], 0);
+      return;
+    }
+  }
+}
+
+void CatchEndSignals() {
+  ::SetConsoleCtrlHandler(RemoveGuarded, TRUE);
 }
 
 unsigned long ProcessNumber() {

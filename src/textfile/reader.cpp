@@ -170,7 +170,7 @@ struct ReaderWindow {
     }
     unsigned char* const bytes = source.window_.data() + source.fill_;
     std::size_t count = 0;
-    error = platform::ReadBlock(source.handle_, bytes, kBlockSize, count);
+    error = ReadBlock(source, bytes, count);
     if (error != 0) {
       return moved;
     }
@@ -179,9 +179,38 @@ struct ReaderWindow {
       count = 1;
       source.data_ended_ = true;
     }
+    if (!source.data_ended_) {
+      source.read_total_ += count;
+    }
     MarkStops(source, source.fill_, count);
     source.fill_ += count;
     return moved;
+  }
+
+  // The next block from the file or from memory.
+  static int ReadBlock(Reader& source, unsigned char* bytes, std::size_t& count) {
+    if (source.memory_ == nullptr) {
+      return platform::ReadBlock(source.handle_, bytes, kBlockSize, count);
+    }
+    count = source.memory_left_ < kBlockSize ? source.memory_left_ : kBlockSize;
+    if (count > 0) {
+      std::memcpy(bytes, source.memory_, count);
+    }
+    source.memory_ += count;
+    source.memory_left_ -= count;
+    return 0;
+  }
+
+  static void Reset(Reader& source) {
+    source.next_ = 0;
+    source.fill_ = 0;
+    source.data_ended_ = false;
+    source.memory_ = nullptr;
+    source.memory_left_ = 0;
+    source.read_total_ = 0;
+    source.line_offset_ = 0;
+    source.stops_.fill(0);
+    source.marks_.fill(0);
   }
 
   static int EnsureByte(Reader& source) {
@@ -217,12 +246,14 @@ struct ReaderWindow {
   }
 };
 
+Reader::~Reader() {
+  if (open_ && handle_ != kNoHandle) {
+    platform::CloseHandle(handle_);
+  }
+}
+
 int OpenForReading(Reader& source, const char* name) {
-  source.next_ = 0;
-  source.fill_ = 0;
-  source.data_ended_ = false;
-  source.stops_.fill(0);
-  source.marks_.fill(0);
+  ReaderWindow::Reset(source);
   NativeHandle handle = kNoHandle;
   if (const int error = platform::OpenForReading(name, handle); error != 0) {
     return error;
@@ -230,6 +261,30 @@ int OpenForReading(Reader& source, const char* name) {
   source.handle_ = handle;
   source.open_ = true;
   return 0;
+}
+
+int OpenFileForReading(Reader& source, const char* name, FileKind& kind) {
+  ReaderWindow::Reset(source);
+  NativeHandle handle = kNoHandle;
+  if (const int error = platform::OpenToRead(name, handle, kind); error != 0) {
+    return error;
+  }
+  if (kind != FileKind::kRegular) {
+    return 0;
+  }
+  source.handle_ = handle;
+  source.open_ = true;
+  return 0;
+}
+
+void OpenBytesForReading(Reader& source, std::string_view bytes) {
+  ReaderWindow::Reset(source);
+  // A view of no bytes may hold no address; any address serves, since none is read.
+  source.memory_ =
+      bytes.empty() ? source.window_.data() : reinterpret_cast<const unsigned char*>(bytes.data());
+  source.memory_left_ = bytes.size();
+  source.handle_ = kNoHandle;
+  source.open_ = true;
 }
 
 int AtEnd(Reader& source, bool& at_end) {
@@ -255,6 +310,9 @@ int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEn
   // A line that grows past kLongLine goes on in the storage, so that the window never has to
   // hold more than a long line and a block.
   std::size_t start = source.next_;
+  // The window's bytes are the last ones read from the source, the end mark put there for the
+  // end of the data aside.
+  source.line_offset_ = source.read_total_ - (source.fill_ - (source.data_ended_ ? 1 : 0) - start);
   bool gathered = false;
   std::size_t stop = ReaderWindow::NextStop(source, start);
   while (stop == source.fill_) {
@@ -316,7 +374,12 @@ int Close(Reader& source) {
     return kErrorNotOpen;
   }
   source.open_ = false;
-  return platform::CloseHandle(source.handle_);
+  if (source.handle_ == kNoHandle) {
+    return 0;  // bytes in memory
+  }
+  const NativeHandle handle = source.handle_;
+  source.handle_ = kNoHandle;
+  return platform::CloseHandle(handle);
 }
 
 int ReadRest(Reader& source, std::string& rest) {
@@ -334,8 +397,7 @@ int ReadRest(Reader& source, std::string& rest) {
   while (!source.data_ended_) {
     unsigned char block[kBlockSize];
     std::size_t count = 0;
-    if (const int error = platform::ReadBlock(source.handle_, block, kBlockSize, count);
-        error != 0) {
+    if (const int error = ReaderWindow::ReadBlock(source, block, count); error != 0) {
       return error;
     }
     rest.append(reinterpret_cast<const char*>(block), count);
@@ -393,6 +455,7 @@ NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   }
   next.error_number = ReadLine(source, storage, next.text, &next.end);
   next.has_line = next.error_number == 0;
+  next.offset = source.line_offset_;
   // A line that lies in the window has its marks there; a gathered one has none.
   const auto window = reinterpret_cast<std::uintptr_t>(source.window_.data());
   const auto line = reinterpret_cast<std::uintptr_t>(next.text.data());

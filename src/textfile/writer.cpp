@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "textfile/files.h"
 
 namespace sprungel {
 
@@ -158,6 +159,42 @@ Writer& StandardOutput() {
 
 int Close(Writer& target) {
   return WriterSteps::Close(target);
+}
+
+void Discard(Writer& target) {
+  if (target.open_ && !target.standard_) {
+    target.open_ = false;
+    target.in_blocks_ = false;
+    target.begin_ = target.end_ = 0;
+    platform::CloseHandle(target.handle_);
+  }
+}
+
+Writer::~Writer() {
+  Discard(*this);
+}
+
+int SealFile(Writer& file, const FileFacts& like) {
+  if (!file.open_ || file.standard_) {
+    return kErrorNotOpen;
+  }
+  int error = 0;
+  if (file.end_ > file.begin_) {
+    const std::size_t begin = file.begin_;
+    const std::size_t waiting = file.end_ - begin;
+    file.begin_ = file.end_ = 0;
+    error = WriterSteps::WriteOut(file, file.buffer_.data() + begin, waiting);
+  }
+  if (error == 0) {
+    error = platform::ApplyFacts(file.handle_, like);
+  }
+  if (error == 0) {
+    error = platform::SyncFile(file.handle_);
+  }
+  file.open_ = false;
+  file.in_blocks_ = false;
+  const int close_error = platform::CloseHandle(file.handle_);
+  return error != 0 ? error : close_error;
 }
 
 void PrepareProcessIo() {

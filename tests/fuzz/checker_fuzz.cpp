@@ -1,15 +1,19 @@
-// Fuzzes the checker: any source is read, modelled, reported and mapped, and report and map
-// must keep their form: one finding a line, counts that match, a map that dot can read.
+// Fuzzes the checker: any source is read into a book, its findings are made, reported and
+// mapped, and report and map must keep their form: one finding a line, counts that match, a
+// map that dot can read. A source held in memory must make the same book as one read from a
+// file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "checker/adventure.h"
+#include "book/book.h"
 #include "checker/map.h"
-#include "checker/report.h"
+#include "findings/findings.h"
 #include "memory_file.h"
+#include "report/report.h"
 #include "textfile/output_stream.h"
+#include "textfile/reader.h"
 
 using sprungel::fuzz::Check;
 using sprungel::fuzz::Contents;
@@ -33,7 +37,7 @@ constexpr std::string_view kShownName = "q\\x0A.txt:";
 
 // Every line of the report ends with a line feed and holds no other control byte; there is one
 // line per finding, one listing the endings when there are any, and the summary.
-void CheckReport(std::string_view report, const sprungel::ReportCounts& counts,
+void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
                  std::uint64_t endings) {
   Check(!report.empty() && report.back() == '\n');
   for (const char byte : report) {
@@ -104,22 +108,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ftruncate(source, 0) != 0 || pwrite(source, data, size, 0) != static_cast<ssize_t>(size)) {
     std::abort();
   }
-  sprungel::Adventure adventure;
-  Check(sprungel::ReadAdventure(Path(source).c_str(), adventure) == 0);
-  sprungel::MarkReachable(adventure);
-  const std::uint64_t endings = sprungel::CountEndings(adventure);
+  sprungel::Book book;
+  sprungel::Reader file;
+  Check(sprungel::OpenForReading(file, Path(source).c_str()) == 0);
+  Check(sprungel::ReadBook(file, book) == 0);
+  Check(sprungel::Close(file) == 0);
+
+  // The same bytes held in memory make the same book, its labels viewed where they stand.
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  sprungel::Book held;
+  sprungel::Reader memory;
+  sprungel::OpenBytesForReading(memory, bytes);
+  Check(sprungel::ReadBook(memory, held, bytes) == 0);
+  Check(held.sections.size() == book.sections.size() && held.ways.size() == book.ways.size() &&
+        held.labels.labels.size() == book.labels.labels.size() && held.endings == book.endings);
+  for (std::size_t section = 0; section < book.sections.size(); ++section) {
+    Check(LabelOf(held, held.sections[section]) == LabelOf(book, book.sections[section]));
+  }
 
   static sprungel::OutputStream out;
   Check(sprungel::CreateOutputFile(out, Path(report_file).c_str(), nullptr) == 0);
-  const sprungel::ReportCounts counts = sprungel::WriteReport(adventure, kSourceName, &out);
+  sprungel::ReportWriter writer{&out, kSourceName, &book};
+  sprungel::FindingCounts counts;
+  bool differs = true;
+  Check(sprungel::OpenForReading(file, Path(source).c_str()) == 0);
+  Check(sprungel::FindAll(file, book, {}, sprungel::SinkFor(writer), counts, differs) == 0);
+  Check(!differs);
+  Check(sprungel::Close(file) == 0);
+  sprungel::PutEndings(out, kSourceName, book);
+  sprungel::PutSummary(out, kSourceName, book, counts);
   Check(sprungel::Close(out) == 0);
-  const sprungel::ReportCounts counted = sprungel::WriteReport(adventure, "q", nullptr);
-  Check(counted.errors == counts.errors && counted.warnings == counts.warnings);
-  CheckReport(Contents(report_file), counts, endings);
+  CheckReport(Contents(report_file), counts, book.endings);
+
+  // Counting alone counts the same, from the bytes in memory.
+  sprungel::FindingCounts counted;
+  sprungel::OpenBytesForReading(memory, bytes);
+  Check(sprungel::FindAll(memory, held, {}, sprungel::CountingOnly(), counted, differs) == 0);
+  Check(!differs && counted.errors == counts.errors && counted.warnings == counts.warnings);
 
   Check(sprungel::CreateOutputFile(out, Path(map_file).c_str(), nullptr) == 0);
-  sprungel::WriteMap(adventure, out, size % 2 == 0 ? "" : "seite \"x\\.html");
+  sprungel::WriteMap(book, out, size % 2 == 0 ? "" : "seite \"x\\.html");
   Check(sprungel::Close(out) == 0);
-  CheckMap(Contents(map_file), endings);
+  CheckMap(Contents(map_file), book.endings);
   return 0;
 }

@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "checker/report.h"
+#include "book/book.h"
+#include "findings/findings.h"
 #include "memory_file.h"
-#include "renumber/book.h"
 #include "renumber/numbering.h"
+#include "renumber/renumber.h"
 #include "renumber/rewrite.h"
 #include "textfile/reader.h"
 #include "textfile/writer.h"
@@ -55,29 +56,42 @@ std::string Skeleton(const std::string& bytes) {
   return skeleton + bytes.substr(text_end);
 }
 
+// Whether the tool would renumber the book: no error, those of renumbering included.
+bool Accepted(const sprungel::Book& book, std::string_view bytes) {
+  sprungel::Reader memory;
+  sprungel::OpenBytesForReading(memory, bytes);
+  sprungel::FindingOptions options;
+  options.for_renumbering = true;
+  sprungel::FindingCounts counts;
+  bool differs = true;
+  Check(sprungel::FindAll(memory, book, options, sprungel::CountingOnly(), counts, differs) == 0);
+  Check(!differs);
+  return counts.errors == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const int source_file = MemoryFile("quelle");
   static const int target_file = MemoryFile("ziel");
-  if (ftruncate(source_file, 0) != 0 ||
-      pwrite(source_file, data, size, 0) != static_cast<ssize_t>(size) ||
-      ftruncate(target_file, 0) != 0) {
+  if (ftruncate(target_file, 0) != 0) {
     std::abort();
   }
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
   sprungel::Book book;
-  Check(sprungel::ReadBook(Path(source_file).c_str(), book) == 0);
-  const sprungel::ReportCounts counts = sprungel::WriteReport(book.adventure, "q", nullptr);
-  if (counts.errors > 0 || !book.problems.empty()) {
+  sprungel::Reader source;
+  sprungel::OpenBytesForReading(source, bytes);
+  Check(sprungel::ReadBook(source, book, bytes) == 0);
+  if (!Accepted(book, bytes)) {
     return 0;  // refused by the tool
   }
-  const auto sections = static_cast<std::uint32_t>(book.labels.size());
+  const auto sections = static_cast<std::uint32_t>(book.sections.size());
   std::vector<sprungel::Pin> pins;
   if (sections > 1) {
     pins.push_back({sections - 1, sections});
   }
+  const std::vector<sprungel::Jump> jumps = sprungel::JumpsOf(book);
   const sprungel::Numbering numbering = sprungel::NumberSections(
-      sections, book.jumps, pins, size % 3 == 0 ? std::nullopt : std::optional(size));
+      sections, jumps, pins, size % 3 == 0 ? std::nullopt : std::optional(size));
   std::vector<std::string> number_texts;
   std::vector<bool> seen(std::size_t{sections} + 1, false);
   for (const std::uint32_t number : numbering.numbers) {
@@ -86,31 +100,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     number_texts.push_back(std::to_string(number));
   }
 
-  sprungel::Reader source;
-  Check(sprungel::OpenForReading(source, Path(source_file).c_str()) == 0);
+  sprungel::OpenBytesForReading(source, bytes);
   sprungel::Writer target;
-  Check(sprungel::CreateForWriting(target, Path(target_file).c_str(), &source) == 0);
+  Check(sprungel::CreateForWriting(target, Path(target_file).c_str(), nullptr) == 0);
   const sprungel::RewriteResult result =
       sprungel::RewriteSource(source, target, book, number_texts);
   Check(result.error_number == 0);
   Check(sprungel::Close(target) == 0);
-  Check(sprungel::Close(source) == 0);
 
+  const std::string written = Contents(target_file);
   sprungel::Book renumbered;
-  Check(sprungel::ReadBook(Path(target_file).c_str(), renumbered) == 0);
-  Check(renumbered.problems.empty());
-  const sprungel::ReportCounts after = sprungel::WriteReport(renumbered.adventure, "q", nullptr);
-  Check(after.errors == 0);
-  Check(renumbered.labels.size() == sections);
+  sprungel::Reader again;
+  sprungel::OpenBytesForReading(again, written);
+  Check(sprungel::ReadBook(again, renumbered, written) == 0);
+  Check(Accepted(renumbered, written));
+  Check(renumbered.sections.size() == sections);
   for (std::uint32_t section = 0; section < sections; ++section) {
-    Check(renumbered.labels[section] == number_texts[section]);
+    Check(LabelOf(renumbered, renumbered.sections[section]) == number_texts[section]);
   }
   // The same jumps between the same sections: places in source order do not change.
-  Check(renumbered.jumps == book.jumps);
-  Check(renumbered.adventure.lines == book.adventure.lines);
-  Check(renumbered.adventure.references == book.adventure.references);
+  Check(sprungel::JumpsOf(renumbered) == jumps);
+  Check(renumbered.facts.lines == book.facts.lines);
+  Check(renumbered.references == book.references);
   // Every byte outside the labels is where it was.
-  Check(Skeleton(Contents(target_file)) ==
-        Skeleton(std::string(reinterpret_cast<const char*>(data), size)));
+  Check(Skeleton(written) == Skeleton(bytes));
   return 0;
 }

@@ -1,35 +1,48 @@
-// Test-only LD_PRELOAD library: makes the tool's n-th read, write or close fail, or makes
-// writes take only a few bytes at a time, and can count the calls of a clean run.
+// Test-only LD_PRELOAD library: makes the tool's n-th system call of a kind fail, or makes
+// writes take only a few bytes at a time, or holds the tool at one call until the test lets it
+// go on; and can count the calls of a clean run.
 //
 //   SPRUNGEL_FAIL_CALL=N       fail the N-th call (counted from 1)
-//   SPRUNGEL_FAIL_OP=write     count only calls of read, write or close (default: all three)
+//   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
+//                              unlink or fsync (default: all of them)
 //   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO)
 //   SPRUNGEL_SHORT_WRITES=K    every write takes at most K bytes
-//   SPRUNGEL_COUNT_FILE=path   at a normal exit, write "reads writes closes" to path
+//   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
+//   SPRUNGEL_PAUSE_FILE=path   `path` and wait until the test removes it
+//   SPRUNGEL_COUNT_FILE=path   at a normal exit, write "reads writes closes opens renames
+//                              unlinks fsyncs" to path
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
-enum Operation { kRead, kWrite, kClose, kAny };
+enum Operation { kRead, kWrite, kClose, kOpen, kRename, kUnlink, kFsync, kOperations, kAny };
+
+constexpr const char* kNames[kOperations] = {"read",   "write",  "close", "open",
+                                             "rename", "unlink", "fsync"};
 
 struct Settings {
   bool loaded = false;
   long fail_call = 0;
-  Operation fail_operation = kAny;
+  Operation operation = kAny;
   int fail_errno = EIO;
   long short_writes = 0;
+  long pause_call = 0;
+  const char* pause_file = nullptr;
   const char* count_file = nullptr;
 };
 
 Settings settings;
-long calls[3] = {0, 0, 0};
+long calls[kOperations] = {};
 long calls_counted = 0;
 
 long NumberFrom(const char* name, long fallback) {
@@ -43,35 +56,78 @@ const Settings& Load() {
     settings.fail_call = NumberFrom("SPRUNGEL_FAIL_CALL", 0);
     settings.fail_errno = static_cast<int>(NumberFrom("SPRUNGEL_FAIL_ERRNO", EIO));
     settings.short_writes = NumberFrom("SPRUNGEL_SHORT_WRITES", 0);
+    settings.pause_call = NumberFrom("SPRUNGEL_PAUSE_CALL", 0);
+    settings.pause_file = std::getenv("SPRUNGEL_PAUSE_FILE");
     settings.count_file = std::getenv("SPRUNGEL_COUNT_FILE");
     if (const char* operation = std::getenv("SPRUNGEL_FAIL_OP")) {
-      settings.fail_operation = std::strcmp(operation, "read") == 0    ? kRead
-                                : std::strcmp(operation, "write") == 0 ? kWrite
-                                : std::strcmp(operation, "close") == 0 ? kClose
-                                                                       : kAny;
+      for (int kind = 0; kind < kOperations; ++kind) {
+        if (std::strcmp(operation, kNames[kind]) == 0) {
+          settings.operation = static_cast<Operation>(kind);
+        }
+      }
     }
   }
   return settings;
 }
 
-// Counts the call and tells whether it is the one to fail.
-bool ShouldFail(Operation operation) {
+// Holds the process until the test removes the pause file; gives up after half a minute, so
+// that a test that forgot it never hangs.
+void Pause() {
+  const long handle =
+      syscall(SYS_openat, AT_FDCWD, settings.pause_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (handle >= 0) {
+    syscall(SYS_close, handle);
+  }
+  for (int waited = 0; waited < 3000; ++waited) {
+    struct stat status;
+    if (syscall(SYS_newfstatat, AT_FDCWD, settings.pause_file, &status, 0) != 0) {
+      return;
+    }
+    const struct timespec step = {0, 10'000'000};
+    nanosleep(&step, nullptr);
+  }
+}
+
+// Counts the call and tells whether it is the one to fail; pauses after the one to pause at.
+struct Verdict {
+  bool fail = false;
+  bool pause = false;
+};
+
+Verdict Judge(Operation operation) {
   const Settings& active = Load();
   ++calls[operation];
-  if (active.fail_operation == kAny || active.fail_operation == operation) {
+  Verdict verdict;
+  if (active.operation == kAny || active.operation == operation) {
     ++calls_counted;
-    return calls_counted == active.fail_call;
+    verdict.fail = calls_counted == active.fail_call;
+    verdict.pause = calls_counted == active.pause_call && active.pause_file != nullptr;
   }
-  return false;
+  return verdict;
+}
+
+long Finish(const Verdict& verdict, long result) {
+  if (verdict.pause) {
+    const int saved = errno;
+    Pause();
+    errno = saved;
+  }
+  return result;
+}
+
+long Failed() {
+  errno = settings.fail_errno;
+  return -1;
 }
 
 __attribute__((destructor)) void WriteCounts() {
   if (Load().count_file == nullptr) {
     return;
   }
-  char text[96];
+  char text[160];
   const int length =
-      std::snprintf(text, sizeof text, "%ld %ld %ld\n", calls[kRead], calls[kWrite], calls[kClose]);
+      std::snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld %ld\n", calls[kRead], calls[kWrite],
+                    calls[kClose], calls[kOpen], calls[kRename], calls[kUnlink], calls[kFsync]);
   const long handle =
       syscall(SYS_openat, AT_FDCWD, settings.count_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (handle >= 0) {
@@ -83,29 +139,80 @@ __attribute__((destructor)) void WriteCounts() {
 }  // namespace
 
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
-  if (ShouldFail(kRead)) {
-    errno = settings.fail_errno;
-    return -1;
+  const Verdict verdict = Judge(kRead);
+  if (verdict.fail) {
+    return Failed();
   }
-  return syscall(SYS_read, handle, buffer, count);
+  return Finish(verdict, syscall(SYS_read, handle, buffer, count));
 }
 
 extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
-  if (ShouldFail(kWrite)) {
-    errno = settings.fail_errno;
-    return -1;
+  const Verdict verdict = Judge(kWrite);
+  if (verdict.fail) {
+    return Failed();
   }
   if (settings.short_writes > 0 && count > static_cast<size_t>(settings.short_writes)) {
     count = static_cast<size_t>(settings.short_writes);
   }
-  return syscall(SYS_write, handle, buffer, count);
+  return Finish(verdict, syscall(SYS_write, handle, buffer, count));
 }
 
 extern "C" int close(int handle) {
-  if (ShouldFail(kClose)) {
+  const Verdict verdict = Judge(kClose);
+  if (verdict.fail) {
     syscall(SYS_close, handle);  // a failing close still releases the descriptor, as on Linux
-    errno = settings.fail_errno;
-    return -1;
+    return static_cast<int>(Failed());
   }
-  return static_cast<int>(syscall(SYS_close, handle));
+  return static_cast<int>(Finish(verdict, syscall(SYS_close, handle)));
+}
+
+extern "C" int open(const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, int));
+    va_end(rest);
+  }
+  const Verdict verdict = Judge(kOpen);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_openat, AT_FDCWD, name, flags, mode)));
+}
+
+// The same call under its other name: one definition serves both.
+extern "C" int open64(const char* name, int flags, ...) __attribute__((alias("open")));
+
+extern "C" int rename(const char* from, const char* to) {
+  const Verdict verdict = Judge(kRename);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to)));
+}
+
+extern "C" int unlink(const char* name) {
+  const Verdict verdict = Judge(kUnlink);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_unlinkat, AT_FDCWD, name, 0)));
+}
+
+extern "C" int fsync(int handle) {
+  const Verdict verdict = Judge(kFsync);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fsync, handle)));
+}
+
+// What a fortified build calls for an open whose flags it cannot see when it is built.
+extern "C" int __open_2(const char* name, int flags) {
+  return open(name, flags);
+}
+
+extern "C" int __open64_2(const char* name, int flags) {
+  return open(name, flags);
 }

@@ -54,7 +54,13 @@ struct RunningChild {
   int output = -1;  // the read end of its standard output
   std::string pending;
 };
-RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory);
+struct StartOptions {
+  std::vector<std::string> environment;        // added to the test's environment (NAME=value)
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value) in the child
+  std::string error_file;                      // where its standard error goes; empty: the test's
+};
+RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory,
+                        const StartOptions& options = {});
 // The next line of its standard output, without the line end; empty when none came in time.
 std::string NextLineWithin(RunningChild& child, int milliseconds);
 // Sends `signal` and waits for the child; returns its exit status, or -1 after a signal.
@@ -91,5 +97,12 @@ std::string TerminalText(const std::string& received);
 
 // The environment entries that load the fault-injection library with these settings.
 std::vector<std::string> Injection(const std::vector<std::string>& settings);
+
+// The system calls a clean run makes, by kind: read, write, close, open, rename, unlink and
+// fsync, each with its count; `count_file` is a scratch file for the library to fill.
+std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::string& count_file);
+
+// The environment entries that make the `call`-th call of `operation` fail.
+std::vector<std::string> FailCall(const std::string& operation, long call);
 
 }  // namespace sprungel::test

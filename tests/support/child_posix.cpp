@@ -138,7 +138,8 @@ const char* RenumberPath() {
   return SPRUNGEL_RENUMBER_BINARY;
 }
 
-RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory) {
+RunningChild StartChild(const std::vector<std::string>& argv, const std::string& directory,
+                        const StartOptions& options) {
   int ends[2];
   if (::pipe(ends) != 0) {
     Fail("pipe");
@@ -149,6 +150,15 @@ RunningChild StartChild(const std::vector<std::string>& argv, const std::string&
     pointers.push_back(argument.data());
   }
   pointers.push_back(nullptr);
+  std::vector<std::string> environment_strings = options.environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment_strings.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment_strings) {
+    envp.push_back(entry.data());
+  }
+  envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
     Fail("fork");
@@ -157,10 +167,20 @@ RunningChild StartChild(const std::vector<std::string>& argv, const std::string&
     ::dup2(ends[1], 1);
     ::close(ends[0]);
     ::close(ends[1]);
+    if (!options.error_file.empty()) {
+      ::dup2(::open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+    }
+    for (const auto& [resource, value] : options.limits) {
+      const struct rlimit limit = {value, value};
+      ::setrlimit(resource, &limit);
+    }
+    for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+      ::close(descriptor);
+    }
     if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
       ::_exit(126);
     }
-    ::execv(pointers[0], pointers.data());
+    ::execve(pointers[0], pointers.data(), envp.data());
     ::_exit(127);
   }
   ::close(ends[1]);
@@ -245,6 +265,26 @@ std::vector<std::string> Injection(const std::vector<std::string>& settings) {
   };
   environment.insert(environment.end(), settings.begin(), settings.end());
   return environment;
+}
+
+std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::string& count_file) {
+  const std::vector<std::string> settings = Injection({"SPRUNGEL_COUNT_FILE=" + count_file});
+  run.environment.insert(run.environment.end(), settings.begin(), settings.end());
+  RunChild(run);
+  std::vector<std::pair<std::string, long>> counts;
+  const std::string written = ReadBytes(count_file);
+  std::size_t at = 0;
+  for (const char* operation : {"read", "write", "close", "open", "rename", "unlink", "fsync"}) {
+    std::size_t used = 0;
+    counts.emplace_back(operation, std::stol(written.substr(at), &used));
+    at += used;
+  }
+  ::unlink(count_file.c_str());
+  return counts;
+}
+
+std::vector<std::string> FailCall(const std::string& operation, long call) {
+  return Injection({"SPRUNGEL_FAIL_OP=" + operation, "SPRUNGEL_FAIL_CALL=" + std::to_string(call)});
 }
 
 ChildResult RunChild(const ChildRun& run) {

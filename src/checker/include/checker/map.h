@@ -1,7 +1,10 @@
-// The adventure's map as a Graphviz DOT graph: a node per section, an edge per jump.
+// The book's map as a Graphviz DOT graph: a node per section, an edge per jump.
 #pragma once
 
-#include "checker/adventure.h"
+#include <cstdint>
+#include <string_view>
+
+#include "book/book.h"
 #include "textfile/output_stream.h"
 
 namespace sprungel {
@@ -14,6 +17,6 @@ inline constexpr std::uint64_t kOverviewSections = 100;
 // grey, missing targets red with "(fehlt)", references before the first section from a node
 // "Vorspann". With a page, each section's node links to its place there (page#label). Every
 // map is one that dot accepts, whatever bytes the labels and the page's name hold.
-void WriteMap(const Adventure& adventure, OutputStream& out, std::string_view page = {});
+void WriteMap(const Book& book, OutputStream& out, std::string_view page = {});
 
 }  // namespace sprungel

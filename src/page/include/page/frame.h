@@ -11,6 +11,8 @@ namespace sprungel {
 inline constexpr std::string_view kFragmentPlace = "<!-- ABENTEUER -->";
 inline constexpr std::string_view kTitlePlace = "<!-- TITEL -->";
 inline constexpr std::string_view kCharsetPlace = "<!-- ZEICHENSATZ -->";
+inline constexpr std::string_view kLanguagePlace = "<!-- SPRACHE -->";
+inline constexpr std::string_view kDicePlace = "<!-- WUERFEL -->";
 
 // The frame's text before and after the place of the fragment. A place that stands alone on
 // its line takes the whole line with it, whatever ends the line, so that the page has no empty
@@ -24,10 +26,17 @@ enum class FrameProblem { kNone, kNoFragmentPlace, kSeveralFragmentPlaces };
 
 FrameProblem SplitFrame(std::string_view frame, FrameParts& parts);
 
-// Writes frame text with the title and the character set in their places; the title is
-// already HTML. Returns 0 or the error number of the failed write.
-int WriteFrameText(Writer& page, std::string_view text, std::string_view title,
-                   std::string_view charset);
+// What the places other than the fragment's take; the title is already HTML.
+struct FrameValues {
+  std::string_view title;
+  std::string_view charset;
+  std::string_view language;  // "de" or "en"
+  std::string_view dice;      // "keine", "w6", "2w6" or "w10"
+};
+
+// Writes frame text with the values in their places. Returns 0 or the error number of the
+// failed write.
+int WriteFrameText(Writer& page, std::string_view text, const FrameValues& values);
 
 // Text as HTML: the bytes that mean mark-up written as references, and UTF-8 sequences as
 // numeric references, so that the text reads right whatever character set the page declares.

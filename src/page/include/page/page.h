@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "checker/report.h"
+#include "findings/findings.h"
 #include "textfile/output_stream.h"
 
 namespace sprungel {
@@ -14,6 +14,8 @@ struct PageRequest {
   std::string page;
   std::string frame;  // empty: the default frame
   std::string title;  // as given; made HTML on the way into the page
+  std::string language = "de";
+  std::string dice = "keine";
 };
 
 struct PageResult {
@@ -24,14 +26,14 @@ struct PageResult {
   };
   Outcome outcome = Outcome::kFailed;
   std::uint64_t sections = 0;
-  ReportCounts counts;
+  FindingCounts counts;
   std::string failure;  // one line, German, without the program's name
 };
 
-// Builds the page in one run. The checker's findings go to `findings` when there are any. The
-// page is written beside the old one and put in its place at the end, so that no reader ever
-// sees it half-written; whatever fails, the old page stays as it was. May throw
-// std::bad_alloc.
+// Builds the page in one run from one reading of the source: the check and the conversion see
+// the same bytes. The checker's findings go to `findings` when there are any. The page is
+// written beside the old one and put in its place at the end, so that no reader ever sees it
+// half-written; whatever fails, the old page stays as it was. May throw std::bad_alloc.
 PageResult BuildPage(const PageRequest& request, OutputStream& findings);
 
 // The title for a source when the author gives none: its file name without folder and ending.

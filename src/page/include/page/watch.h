@@ -1,5 +1,6 @@
-// Following an author's saves of the source and the frame, on every platform.
-// An editor may write the file in place or write a new file and rename it over the old one.
+// Following an author's saves of the source and the frame, on every platform, by the files the
+// names lead to: an editor may write a file in place, or write a new one and rename it over
+// the old, or save through a symbolic link; a folder may go away and come back.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +9,25 @@
 
 namespace sprungel {
 
+// One file followed: the name as given, and on Linux each name on its way through symbolic
+// links, each by the watch of its folder and its name there.
+struct WatchedName {
+  std::string path;
+  std::string folder;
+  std::string name;
+  int folder_watch = -1;  // -1: the folder is not there (now)
+};
+
+struct WatchedFile {
+  std::string given;
+  std::vector<WatchedName> names;  // Linux
+  std::uint64_t stamp = 0;         // Windows: time of last writing and size; 0: not there
+  bool lost = false;               // said so on standard error; it is looked for again
+};
+
 struct Watch {
-  // Linux: the folders of the files are watched, and the names looked for in their events.
-  int handle = -1;
-  std::vector<int> folders;  // one watch per folder
-  std::vector<std::string> folder_names;
-  std::vector<std::string> files;  // Linux: without their folders; Windows: as given
-  // Windows: each file's time of last writing and size, looked at a few times a second.
-  std::vector<std::uint64_t> stamps;
+  int handle = -1;  // Linux: the inotify descriptor
+  std::vector<WatchedFile> files;
 };
 
 // Starts watching the named files; returns 0 or the system's error number.
@@ -23,16 +35,19 @@ int StartWatch(Watch& watch, const std::vector<std::string>& files);
 
 enum class WatchEvent {
   kSaved,    // one of the files was saved (and the saves right behind it are taken along)
+  kLost,     // a file, or its folder, is gone: `which` names it; it is looked for again
+  kFound,    // a file that was lost is there again: `which` names it; a build follows
   kStopped,  // Ctrl+C or a request to end
   kFailed,
 };
 
-// Waits for a save of one of the files or for the signal to stop.
-WatchEvent WaitForSave(Watch& watch);
+// Waits for a save of one of the files, a file lost or found, or the signal to stop.
+WatchEvent WaitForSave(Watch& watch, std::string& which);
 
 void StopWatch(Watch& watch);
 
-// Makes Ctrl+C and a request to end stop the wait instead of ending the process at once.
+// Makes Ctrl+C, a request to end and a closed terminal stop the wait instead of ending the
+// process at once, so that a build under way is finished or given up cleanly.
 void CatchStopSignals();
 
 // The local time of day as "HH:MM:SS", for the line of each build.

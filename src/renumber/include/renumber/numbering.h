@@ -6,9 +6,15 @@
 #include <span>
 #include <vector>
 
-#include "renumber/book.h"
-
 namespace sprungel {
+
+// A jump from one section to another, by their places in source order.
+struct Jump {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  friend bool operator==(const Jump&, const Jump&) = default;
+  friend auto operator<=>(const Jump&, const Jump&) = default;
+};
 
 // A section held at a number by the author (places in source order, numbers from 1).
 struct Pin {

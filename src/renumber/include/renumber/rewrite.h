@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "renumber/book.h"
+#include "book/book.h"
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
@@ -13,14 +13,13 @@ namespace sprungel {
 struct RewriteResult {
   int error_number = 0;   // of the failed step; 0 when none failed
   bool in_write = false;  // the write failed, not the read
-  // The source's sections or references are not those of the book: it was saved meanwhile.
-  bool source_changed = false;
 };
 
 // Copies the source to the target, line by line with each line's own end, and the bytes from
 // the end mark on as they stand. A section marker's label and every reference's label that
-// names a section become the section's number text; every other byte stays. The source must
-// hold the book's sections, in order, and as many references. May throw std::bad_alloc.
+// names a section become the section's number text (by its place in `book.sections`); every
+// other byte stays. The source must be the one the book was read from. May throw
+// std::bad_alloc.
 RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts);
 

@@ -1,6 +1,8 @@
-// Whole files: reading one as it stands, and replacing one so that it is never seen half-written.
+// Whole files: reading one as it stands, and the steps of replacing one so that it is never seen
+// half-written and stays the file it was.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "textfile/reader.h"
@@ -8,13 +10,42 @@
 
 namespace sprungel {
 
-// Reads all bytes of the named file, unchanged, into `bytes`; returns 0 or an error number.
-// May throw std::bad_alloc.
-int ReadWholeFile(const char* name, std::string& bytes);
+// Reads all bytes of a file on a disk, unchanged, into `bytes`; returns 0 or an error number.
+// A name that leads to anything else is not read, only named in `kind` (with 0): a device's
+// bytes may never end, a pipe's are gone after one reading. May throw std::bad_alloc.
+int ReadWholeFile(const char* name, std::string& bytes, FileKind& kind);
 
-// Creates a new, empty file beside `final_name` to write the file's next contents into, and
-// says its name. May throw std::bad_alloc.
-int CreateBeside(Writer& target, const std::string& final_name, std::string& new_name);
+// What a replacement keeps of the file it replaces.
+struct FileFacts {
+  bool exists = false;
+  FileKind kind = FileKind::kRegular;
+  std::uint32_t permissions = 0;  // the permission bits, where the system has them
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+};
+
+// Asks about the file a name leads to, through symbolic links; a name that leads nowhere gives
+// 0 with `exists` false.
+int InspectFile(const char* name, FileFacts& facts);
+
+// The name of the file that `name` leads to through symbolic links, so that a replacement
+// lands where a write through the link would have; the name itself where it is no link. A
+// link to nothing leads to the name it holds. May throw std::bad_alloc.
+int FollowLinks(const std::string& name, std::string& followed);
+
+// Whether the existing file may be written: opens it for writing without changing a byte.
+int CheckWritable(const char* name);
+
+// Creates a new, empty file beside `final_name` to write its next contents into, under a short
+// name of its own that fits wherever `final_name` does, and says that name. Until it is
+// replaced or removed, the file is removed if the process is ended by a signal (once
+// RemoveTemporariesOnEndSignals has been called). May throw std::bad_alloc.
+int CreateTemporaryBeside(Writer& file, const std::string& final_name, std::string& temporary_name);
+
+// Writes what waits, gives the file the permissions and owner of `like` (where it exists; a
+// new file keeps what the process's defaults gave it), hands everything to the disk and closes
+// the file. The file is closed whatever fails.
+int SealFile(Writer& file, const FileFacts& like);
 
 // Puts the written file in the place of `final_name` in one step: a reader of `final_name`
 // sees the old contents or the new ones, never a part.
@@ -22,15 +53,17 @@ int ReplaceFile(const std::string& new_name, const std::string& final_name);
 
 int RemoveFile(const std::string& name);
 
-// Whether `name` leads to the file open for reading in `source`, under any path or link.
-bool NamesSource(const std::string& name, const Reader& source);
+// From now on a temporary file that is still there when SIGINT, SIGTERM or SIGHUP ends the
+// process (Ctrl+C or a closed console on Windows) is removed first.
+void RemoveTemporariesOnEndSignals();
 
-// Whether two names lead to one existing file, under any path or link.
+// Whether two names lead to one file, under any path or link: an existing one, or one that
+// would be made in the same folder under the same name.
 bool NameSameFile(const std::string& first, const std::string& second);
 
 // A file that is there and is no file on a disk (a device, a pipe, a folder): a new file
-// renamed over it would replace the device itself, and as a source it gives its bytes only
-// once. Asks the name, so that a pipe is never opened and waited on.
-bool IsThereButNotRegular(const std::string& name);
+// renamed over it would replace the device itself. Asks the name, so that a pipe is never
+// opened and waited on; says what it is in `kind`.
+bool IsThereButNotRegular(const std::string& name, FileKind& kind);
 
 }  // namespace sprungel

@@ -25,6 +25,15 @@ class Writer;
 class OutputStream;
 struct NextLine;
 
+// What a name leads to, as far as reading it goes: only a file on a disk holds a text that can
+// be read through and read again.
+enum class FileKind : unsigned char {
+  kRegular,
+  kFolder,
+  kDevice,  // a terminal, the null device, /dev/zero: its bytes may never end
+  kPipe,    // a pipe or socket: its bytes can be read once only
+};
+
 // How a line ended: CR LF, a lone CR, or not at all (the text ended: the end of the data or
 // the end mark). An LF alone ends no line; it is a byte of the line.
 enum class LineEnd : unsigned char { kCrLf, kCr, kNone };
@@ -50,9 +59,13 @@ class Reader {
   Reader() = default;
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
+  // Lets go of a file still open, so that no path forgets a handle; its errors go unheard.
+  ~Reader();
 
  private:
   friend int OpenForReading(Reader& source, const char* name);
+  friend void OpenBytesForReading(Reader& source, std::string_view bytes);
+  friend int OpenFileForReading(Reader& source, const char* name, FileKind& kind);
   friend int AtEnd(Reader& source, bool& at_end);
   friend int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEnd* end);
   friend int Close(Reader& source);
@@ -60,16 +73,20 @@ class Reader {
   friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
   friend std::size_t SkipEmptyLines(Reader& source);
   friend struct ReaderWindow;
-  friend bool NamesSource(const std::string& name, const Reader& source);
   friend int ReadRest(Reader& source, std::string& rest);
   friend void MarkInLines(Reader& source, unsigned char byte);
   friend NextLine ReadNextLine(Reader& source, LineBuffer& storage);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
-  bool data_ended_ = false;  // the last byte of the window is the end mark put there for it
-  std::size_t next_ = 0;     // offset in the window of the next unread byte
-  std::size_t fill_ = 0;     // end of the bytes read into the window
+  // Bytes held in memory are read from there instead of from a file, block by block alike.
+  const unsigned char* memory_ = nullptr;
+  std::size_t memory_left_ = 0;
+  bool data_ended_ = false;        // the last byte of the window is the end mark put there for it
+  std::size_t next_ = 0;           // offset in the window of the next unread byte
+  std::size_t fill_ = 0;           // end of the bytes read into the window
+  std::uint64_t read_total_ = 0;   // bytes of the source read so far
+  std::uint64_t line_offset_ = 0;  // where in the source the last line delivered begins
   std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
   // A bit for each CR and end mark; the last word stays empty, so that two can always be read.
   std::array<std::uint64_t, kWindowBytes / 64 + 1> stops_{};
@@ -81,6 +98,13 @@ class Reader {
 
 // Each returns 0 or an error number (textfile/errors.h).
 int OpenForReading(Reader& source, const char* name);
+// Opens only a file on a disk: a name that leads to anything else is not read (a pipe is not
+// waited on) and is left closed, with 0 and what it is in `kind`.
+int OpenFileForReading(Reader& source, const char* name, FileKind& kind);
+// Reads bytes that are already in memory, by the same rules and in the same blocks as a file,
+// so that a tool that holds a source once can read it as often as it likes. The bytes must
+// stay where they are while the reader is open.
+void OpenBytesForReading(Reader& source, std::string_view bytes);
 // Whether the text has ended; consumes nothing. A failed read answers yes.
 int AtEnd(Reader& source, bool& at_end);
 // Delivers the next line without its line end. `line` views the reader's window, or
@@ -103,6 +127,7 @@ int ReadRest(Reader& source, std::string& rest);
 struct NextLine {
   bool has_line = false;
   std::string_view text;            // the line, as ReadLine delivers it
+  std::uint64_t offset = 0;         // where in the source it begins
   ByteMarks marks;                  // where the marked byte stands in it, if it was marked
   LineEnd end = LineEnd::kNone;     // how it ended
   int error_number = 0;             // of the step that failed; 0 when none did

@@ -17,6 +17,7 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 
 struct StatementWriter;
 struct WriterSteps;
+struct FileFacts;
 struct LineRun;
 
 // Room for the statements between two blocks; longer ones are appended a block at a time.
@@ -30,11 +31,16 @@ class Writer {
   Writer() = default;
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
+  // Lets go of a named file still open (after a failed Close, say) without writing what
+  // waits, so that no path forgets a handle.
+  ~Writer();
 
  private:
   friend int CreateForWriting(Writer& target, const char* name, const Reader* source);
   friend Writer& StandardOutput();
   friend int Close(Writer& target);
+  friend void Discard(Writer& target);
+  friend int SealFile(Writer& file, const FileFacts& like);
   friend int WriteLines(Writer& target, const LineRun& run, std::size_t count);
   friend struct StatementWriter;
   friend struct WriterSteps;
@@ -102,6 +108,9 @@ int WriteLines(Writer& target, const LineRun& run, std::size_t count);
 
 // Writes what waits; a named file is closed, standard output stays open for later writes.
 int Close(Writer& target);
+
+// Closes a named file without writing what waits: for a file that is given up.
+void Discard(Writer& target);
 
 // Keeps the standard descriptors occupied and makes refused writes come back as errors rather
 // than signals. Called once, first thing in the process.

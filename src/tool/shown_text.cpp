@@ -1,10 +1,28 @@
 // Spelling out the bytes of labels and names that would break a line of the report or the map.
-#include "checker/shown_text.h"
+#include "tool/shown_text.h"
 
 namespace sprungel {
+namespace {
+
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// A label cut short may end inside a UTF-8 sequence: the piece of it is dropped, so that the
+// shown text stays valid wherever the whole label was.
+std::string_view WithoutCutSequence(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) {
+      continue;  // a continuation byte: look further back for the sequence's first byte
+    }
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
+  }
+  return bytes;
+}
+
+}  // namespace
 
 void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   // DOT reads a backslash as the start of an escape: "\\x0A" shows as \x0A.
   const std::string_view escape = style == TextStyle::kDot ? "\\\\x" : "\\x";
   std::size_t plain_from = 0;
@@ -30,7 +48,6 @@ void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
 }
 
 std::string ShownText(std::string_view bytes) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   std::string shown;
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
@@ -49,33 +66,15 @@ std::string Quoted(std::string_view name) {
   return "\"" + ShownText(name) + "\"";
 }
 
-namespace {
-
-// A label cut short may end inside a UTF-8 sequence: the piece of it is dropped, so that the
-// shown text stays valid wherever the whole label was.
-std::string_view WithoutCutSequence(std::string_view bytes) {
-  for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) {
-      continue;  // a continuation byte: look further back for the sequence's first byte
-    }
-    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
+void PutLabel(OutputStream& out, std::string_view label, TextStyle style) {
+  if (label.size() <= kShownLabelBytes) {
+    PutShown(out, label, style);
+    return;
   }
-  return bytes;
-}
-
-}  // namespace
-
-void PutLabel(OutputStream& out, const Adventure& adventure, std::uint32_t label, TextStyle style) {
-  const LabelRecord& record = adventure.labels[label];
-  const std::string_view kept = KeptBytes(record);
-  PutShown(out, record.shortened ? WithoutCutSequence(kept) : kept, style);
-  if (record.shortened) {
-    Put(out, "... (");
-    PutNumber(out, LengthOf(record));
-    Put(out, " Bytes)");
-  }
+  PutShown(out, WithoutCutSequence(label.substr(0, kShownLabelBytes)), style);
+  Put(out, "... (");
+  PutNumber(out, label.size());
+  Put(out, " Bytes)");
 }
 
 }  // namespace sprungel

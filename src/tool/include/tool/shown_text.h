@@ -1,11 +1,10 @@
-// How labels and names appear in the report and the map: one line each, whatever they hold.
+// How labels and names appear in reports, messages and the map: one line each, whatever they
+// hold.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "checker/adventure.h"
 #include "textfile/output_stream.h"
 
 namespace sprungel {
@@ -23,7 +22,10 @@ std::string ShownText(std::string_view bytes);
 // A file's name as a message names it: shown so, in double quotes. May throw std::bad_alloc.
 std::string Quoted(std::string_view name);
 
-// A label as kept, with "... (N Bytes)" behind one that was shortened.
-void PutLabel(OutputStream& out, const Adventure& adventure, std::uint32_t label, TextStyle style);
+// Labels longer than this are shown by their first bytes and their length.
+inline constexpr std::size_t kShownLabelBytes = 64;
+
+// A label, shown; one longer than kShownLabelBytes as its first bytes and "... (N Bytes)".
+void PutLabel(OutputStream& out, std::string_view label, TextStyle style);
 
 }  // namespace sprungel

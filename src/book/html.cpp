@@ -1,0 +1,168 @@
+// Stray angle brackets and comments: what a browser hides of the author's text.
+#include "book/html.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace sprungel {
+namespace {
+
+constexpr std::string_view kKnownElements[] = {
+    "a",      "abbr",     "address",    "area",     "article", "aside",      "audio",
+    "b",      "base",     "bdi",        "bdo",      "big",     "blockquote", "body",
+    "br",     "button",   "canvas",     "caption",  "center",  "cite",       "code",
+    "col",    "colgroup", "data",       "datalist", "dd",      "del",        "details",
+    "dfn",    "dialog",   "dir",        "div",      "dl",      "dt",         "em",
+    "embed",  "fieldset", "figcaption", "figure",   "font",    "footer",     "form",
+    "frame",  "frameset", "h1",         "h2",       "h3",      "h4",         "h5",
+    "h6",     "head",     "header",     "hgroup",   "hr",      "html",       "i",
+    "iframe", "img",      "input",      "ins",      "kbd",     "label",      "legend",
+    "li",     "link",     "main",       "map",      "mark",    "marquee",    "math",
+    "menu",   "meta",     "meter",      "nav",      "nobr",    "noscript",   "object",
+    "ol",     "optgroup", "option",     "output",   "p",       "param",      "picture",
+    "pre",    "progress", "q",          "rp",       "rt",      "ruby",       "s",
+    "samp",   "script",   "search",     "section",  "select",  "slot",       "small",
+    "source", "span",     "strike",     "strong",   "style",   "sub",        "summary",
+    "sup",    "svg",      "table",      "tbody",    "td",      "template",   "textarea",
+    "tfoot",  "th",       "thead",      "time",     "title",   "tr",         "track",
+    "tt",     "u",        "ul",         "var",      "video",   "wbr",        "xmp",
+};
+
+bool IsBlank(char byte) {
+  return byte == ' ' || byte == '\t';
+}
+
+char LowerAscii(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Whether `text` is `lower` in any case of its ASCII letters.
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(),
+                    [](char byte, char lower_byte) { return LowerAscii(byte) == lower_byte; });
+}
+
+bool IsAsciiLetter(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+bool IsAsciiDigit(char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// Where a tag name ends, a browser's tag goes on with attributes, "/" or ">".
+bool EndsTagName(std::string_view line, std::size_t at) {
+  return at == line.size() || line[at] == '>' || line[at] == '/' || IsBlank(line[at]) ||
+         line[at] == '\n' || line[at] == '\f';
+}
+
+// The bytes from `at` that show what the browser makes a tag of: up to the next ">" if it is
+// near, else the name.
+std::size_t ShownLength(std::string_view line, std::size_t at, std::size_t name_end) {
+  const std::size_t close = line.find('>', at);
+  if (close != std::string_view::npos && close - at < kNearTagEnd) {
+    return close + 1 - at;
+  }
+  return name_end - at;
+}
+
+// <!DOCTYPE ...> and <![CDATA[ ...: what follows "<!" in a declaration the browser knows.
+bool IsDeclaration(std::string_view after_bang) {
+  constexpr std::string_view kDoctype = "doctype";
+  return after_bang.starts_with("[CDATA[") ||
+         EqualsIgnoringCase(after_bang.substr(0, kDoctype.size()), kDoctype);
+}
+
+}  // namespace
+
+bool IsKnownElement(std::string_view name) {
+  return std::any_of(
+      std::begin(kKnownElements), std::end(kKnownElements),
+      [name](std::string_view element) { return EqualsIgnoringCase(name, element); });
+}
+
+bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
+                           StrayAngleBracket& found) {
+  constexpr std::string_view kCommentEnd = "-->";
+  while (from < line.size()) {
+    if (comment.open) {
+      const std::size_t end = line.find(kCommentEnd, from);
+      if (end == std::string_view::npos) {
+        from = line.size();
+        return false;
+      }
+      comment.open = false;
+      ++comment.closes;
+      from = end + kCommentEnd.size();
+      continue;
+    }
+    const std::size_t start = line.find('<', from);
+    if (start == std::string_view::npos) {
+      from = line.size();
+      return false;
+    }
+    std::size_t last = start;  // the last "<" of a run: the one that may open a tag
+    while (last + 1 < line.size() && line[last + 1] == '<') {
+      ++last;
+    }
+    const std::string_view rest = line.substr(last + 1);
+    from = last + 1;
+    if (rest.starts_with("!--")) {
+      from = last + 4;
+      // "<!-->" and "<!--->" end where they begin.
+      if (line.substr(from).starts_with(">") || line.substr(from).starts_with("->")) {
+        ++comment.closes;
+        from += line[from] == '>' ? 1 : 2;
+      } else {
+        comment.open = true;
+        comment.opened_at = last;
+      }
+      if (last > start) {
+        found = {start, last - start, false};
+        return true;
+      }
+    } else if (!rest.empty() && rest.front() == '!' && !IsDeclaration(rest.substr(1))) {
+      // "<!x>": the browser takes it for a comment and shows nothing of it.
+      const std::size_t close = line.find('>', last);
+      found.offset = start;
+      found.length = close == std::string_view::npos || close - start > kNearTagEnd
+                         ? std::min<std::size_t>(line.size() - start, last + 2 - start)
+                         : close + 1 - start;
+      found.unknown_element = true;
+      from = last + 2;
+      return true;
+    } else if (!rest.empty() && rest.front() == '!') {
+      // A declaration such as <!DOCTYPE html>: the browser keeps it to itself, as meant.
+    } else {
+      const std::size_t name_start = last + 1 + (rest.starts_with("/") ? 1 : 0);
+      std::size_t name_end = name_start;
+      if (name_end < line.size() && IsAsciiLetter(line[name_end])) {
+        while (name_end < line.size() &&
+               (IsAsciiLetter(line[name_end]) || IsAsciiDigit(line[name_end]))) {
+          ++name_end;
+        }
+      }
+      const bool is_tag = name_end > name_start;
+      const bool known = is_tag && EndsTagName(line, name_end) &&
+                         IsKnownElement(line.substr(name_start, name_end - name_start));
+      if (!known || last > start) {
+        found.offset = start;
+        found.unknown_element = is_tag && !known;
+        found.length = is_tag ? ShownLength(line, start, name_end) : last + 2 - start;
+        if (found.offset + found.length > line.size()) {
+          found.length = line.size() - found.offset;
+        }
+        if (is_tag && known) {
+          // "<<b>": the element is fine, the "<" before it is not.
+          found.length = last - start;
+        }
+        from = std::max(from, name_end);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace sprungel

@@ -1,0 +1,148 @@
+// A book as its tools see it: its labels, its sections in source order, the jumps between them,
+// the ways a reader can go, and what its bytes say beyond its lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "book/encoding.h"
+#include "book/html.h"
+#include "book/labels.h"
+#include "book/traps.h"
+#include "textfile/line_buffer.h"
+#include "textfile/reader.h"
+
+namespace sprungel {
+
+// A section, by its label; a label that opens several sections is one section, and an error.
+struct Section {
+  std::uint32_t label = kNoLabel;
+  std::uint32_t definitions = 0;  // the markers that open it
+  std::uint64_t line : 48 = 0;    // of its first marker, counted from 1
+  // A jump with a label stands in it: the reader can go on from here.
+  bool has_way_out : 1 = false;
+  bool reachable : 1 = false;         // from the first section
+  bool part_entry : 1 = false;        // not reachable, and the entry of a cut-off part
+  bool near_miss_marker : 1 = false;  // its own marker almost opens another section
+};
+
+// The text before the first section: its jumps are checked, but lead nowhere a reader goes.
+inline constexpr std::uint32_t kPreface = UINT32_MAX - 1;
+
+// A jump with a label, in source order: from a section (its place in Book::sections) or the
+// preface, to a label, which may name no section.
+struct Way {
+  std::uint32_t from = kPreface;
+  std::uint32_t to = kNoLabel;
+};
+
+// The first line that almost opens a section under a label.
+struct NearMissNote {
+  std::uint32_t meant = kNoLabel;   // the label that jumps would have to match
+  std::uint32_t marker = kNoLabel;  // the label its asterisk opens (for an indented one: meant)
+  std::uint64_t line = 0;
+  NearMiss kind = NearMiss::kNone;
+  unsigned char byte = 0;  // the byte that is wrong there
+};
+
+// A place in the source, counted from 1; line 0 is no place.
+struct Place {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// What the source's bytes say beyond its lines.
+struct SourceFacts {
+  std::uint64_t lines = 0;
+  std::uint64_t crlf = 0;
+  std::uint64_t lone_cr = 0;
+  std::uint64_t lone_lf = 0;
+  bool ends_after_line_feed = false;  // the text ends right after an LF that ends no line
+  bool byte_order_mark = false;       // line 1 begins with EF BB BF
+  std::uint64_t utf8_sequences = 0;
+  std::uint64_t foreign_bytes = 0;
+  Place first_line_feed;
+  Place first_sequence;
+  Place first_foreign;
+  unsigned char first_foreign_byte = 0;
+  Place unclosed_comment;  // a "<!--" that no later "-->" ends
+};
+
+// Sections cut off from the first: a part of the book that no jump reaches, with the section
+// it is entered from (its first in source order among those no other part leads to) and how
+// many sections hang on it besides. Fixing one jump to the entry brings the whole part back.
+// Only parts of more than one section are kept as such; a lone cut-off section is only marked
+// as the entry of its part.
+struct CutOffPart {
+  static constexpr std::uint32_t kShown = 4;
+  std::uint32_t entry = 0;
+  std::uint32_t shown_count = 0;
+  std::uint64_t sections = 0;        // the entry included
+  std::uint32_t shown[kShown] = {};  // the first few of the others, in source order
+};
+
+struct Book {
+  LabelTable labels;
+  // Deques grow without copying what they hold, so a large book never needs its records twice.
+  std::deque<Section> sections;           // in source order of their first markers
+  std::deque<Way> ways;                   // in source order
+  std::vector<NearMissNote> near_misses;  // by meant label, once FinishBook has sorted them
+  SourceFacts facts;
+  std::uint64_t section_markers = 0;  // every marker, a second one of a label included
+  std::uint64_t references = 0;       // every reference, "#" alone included
+  // Once the book is finished:
+  std::vector<CutOffPart> cut_off_parts;  // in source order of their entries
+  std::uint64_t endings = 0;
+};
+
+// The state of reading a book line by line.
+struct BookReader {
+  // The whole source, where it is held in memory for as long as the book lives: labels view
+  // it instead of keeping copies. Empty for a source read line by line.
+  std::string_view held_source;
+  std::uint32_t current_section = kPreface;  // the section the next line belongs to
+  HtmlComment comment;
+  Place comment_opened;  // where the comment that is open opened
+};
+
+// Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes
+// behind it), how it ended and where in the source it begins. May throw std::bad_alloc.
+void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset);
+
+// After the last line: the ways a reader can go, the cut-off parts, the endings. May throw
+// std::bad_alloc.
+void FinishBook(BookReader& reader, Book& book);
+
+// Reads every line of an open source into the book and finishes it; returns 0 or the error
+// number of the failed read. `held_source` is the source's bytes where the reader reads them
+// from memory, and they outlive the book: the labels view them. May throw std::bad_alloc.
+int ReadBook(Reader& source, Book& book, std::string_view held_source = {});
+
+// The source's encoding, from all its lines.
+Encoding EncodingOf(const Book& book);
+
+// How many lines an editor shows, taking an LF alone for a line end as well.
+std::uint64_t LinesInAnEditor(const Book& book);
+
+// A section from which no jump leads on: an ending.
+inline bool IsEnding(const Section& section) {
+  return !section.has_way_out;
+}
+
+// The first line that almost opens a section under `meant`, or null.
+const NearMissNote* NearMissFor(const Book& book, std::uint32_t meant);
+
+// The section a label names, or null.
+inline const Section* SectionOf(const Book& book, std::uint32_t label) {
+  const std::uint32_t section = book.labels.labels[label].section;
+  return section == kNoSection ? nullptr : &book.sections[section];
+}
+
+// The label of a section.
+inline std::string_view LabelOf(const Book& book, const Section& section) {
+  return BytesOf(book.labels.labels[section.label]);
+}
+
+}  // namespace sprungel

@@ -1,0 +1,47 @@
+// The traps in a line that silently break a page: lines that almost open a section, lines that
+// only look empty, numeric character references, and labels that almost name a section.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sprungel {
+
+// A line that holds only blanks and tabs: not empty, so no paragraph break.
+bool IsBlankLine(std::string_view line);
+
+// A line that almost opens a section: what is wrong, where (a byte offset in the line), and the
+// label that the author probably meant, which jumps would have to match.
+enum class NearMiss : unsigned char {
+  kNone,
+  kIndented,       // blanks or tabs before the asterisk: no section at all
+  kTrailingBlank,  // the label ends with a blank or tab
+  kLeadingBlank,   // the label begins with a blank or tab
+  kTerminator,     // the label holds a byte that ends every jump's label first
+};
+
+struct NearMissMarker {
+  NearMiss kind = NearMiss::kNone;
+  std::size_t offset = 0;
+  std::string_view meant;
+};
+
+NearMissMarker FindNearMissMarker(std::string_view line);
+
+// A reference right behind "&" whose label is a number (&#8211;, &#x2013;) is a numeric
+// character reference that the converter takes for a jump.
+bool IsNumericCharacterReference(std::string_view label);
+
+// The named reference to write instead ("&ndash;"), or empty where there is no common one.
+std::string_view NamedReference(std::string_view label);
+
+// A label folded so that labels told apart only by case, by l and 1, or by O and 0 become one.
+// Returns the folded bytes written to `folded`, which holds `label.size()` bytes.
+std::string_view FoldLabel(std::string_view label, char* folded);
+
+// Where a broken jump's label runs on past a word into bytes an author rarely means as part
+// of a label (a dash, a bracket, a tab, a typographic quote): the lengths of the label's
+// prefixes that end at such a byte, longest first, at most `capacity` of them.
+std::size_t RunOnPrefixes(std::string_view label, std::size_t* lengths, std::size_t capacity);
+
+}  // namespace sprungel

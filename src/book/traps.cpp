@@ -1,0 +1,186 @@
+// Near-miss markers, blank lines, numeric character references, and near labels.
+#include "book/traps.h"
+
+#include <array>
+#include <cstdint>
+
+#include "syntax/line_scan.h"
+
+namespace sprungel {
+namespace {
+
+bool IsBlank(char byte) {
+  return byte == ' ' || byte == '\t';
+}
+
+char LowerAscii(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// The label a near miss means: without blanks and tabs around it, cut before the first byte
+// that would end a jump's label.
+std::string_view MeantLabel(std::string_view label) {
+  std::size_t begin = 0;
+  std::size_t end = label.size();
+  while (begin < end && IsBlank(label[begin])) {
+    ++begin;
+  }
+  while (end > begin && IsBlank(label[end - 1])) {
+    --end;
+  }
+  std::size_t cut = begin;
+  while (cut < end && !IsReferenceTerminator(static_cast<unsigned char>(label[cut]))) {
+    ++cut;
+  }
+  return label.substr(begin, cut - begin);
+}
+
+struct NamedCharacter {
+  std::uint32_t code;
+  std::string_view name;
+};
+
+// The references authors type for the characters a German page needs most.
+constexpr std::array<NamedCharacter, 36> kNamedCharacters = {{
+    {34, "&quot;"},    {35, "&num;"},      {38, "&amp;"},     {39, "&apos;"},    {60, "&lt;"},
+    {62, "&gt;"},      {160, "&nbsp;"},    {167, "&sect;"},   {169, "&copy;"},   {171, "&laquo;"},
+    {173, "&shy;"},    {174, "&reg;"},     {176, "&deg;"},    {183, "&middot;"}, {187, "&raquo;"},
+    {196, "&Auml;"},   {214, "&Ouml;"},    {220, "&Uuml;"},   {223, "&szlig;"},  {228, "&auml;"},
+    {246, "&ouml;"},   {252, "&uuml;"},    {8211, "&ndash;"}, {8212, "&mdash;"}, {8216, "&lsquo;"},
+    {8217, "&rsquo;"}, {8218, "&sbquo;"},  {8220, "&ldquo;"}, {8221, "&rdquo;"}, {8222, "&bdquo;"},
+    {8226, "&bull;"},  {8230, "&hellip;"}, {8364, "&euro;"},  {8482, "&trade;"}, {8592, "&larr;"},
+    {8594, "&rarr;"},
+}};
+
+// The most digits a browser reads in a numeric character reference of a real character:
+// U+10FFFF is 1114111 in decimal.
+constexpr std::size_t kMostDigits = 7;
+
+// The code a numeric reference's label names, or -1.
+std::int64_t CodeOf(std::string_view label) {
+  const bool hex = !label.empty() && (label[0] == 'x' || label[0] == 'X');
+  const std::string_view digits = hex ? label.substr(1) : label;
+  if (digits.empty() || digits.size() > kMostDigits) {
+    return -1;
+  }
+  std::int64_t code = 0;
+  for (const char digit : digits) {
+    int value = -1;
+    if (digit >= '0' && digit <= '9') {
+      value = digit - '0';
+    } else if (hex && digit >= 'a' && digit <= 'f') {
+      value = digit - 'a' + 10;
+    } else if (hex && digit >= 'A' && digit <= 'F') {
+      value = digit - 'A' + 10;
+    }
+    if (value < 0) {
+      return -1;
+    }
+    code = code * (hex ? 16 : 10) + value;
+  }
+  return code;
+}
+
+bool IsWordByte(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= 'A' && byte <= 'Z') || byte == '_';
+}
+
+}  // namespace
+
+bool IsBlankLine(std::string_view line) {
+  if (line.empty()) {
+    return false;
+  }
+  for (const char byte : line) {
+    if (!IsBlank(byte)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+NearMissMarker FindNearMissMarker(std::string_view line) {
+  // In a line that holds LFs, the line ends are what is wrong, and warned about.
+  if (line.find('\n') != std::string_view::npos) {
+    return {};
+  }
+  if (IsSectionMarker(line)) {
+    const std::string_view label = line.substr(1);
+    const std::string_view meant = MeantLabel(label);
+    if (meant.empty() || meant.size() == label.size()) {
+      return {};
+    }
+    if (IsBlank(label.back())) {
+      std::size_t end = label.size();
+      while (IsBlank(label[end - 1])) {
+        --end;
+      }
+      return {NearMiss::kTrailingBlank, 1 + end, meant};
+    }
+    if (IsBlank(label.front())) {
+      return {NearMiss::kLeadingBlank, 1, meant};
+    }
+    // A byte inside the label that ends every jump's label before it.
+    std::size_t offset = 0;
+    while (offset < label.size() &&
+           !IsReferenceTerminator(static_cast<unsigned char>(label[offset]))) {
+      ++offset;
+    }
+    return {NearMiss::kTerminator, 1 + offset, meant};
+  }
+  std::size_t star = 0;
+  while (star < line.size() && IsBlank(line[star])) {
+    ++star;
+  }
+  if (star == 0 || star == line.size() || line[star] != '*') {
+    return {};
+  }
+  const std::string_view meant = MeantLabel(line.substr(star + 1));
+  if (meant.empty()) {
+    return {};
+  }
+  return {NearMiss::kIndented, star, meant};
+}
+
+bool IsNumericCharacterReference(std::string_view label) {
+  return CodeOf(label) >= 0;
+}
+
+std::string_view NamedReference(std::string_view label) {
+  const std::int64_t code = CodeOf(label);
+  for (const NamedCharacter& named : kNamedCharacters) {
+    if (std::int64_t{named.code} == code) {
+      return named.name;
+    }
+  }
+  return {};
+}
+
+std::string_view FoldLabel(std::string_view label, char* folded) {
+  for (std::size_t index = 0; index < label.size(); ++index) {
+    char byte = LowerAscii(label[index]);
+    if (byte == 'l') {
+      byte = '1';
+    } else if (byte == 'o') {
+      byte = '0';
+    }
+    folded[index] = byte;
+  }
+  return {folded, label.size()};
+}
+
+std::size_t RunOnPrefixes(std::string_view label, std::size_t* lengths, std::size_t capacity) {
+  std::size_t found = 0;
+  for (std::size_t end = label.size(); end > 1 && found < capacity; --end) {
+    const auto byte = static_cast<unsigned char>(label[end - 1]);
+    const auto before = static_cast<unsigned char>(label[end - 2]);
+    // A prefix ends where a word ends and something else follows.
+    if (!IsWordByte(byte) && IsWordByte(before)) {
+      lengths[found++] = end - 1;
+    }
+  }
+  return found;
+}
+
+}  // namespace sprungel

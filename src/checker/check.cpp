@@ -1,0 +1,54 @@
+// The check: the book from the first reading, the findings from the second, then the summary.
+#include "checker/check.h"
+
+#include "book/book.h"
+#include "checker/map.h"
+#include "findings/findings.h"
+#include "report/report.h"
+#include "textfile/output_stream.h"
+#include "textfile/reader.h"
+#include "textfile/reasons.h"
+#include "tool/files.h"
+#include "tool/shown_text.h"
+
+namespace sprungel {
+
+int CheckBook(const Tool& tool, const CheckRequest& request) {
+  Book book;
+  {
+    Reader source;
+    if (const int status = OpenSource(tool, request.source, source); status != 0) {
+      return status;
+    }
+    if (const int error = ReadBook(source, book); error != 0) {
+      return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+    }
+  }
+  Reader source;
+  if (const int status = OpenSource(tool, request.source, source); status != 0) {
+    return status;
+  }
+  OutputStream& out = ToolOutput();
+  ReportWriter writer{&out, request.source, &book};
+  FindingCounts counts;
+  bool differs = false;
+  const int error = FindAll(source, book, {}, request.draw_map ? CountingOnly() : SinkFor(writer),
+                            counts, differs);
+  if (error != 0) {
+    return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+  }
+  if (differs) {
+    Flush(out);
+    return Fail(tool, "Quelldatei ", Quoted(request.source),
+                " hat sich waehrend der Pruefung geaendert; bitte noch einmal pruefen");
+  }
+  if (request.draw_map) {
+    WriteMap(book, out, request.page);
+  } else {
+    PutEndings(out, request.source, book);
+    PutSummary(out, request.source, book, counts);
+  }
+  return Finish(tool, counts.errors > 0 ? kCheckErrors : kCheckClean);
+}
+
+}  // namespace sprungel

@@ -1,0 +1,133 @@
+// What is wrong with a book, as data: each finding with its place and what it is about, made
+// in source order by a second pass over the same lines. Writing about them is the report's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "book/book.h"
+#include "textfile/reader.h"
+
+namespace sprungel {
+
+enum class Severity : unsigned char { kError, kWarning };
+
+enum class FindingKind : unsigned char {
+  // What the bytes say.
+  kByteOrderMark,      // line 1 begins with EF BB BF
+  kLoneLineFeeds,      // at the first LF that ends no line
+  kForeignByte,        // the first byte that is no UTF-8, in a book that is UTF-8 otherwise
+  kUtf8InWindows1252,  // the first UTF-8 sequence, in a book that is Windows-1252 otherwise
+  // Lines.
+  kBlankLine,          // only blanks and tabs, between two lines of text
+  kNearMissMarker,     // a section whose label no jump can match: `text`, `meant`, `near_miss`
+  kIndentedMarker,     // an asterisk behind blanks, which a jump means: `meant`
+  kUnknownElement,     // a tag of a name no browser knows: `text`
+  kStrayAngleBracket,  // a "<" that opens no element: `text`
+  kOpenComment,        // a "<!--" that no "-->" ends
+  // Sections.
+  kDuplicateSection,    // a second marker of `label`
+  kEmptySectionLabel,   // "*" alone
+  kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it
+  // Jumps.
+  kEmptyReference,      // "#" alone
+  kBrokenJump,          // to `label`, which no section has; `cause` says why, where it can
+  kCharacterReference,  // a jump to a section that stands where a character reference would
+  // Labels that renumbering cannot replace without changing what the converter makes of them.
+  kUnnumberableEmpty,          // "*" alone
+  kUnnumberableLineFeed,       // an LF in the label: the lines behind it would be replaced
+  kUnnumberableTrailingBlank,  // a blank at its end: no jump reaches it
+  kUnnumberableTerminator,     // a byte that ends every jump's label: the text behind it is lost
+};
+
+// Why a jump leads nowhere, where the source says more than "no such section".
+enum class JumpCause : unsigned char {
+  kNone,
+  kCharacterReference,  // "&#8211;": a numeric character reference, not a jump
+  kNearMissMarker,      // a line that almost opens the section jumped to: `near_miss_note`
+  kRunOn,               // the label runs on past a section's label: `meant_section`, `prefix`
+  kNearName,            // a section whose label differs only by case, l and 1, O and 0
+};
+
+struct Finding {
+  FindingKind kind = FindingKind::kBlankLine;
+  Severity severity = Severity::kWarning;
+  Place place;
+  std::string_view text;               // bytes of the line the finding shows, where it shows any
+  std::uint32_t label = kNoLabel;      // the label it is about
+  std::uint32_t meant = kNoLabel;      // the label a near miss means
+  std::uint32_t section = kNoSection;  // the section it is about
+  NearMiss near_miss = NearMiss::kNone;
+  unsigned char byte = 0;            // the byte it is about
+  const CutOffPart* part = nullptr;  // for an unreachable section: the part that hangs on it
+  JumpCause cause = JumpCause::kNone;
+  const NearMissNote* near_miss_note = nullptr;
+  std::uint32_t meant_section = kNoSection;
+  std::size_t prefix = 0;  // of the label, the bytes that are the meant section's
+};
+
+// Where the findings go, one by one, as they are made; the finding and the bytes it views are
+// valid during the call only.
+struct FindingSink {
+  void* context = nullptr;
+  void (*take)(void* context, const Finding& finding) = nullptr;
+};
+
+// A sink that takes the findings without looking at them, where the counts are all that is
+// wanted.
+FindingSink CountingOnly();
+
+struct FindingCounts {
+  std::uint64_t errors = 0;
+  std::uint64_t warnings = 0;
+};
+
+struct FindingOptions {
+  bool for_renumbering = false;  // also the labels that renumbering cannot replace
+};
+
+// The near names of sections, filed when the first broken jump asks, so that a clean book pays
+// nothing for them.
+struct JumpExplainer {
+  bool prepared = false;
+  // The sections whose label folding changes, by the hash of the folded label.
+  std::vector<std::uint32_t> folded_slots;
+};
+
+// The second pass over a finished book's lines.
+struct FindingScan {
+  const Book* book = nullptr;
+  FindingOptions options;
+  FindingSink sink;
+  FindingCounts counts;
+  // The state of reading.
+  std::uint64_t line = 0;
+  std::uint32_t current_section = kPreface;
+  HtmlComment comment;
+  std::uint64_t blank_line = 0;
+  bool last_line_is_text = false;
+  std::uint64_t section_markers = 0;
+  std::uint64_t references = 0;
+  std::size_t next_part = 0;  // the first cut-off part whose entry has not been passed
+  JumpExplainer explainer;
+  // The lines are not those the book was read from (the file changed in between): the scan
+  // has stopped.
+  bool differs = false;
+};
+
+// Takes the next line, as the reader delivers it, and hands its findings to the sink in the
+// order of their columns. May throw std::bad_alloc.
+void ScanLine(FindingScan& scan, LinePiece line, LineEnd end);
+
+// After the last line: whether the lines were those of the book.
+bool FinishScan(FindingScan& scan);
+
+// Reads every line of an open source again and hands the book's findings to `sink`; returns 0
+// or the error number of the failed read. `counts` and `differs` say what came of it. May
+// throw std::bad_alloc.
+int FindAll(Reader& source, const Book& book, FindingOptions options, FindingSink sink,
+            FindingCounts& counts, bool& differs);
+
+}  // namespace sprungel

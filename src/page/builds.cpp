@@ -1,0 +1,106 @@
+// One build or many: the findings on standard error, a line for each build in the watch.
+#include "page/builds.h"
+
+#include <string>
+#include <vector>
+
+#include "page/watch.h"
+#include "textfile/output_stream.h"
+#include "textfile/reasons.h"
+#include "tool/shown_text.h"
+
+namespace sprungel {
+namespace {
+
+// One build; the checker's findings are on standard error when it returns.
+PageResult Build(const PageRequest& request) {
+  PageResult result = BuildPage(request, ToolErrors());
+  Flush(ToolErrors());
+  return result;
+}
+
+// The line of one build in the watch: time, what came of it, the counts.
+void PutBuildLine(const PageRequest& request, const PageResult& result) {
+  OutputStream& out = ToolOutput();
+  Put(out, TimeOfDay());
+  Put(out, " ");
+  PutShown(out, request.page, TextStyle::kReport);
+  switch (result.outcome) {
+    case PageResult::Outcome::kBuilt:
+      Put(out, " gebaut: ");
+      PutNumber(out, result.sections);
+      Put(out, " Abschnitte, ");
+      break;
+    case PageResult::Outcome::kSourceErrors:
+      Put(out, " nicht gebaut: ");
+      break;
+    case PageResult::Outcome::kFailed:
+      Put(out, " nicht gebaut: ");
+      Put(out, result.failure);
+      Put(out, "\n");
+      Flush(out);
+      return;
+  }
+  PutNumber(out, result.counts.errors);
+  Put(out, " Fehler, ");
+  PutNumber(out, result.counts.warnings);
+  Put(out, " Warnungen\n");
+  Flush(out);
+}
+
+}  // namespace
+
+int BuildOnce(const Tool& tool, const PageRequest& request) {
+  const PageResult result = Build(request);
+  switch (result.outcome) {
+    case PageResult::Outcome::kBuilt:
+      return kPageBuilt;
+    case PageResult::Outcome::kSourceErrors:
+      Fail(tool, "Seite nicht gebaut: Fehler in der Quelle");
+      return kPageSourceErrors;
+    case PageResult::Outcome::kFailed:
+      break;
+  }
+  return Fail(tool, result.failure);
+}
+
+int BuildOnEverySave(const Tool& tool, const PageRequest& request) {
+  std::vector<std::string> files = {request.source};
+  if (!request.frame.empty()) {
+    files.push_back(request.frame);
+  }
+  Watch watch;
+  CatchStopSignals();
+  if (const int error = StartWatch(watch, files); error != 0) {
+    StopWatch(watch);
+    return Fail(tool, "kann die Quelle nicht beobachten: ", ReadReason(error));
+  }
+  SayLine(tool, {"baut die Seite nach jedem Speichern neu; Ende mit Strg+C"});
+  PutBuildLine(request, Build(request));
+  std::string which;
+  for (;;) {
+    switch (WaitForSave(watch, which)) {
+      case WatchEvent::kSaved:
+      case WatchEvent::kFound:
+        PutBuildLine(request, Build(request));
+        if (Failed(ToolOutput())) {
+          StopWatch(watch);
+          return Finish(tool, kPageBuilt);
+        }
+        break;
+      case WatchEvent::kLost:
+        SayLine(tool, {Quoted(which),
+                       " ist nicht mehr da (oder sein Ordner); sobald es "
+                       "wieder da ist, wird neu gebaut"});
+        break;
+      case WatchEvent::kStopped:
+        StopWatch(watch);
+        return Finish(tool, kPageBuilt);
+      case WatchEvent::kFailed:
+        StopWatch(watch);
+        return Fail(tool, "das Beobachten ist fehlgeschlagen");
+    }
+  }
+}
+
+}  // namespace sprungel

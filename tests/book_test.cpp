@@ -1,0 +1,542 @@
+// The book the companion tools share, in-process: sections, ways, reachability, endings and
+// cut-off parts from tables of small sources; its labels whole at any length; what the bytes
+// tell; and the traps a line may hold.
+#include "book/book.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "book/encoding.h"
+#include "book/html.h"
+#include "book/traps.h"
+#include "support.h"
+
+namespace sprungel {
+namespace {
+
+using namespace std::string_literals;
+using Labels = std::set<std::string>;
+
+// The book of a source held in memory, read as the tools read it.
+Book BookOf(const std::string& source, bool held = true) {
+  Book book;
+  Reader reader;
+  OpenBytesForReading(reader, source);
+  EXPECT_EQ(ReadBook(reader, book, held ? std::string_view(source) : std::string_view()), 0);
+  return book;
+}
+// The labels view the source: it must outlive the book.
+Book BookOf(std::string&& source, bool held = true) = delete;
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string source;
+  for (const std::string& line : lines) {
+    source += line + "\r\n";
+  }
+  return source;
+}
+
+std::string TextOf(const Book& book, std::uint32_t section) {
+  return std::string(LabelOf(book, book.sections[section]));
+}
+
+TEST(Book, SectionsWaysReachabilityAndEndings) {
+  struct BookCase {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::string> sections;  // in source order
+    Labels endings;
+    Labels unreachable;  // sections no path from the first reaches
+    Labels missing;      // labels of jumps that no section has
+    std::size_t ways;    // jumps with a label
+  };
+  const std::vector<BookCase> cases = {
+      {"a chain",
+       {"*1", "Weiter bei #2.", "*2", "#3", "*3", "ENDE"},
+       {"1", "2", "3"},
+       {"3"},
+       {},
+       {},
+       2},
+      // A section is an ending when none of its markers leads on, in report and map alike.
+      {"a duplicate whose second marker leads on",
+       {"*1", "#2", "*2", "ENDE", "*2", "#1"},
+       {"1", "2"},
+       {},
+       {},
+       {},
+       2},
+      {"jumps before the first section reach nothing",
+       {"Beginne bei #2.", "*1", "ENDE", "*2", "ENDE"},
+       {"1", "2"},
+       {"1", "2"},
+       {"2"},
+       {},
+       1},
+      {"# alone is no way on", {"*1", "Nummer #.", "*2", "#1"}, {"1", "2"}, {"1"}, {"2"}, {}, 1},
+      {"a broken jump is still a way on", {"*1", "#9"}, {"1"}, {}, {}, {"9"}, 1},
+      {"a cycle is reachable",
+       {"*1", "#2", "*2", "#3 #1", "*3", "#2"},
+       {"1", "2", "3"},
+       {},
+       {},
+       {},
+       4},
+      {"an empty first line", {"", "*1"}, {"1"}, {"1"}, {}, {}, 0},
+      {"an empty source", {}, {}, {}, {}, {}, 0},
+      // As the converter reads them: one label "2#3", no jumps in "*" lines, a tab in a label.
+      {"labels as the converter reads them",
+       {"*1", "#2#3 #a\tb", "*2#3", "*a\tb #x"},
+       {"1", "2#3", "a\tb #x"},
+       {"2#3", "a\tb #x"},
+       {"a\tb #x"},
+       {"a\tb"},
+       2},
+  };
+  for (const BookCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string source = Join(row.lines);
+    const Book book = BookOf(source);
+    std::vector<std::string> sections;
+    Labels endings;
+    Labels unreachable;
+    for (std::uint32_t section = 0; section < book.sections.size(); ++section) {
+      sections.push_back(TextOf(book, section));
+      if (IsEnding(book.sections[section])) {
+        endings.insert(TextOf(book, section));
+      }
+      if (!book.sections[section].reachable) {
+        unreachable.insert(TextOf(book, section));
+      }
+    }
+    Labels missing;
+    for (const Way& way : book.ways) {
+      if (book.labels.labels[way.to].section == kNoSection) {
+        missing.insert(std::string(BytesOf(book.labels.labels[way.to])));
+      }
+    }
+    EXPECT_EQ(sections, row.sections);
+    EXPECT_EQ(endings, row.endings);
+    EXPECT_EQ(unreachable, row.unreachable);
+    EXPECT_EQ(missing, row.missing);
+    EXPECT_EQ(book.ways.size(), row.ways);
+    EXPECT_EQ(book.endings, row.endings.size());
+  }
+}
+
+// Cut-off sections grouped into the parts that hang together: one entry per part, the first
+// in source order of a group no other cut-off section leads to.
+TEST(Book, CutOffPartsAndTheirEntries) {
+  struct PartCase {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, std::uint64_t>> parts;  // entry and size, in source order
+  };
+  const std::vector<PartCase> cases = {
+      {"nothing cut off", {"*1", "#2", "*2", "#1"}, {}},
+      {"one cut: a forgotten jump cuts off a chain",
+       {"*1", "#2", "*2", "ENDE", "*3", "#4", "*4", "#5", "*5", "ENDE"},
+       {{"3", 3}}},
+      {"two cuts",
+       {"*1", "ENDE", "*2", "#3", "*3", "ENDE", "*4", "#5 #1", "*5", "ENDE"},
+       {{"2", 2}, {"4", 2}}},
+      {"a cut-off loop that leads back into the story",
+       {"*1", "#2", "*2", "#3", "*3", "#1", "*4", "#5", "*5", "#4 #2"},
+       {{"4", 2}}},
+      // The story runs 1-2-3-4 and back to 2; the jump from 2 to 3 is forgotten.
+      {"a cut inside a cycle", {"*1", "#2", "*2", "Weiter.", "*3", "#4", "*4", "#2"}, {{"3", 2}}},
+      // The loop 6-7 is entered from 9 only: 9 is the entry, although 6 comes first.
+      {"a part entered from a later section",
+       {"*1", "ENDE", "*6", "#7", "*7", "#6 #8", "*8", "ENDE", "*9", "#7"},
+       {{"9", 4}}},
+      {"two entries into one part: the first claims it",
+       {"*1", "ENDE", "*2", "#4", "*3", "#4", "*4", "#5", "*5", "ENDE"},
+       {{"2", 3}, {"3", 1}}},
+      {"lone sections and jumps to themselves",
+       {"*1", "ENDE", "*2", "#2", "*3", "#1"},
+       {{"2", 1}, {"3", 1}}},
+  };
+  for (const PartCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string source = Join(row.lines);
+    const Book book = BookOf(source);
+    std::vector<std::pair<std::string, std::uint64_t>> parts;
+    std::set<std::string> entries;
+    for (std::uint32_t section = 0; section < book.sections.size(); ++section) {
+      if (book.sections[section].part_entry) {
+        entries.insert(TextOf(book, section));
+      }
+    }
+    for (const CutOffPart& part : book.cut_off_parts) {
+      parts.emplace_back(TextOf(book, part.entry), part.sections);
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> several;
+    std::set<std::string> expected_entries;
+    for (const auto& [entry, sections] : row.parts) {
+      expected_entries.insert(entry);
+      if (sections > 1) {
+        several.emplace_back(entry, sections);
+      }
+    }
+    EXPECT_EQ(parts, several);
+    EXPECT_EQ(entries, expected_entries);
+  }
+  // A chain of a million cut-off sections: no recursion, and one part.
+  std::string chain = "*start\r\n";
+  for (int section = 0; section < 1'000'000; ++section) {
+    chain += "*" + std::to_string(section) + "\r\n#" + std::to_string(section + 1) + "\r\n";
+  }
+  chain += "*1000000\r\n#0\r\n";
+  const Book book = BookOf(chain);
+  ASSERT_EQ(book.cut_off_parts.size(), 1u);
+  EXPECT_EQ(book.cut_off_parts[0].sections, 1'000'001u);
+  EXPECT_EQ(TextOf(book, book.cut_off_parts[0].entry), "0");
+  EXPECT_EQ(TextOf(book, book.cut_off_parts[0].shown[0]), "1");
+}
+
+// Labels are kept whole, viewed where the source stays in memory and copied where it is read
+// line by line: equal ones must meet and different ones stay apart wherever they differ.
+TEST(Book, LabelsAreWholeAtAnyLength) {
+  const std::string prefix(64, 'p');
+  const std::vector<std::string> labels = {
+      prefix,
+      prefix + "a",
+      prefix + "b",
+      prefix + "ax",
+      "q" + prefix,
+      std::string(100'000, 'p'),
+      std::string(100'000, 'p') + "q",
+      std::string(50'000, 'r'),  // larger than a quarter of a block of copies
+  };
+  std::vector<std::string> lines = {"*start"};
+  for (const std::string& label : labels) {
+    lines.push_back("#" + label);
+  }
+  for (const std::string& label : labels) {
+    lines.push_back("*" + label);  // defines each one: none may be missing or doubled
+  }
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "viewed" : "copied");
+    const std::string source = Join(lines);
+    const Book book = BookOf(source, held);
+    ASSERT_EQ(book.sections.size(), labels.size() + 1);
+    for (std::size_t index = 0; index < labels.size(); ++index) {
+      SCOPED_TRACE(index);
+      const Section& section = book.sections[index + 1];
+      EXPECT_EQ(LabelOf(book, section), labels[index]);
+      EXPECT_EQ(section.definitions, 1u);
+      EXPECT_TRUE(section.reachable);
+      EXPECT_EQ(FindLabel(book.labels, labels[index]), section.label);
+      const char* const bytes = book.labels.labels[section.label].bytes;
+      const bool in_source = bytes >= source.data() && bytes < source.data() + source.size();
+      EXPECT_EQ(in_source, held);
+    }
+    EXPECT_EQ(FindLabel(book.labels, prefix + "c"), kNoLabel);
+  }
+}
+
+// The table of labels grows while it is filled: every label must be found again afterwards.
+TEST(Book, ManyLabelsAreFoundAgain) {
+  std::string source;
+  for (int label = 0; label < 20'000; ++label) {
+    source += "*" + std::to_string(label) + "\r\n#" + std::to_string(label + 1) + "\r\n";
+  }
+  const Book book = BookOf(source, false);
+  EXPECT_EQ(book.labels.labels.size(), 20'001u);
+  EXPECT_EQ(book.ways.size(), 20'000u);
+  for (std::uint32_t section = 0; section < book.sections.size(); ++section) {
+    EXPECT_EQ(TextOf(book, section), std::to_string(section));
+    EXPECT_TRUE(book.sections[section].reachable) << section;
+    EXPECT_EQ(FindLabel(book.labels, std::to_string(section)), book.sections[section].label);
+  }
+  EXPECT_EQ(book.labels.labels[FindLabel(book.labels, "20000")].section, kNoSection);
+}
+
+// What the bytes say beyond the lines: line ends, the first byte of each kind, a byte-order
+// mark, a comment that never ends, the encoding.
+TEST(Book, FactsOfTheBytes) {
+  const std::string source =
+      "\xEF\xBB\xBF*1\r\nK\xC3\xA4se\nx\r\nGr\xF6\xDF"
+      "e\r*2\nEnde";
+  const Book mixed = BookOf(source);
+  const SourceFacts& facts = mixed.facts;
+  EXPECT_TRUE(facts.byte_order_mark);
+  EXPECT_EQ(facts.lines, 4u);
+  EXPECT_EQ(facts.crlf, 2u);
+  EXPECT_EQ(facts.lone_cr, 1u);
+  EXPECT_EQ(facts.lone_lf, 2u);
+  EXPECT_EQ(facts.first_line_feed.line, 2u);
+  EXPECT_EQ(facts.first_line_feed.column, 6u);
+  EXPECT_EQ(facts.first_sequence.line, 1u);  // the byte-order mark is one
+  EXPECT_EQ(facts.first_foreign.line, 3u);
+  EXPECT_EQ(facts.first_foreign.column, 3u);
+  EXPECT_EQ(facts.first_foreign_byte, 0xF6);
+  EXPECT_EQ(EncodingOf(mixed), Encoding::kUtf8);  // two sequences, two stray bytes
+  EXPECT_EQ(LinesInAnEditor(mixed), 6u);
+
+  struct CommentCase {
+    std::string source;
+    Place unclosed;
+  };
+  const std::vector<CommentCase> comments = {
+      {"a <!-- b -->\r\n<!-- c\r\nd -->\r\n", {}},
+      {"a <!-- b\r\nc --> <!-- d\r\ne\r\n", {2, 7}},
+      {"<!-- a --> <!-- b\r\n", {1, 12}},
+  };
+  for (const CommentCase& row : comments) {
+    SCOPED_TRACE(row.source);
+    const Book book = BookOf(row.source);  // the row outlives the book
+    EXPECT_EQ(book.facts.unclosed_comment.line, row.unclosed.line);
+    EXPECT_EQ(book.facts.unclosed_comment.column, row.unclosed.column);
+  }
+  for (const auto& [text, lines] :
+       {std::pair<std::string, std::uint64_t>{"a\r\nb\n", 2}, {"a\r\nb", 2}, {"a\r\n", 1}}) {
+    EXPECT_EQ(LinesInAnEditor(BookOf(text)), lines) << text;  // an LF alone ends the last line
+  }
+}
+
+TEST(Encoding, Utf8SequencesAndForeignBytes) {
+  struct BytesCase {
+    std::string line;
+    std::uint64_t sequences;
+    std::uint64_t foreign;
+    std::size_t first_sequence;
+    std::size_t first_foreign;
+  };
+  constexpr std::size_t kNone = std::string_view::npos;
+  const std::vector<BytesCase> cases = {
+      {"Tuer und Bruecke", 0, 0, kNone, kNone},
+      {"T\xC3\xBCr", 1, 0, 1, kNone},
+      {"\xE2\x80\x93 und \xF0\x9F\x98\x80", 2, 0, 0, kNone},
+      {"T\xFCr", 0, 1, kNone, 1},
+      // Overlong forms, surrogates, beyond U+10FFFF and lone continuation bytes fit no sequence.
+      {"\xC0\xAF", 0, 2, kNone, 0},
+      {"\xE0\x80\xAF", 0, 3, kNone, 0},
+      {"\xED\xA0\x80", 0, 3, kNone, 0},
+      {"\xF4\x90\x80\x80", 0, 4, kNone, 0},
+      {"\x80\xBF", 0, 2, kNone, 0},
+      // A sequence cut off by the line's end.
+      {"ab\xE2\x80", 0, 2, kNone, 2},
+      {"a\xC3", 0, 1, kNone, 1},
+      // Both kinds, and bytes far into a long line.
+      {std::string(100, 'x') + "\xE4" + std::string(50, 'y') + "\xC3\xA4", 1, 1, 151, 100},
+  };
+  for (const BytesCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    const LineBytes bytes = ScanLineBytes(test::PaddedLine(row.line).Piece());
+    EXPECT_EQ(bytes.utf8_sequences, row.sequences);
+    EXPECT_EQ(bytes.foreign_bytes, row.foreign);
+    EXPECT_EQ(bytes.first_sequence, row.first_sequence);
+    EXPECT_EQ(bytes.first_foreign, row.first_foreign);
+  }
+  const LineBytes feeds = ScanLineBytes(test::PaddedLine("a\nb\n").Piece());
+  EXPECT_EQ(feeds.line_feeds, 2u);
+  EXPECT_EQ(feeds.first_line_feed, 1u);
+  EXPECT_EQ(EncodingOf(0, 0), Encoding::kAscii);
+  EXPECT_EQ(EncodingOf(3, 3), Encoding::kUtf8);
+  EXPECT_EQ(EncodingOf(2, 3), Encoding::kWindows1252);
+}
+
+// The one decoder at the edges of each length, and Windows-1252 both ways.
+TEST(Encoding, DecodingAndWindows1252) {
+  struct DecodeCase {
+    std::string bytes;
+    std::size_t length;
+    std::uint32_t character;
+  };
+  const std::vector<DecodeCase> cases = {
+      {"a", 0, 0},
+      {"\xC2\x80", 2, 0x80},
+      {"\xDF\xBF", 2, 0x7FF},
+      {"\xE0\xA0\x80", 3, 0x800},
+      {"\xEF\xBF\xBF", 3, 0xFFFF},
+      {"\xF0\x90\x80\x80", 4, 0x10000},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC1\xBF", 0, 0},
+      {"\xE0\x9F\xBF", 0, 0},  // overlong
+      {"\xED\x9F\xBF", 3, 0xD7FF},
+      {"\xED\xA0\x80", 0, 0},  // below and at the surrogates
+      {"\xF4\x90\x80\x80", 0, 0},
+      {"\xE2\x82", 0, 0},  // past U+10FFFF, cut off
+  };
+  for (const DecodeCase& row : cases) {
+    SCOPED_TRACE(row.bytes);
+    std::uint32_t character = 0;
+    EXPECT_EQ(DecodeUtf8(row.bytes, 0, character), row.length);
+    if (row.length > 0) {
+      EXPECT_EQ(character, row.character);
+      std::string again;
+      AppendUtf8(again, character);
+      EXPECT_EQ(again, row.bytes);
+    }
+  }
+  EXPECT_EQ(Windows1252ToUtf8("Gr\xF6\xDF"
+                              "e \x80 \x84"
+                              "a\x93"),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e \xE2\x82\xAC \xE2\x80\x9E"
+            "a\xE2\x80\x9C");
+  std::string converted;
+  EXPECT_TRUE(
+      Utf8ToWindows1252("Gr\xC3\xB6\xC3\x9F"
+                        "e \xE2\x82\xAC",
+                        converted));
+  EXPECT_EQ(converted,
+            "Gr\xF6\xDF"
+            "e \x80");
+  EXPECT_FALSE(Utf8ToWindows1252("\xE2\x86\x92", converted));  // an arrow has no byte there
+  EXPECT_FALSE(Utf8ToWindows1252("\xF6", converted));          // no UTF-8
+}
+
+TEST(Traps, NearMissMarkers) {
+  struct MarkerCase {
+    std::string line;
+    NearMiss kind;
+    std::size_t offset;
+    std::string meant;
+  };
+  const std::vector<MarkerCase> cases = {
+      {"*10", NearMiss::kNone, 0, ""},
+      {"*10 ", NearMiss::kTrailingBlank, 3, "10"},
+      {"*10\t \t", NearMiss::kTrailingBlank, 3, "10"},
+      {"* 10", NearMiss::kLeadingBlank, 1, "10"},
+      {"*\t10", NearMiss::kLeadingBlank, 1, "10"},
+      {"*3.", NearMiss::kTerminator, 2, "3"},
+      {"*Der Brunnen", NearMiss::kTerminator, 4, "Der"},
+      {"*12 #13", NearMiss::kTerminator, 3, "12"},
+      {" *2", NearMiss::kIndented, 1, "2"},
+      {"\t\t*2.", NearMiss::kIndented, 2, "2"},
+      // Nothing a jump could mean.
+      {"*", NearMiss::kNone, 0, ""},
+      {"* ", NearMiss::kNone, 0, ""},
+      {"*.", NearMiss::kNone, 0, ""},
+      {" * ", NearMiss::kNone, 0, ""},
+      {"  ", NearMiss::kNone, 0, ""},
+      {"Text *2", NearMiss::kNone, 0, ""},
+      // In a line that holds LFs, the line ends are what is wrong.
+      {"*10 \nweiter", NearMiss::kNone, 0, ""},
+  };
+  for (const MarkerCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    const NearMissMarker marker = FindNearMissMarker(row.line);
+    EXPECT_EQ(marker.kind, row.kind);
+    if (row.kind != NearMiss::kNone) {
+      EXPECT_EQ(marker.offset, row.offset);
+      EXPECT_EQ(marker.meant, row.meant);
+    }
+  }
+}
+
+// What a browser hides or misreads: a "<" that opens no element it knows. Known elements,
+// comments across lines and declarations stay silent.
+TEST(Traps, StrayAngleBrackets) {
+  struct Found {
+    std::size_t offset;
+    std::string shown;
+    bool unknown_element;
+    bool operator==(const Found&) const = default;
+  };
+  struct BracketCase {
+    std::string line;
+    bool in_comment_before;
+    std::vector<Found> found;
+    bool in_comment_after;
+  };
+  const std::string far_tag = "<x " + std::string(kNearTagEnd - 4, 'y') + ">";
+  const std::string too_far_tag = "<x " + std::string(kNearTagEnd - 3, 'y') + ">";
+  const std::vector<BracketCase> cases = {
+      {"kein Zeichen", false, {}, false},
+      {"<i>kursiv</i>, <B>fett</B>, <br>, <br/>, <a href=\"#1\">, <hr >", false, {}, false},
+      {"<Name> und <foo-bar>", false, {{0, "<Name>", true}, {11, "<foo-bar>", true}}, false},
+      {"Das Schiff <<Cardonal>> legt an", false, {{11, "<<Cardonal>", true}}, false},
+      {"ich <3 dich, a < b, am Ende <",
+       false,
+       {{4, "<3", false}, {15, "< ", false}, {28, "<", false}},
+       false},
+      {"<<b>fett</b>", false, {{0, "<", false}}, false},
+      {"</3> und </x>", false, {{0, "</", false}, {9, "</x>", true}}, false},
+      {"<!-- <x> --> <y>", false, {{13, "<y>", true}}, false},
+      {"<!-- offen <x>", false, {}, true},
+      {"noch <x> --> <z> <!DOCTYPE html> <?php",
+       true,
+       {{13, "<z>", true}, {33, "<?", false}},
+       false},
+      {"<bigger> ist nicht <big>", false, {{0, "<bigger>", true}}, false},
+      {"<!--> und <!---> enden gleich, <x>", false, {{31, "<x>", true}}, false},
+      {"<!x> versteckt x, <!doctype html>, <![CDATA[ ]]>", false, {{0, "<!x>", true}}, false},
+      {"<<!-- Notiz", false, {{0, "<", false}}, true},
+      // A ">" near the "<" is shown with it; one further away is not.
+      {far_tag, false, {{0, far_tag, true}}, false},
+      {too_far_tag, false, {{0, "<x", true}}, false},
+  };
+  for (const BracketCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    std::vector<Found> found;
+    HtmlComment comment;
+    comment.open = row.in_comment_before;
+    std::size_t from = 0;
+    StrayAngleBracket stray;
+    while (NextStrayAngleBracket(row.line, from, comment, stray)) {
+      found.push_back(
+          {stray.offset, row.line.substr(stray.offset, stray.length), stray.unknown_element});
+      ASSERT_LE(found.size(), 10u);
+    }
+    EXPECT_EQ(found, row.found);
+    EXPECT_EQ(comment.open, row.in_comment_after);
+  }
+  EXPECT_TRUE(IsKnownElement("TABLE"));
+  EXPECT_FALSE(IsKnownElement("tables"));
+  EXPECT_FALSE(IsKnownElement(""));
+}
+
+TEST(Traps, NumericCharacterReferencesAndTheirNames) {
+  EXPECT_TRUE(IsNumericCharacterReference("8211"));
+  EXPECT_TRUE(IsNumericCharacterReference("x2013"));
+  EXPECT_TRUE(IsNumericCharacterReference("X20aC"));
+  // Seven digits hold the largest character (1114111); eight are no reference a browser reads.
+  EXPECT_TRUE(IsNumericCharacterReference("1114111"));
+  EXPECT_TRUE(IsNumericCharacterReference("x10FFFF"));
+  EXPECT_FALSE(IsNumericCharacterReference("12345678"));
+  EXPECT_FALSE(IsNumericCharacterReference("x"));
+  EXPECT_FALSE(IsNumericCharacterReference("12a"));
+  EXPECT_FALSE(IsNumericCharacterReference("brunnen"));
+  EXPECT_EQ(NamedReference("8211"), "&ndash;");
+  EXPECT_EQ(NamedReference("x2013"), "&ndash;");
+  EXPECT_EQ(NamedReference("35"), "&num;");
+  EXPECT_EQ(NamedReference("x20AC"), "&euro;");
+  EXPECT_EQ(NamedReference("9999"), "");
+}
+
+TEST(Traps, RunOnPrefixesAndFoldedLabels) {
+  struct RunOnCase {
+    std::string label;
+    std::vector<std::size_t> prefixes;
+  };
+  const std::vector<RunOnCase> cases = {
+      {"12", {}},         {"12-14", {2}},    {"7<br>", {4, 1}}, {"16\xE2\x80\x9C", {2}},
+      {"5\tweiter", {1}}, {"a-b-c", {3, 1}}, {"-12", {}},
+  };
+  for (const RunOnCase& row : cases) {
+    SCOPED_TRACE(row.label);
+    std::size_t lengths[8];
+    const std::size_t found = RunOnPrefixes(row.label, lengths, 8);
+    EXPECT_EQ(std::vector<std::size_t>(lengths, lengths + found), row.prefixes);
+  }
+  char folded[16];
+  EXPECT_EQ(FoldLabel("Turm", folded), "turm");
+  EXPECT_EQ(FoldLabel("lO1o", folded), "1010");
+  EXPECT_EQ(FoldLabel("Br\xC3\xBC"
+                      "cke",
+                      folded),
+            "br\xC3\xBC"
+            "cke");
+  EXPECT_TRUE(IsBlankLine(" \t "));
+  EXPECT_FALSE(IsBlankLine(""));
+  EXPECT_FALSE(IsBlankLine(" x "));
+}
+
+}  // namespace
+}  // namespace sprungel

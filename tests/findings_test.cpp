@@ -1,0 +1,282 @@
+// The findings of small books as data: each one's place, kind, severity and cause, in source
+// order; how the German report words them is the checker's golden tests' business.
+#include "findings/findings.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sprungel {
+namespace {
+
+struct Found {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  FindingKind kind = FindingKind::kBlankLine;
+  Severity severity = Severity::kWarning;
+  JumpCause cause = JumpCause::kNone;
+  bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& found) {
+  return out << found.line << ":" << found.column << " kind " << static_cast<int>(found.kind)
+             << (found.severity == Severity::kError ? " error" : " warning") << " cause "
+             << static_cast<int>(found.cause);
+}
+
+Found Error(std::uint64_t line, std::uint64_t column, FindingKind kind,
+            JumpCause cause = JumpCause::kNone) {
+  return {line, column, kind, Severity::kError, cause};
+}
+
+Found Warning(std::uint64_t line, std::uint64_t column, FindingKind kind) {
+  return {line, column, kind, Severity::kWarning, JumpCause::kNone};
+}
+
+struct Collected {
+  std::string source;  // the book's labels view it
+  Book book;
+  std::vector<Found> found;
+  std::vector<Finding> findings;  // with views that are gone: only their plain fields count
+  FindingCounts counts;
+};
+
+void Collect(void* context, const Finding& finding) {
+  Collected& collected = *static_cast<Collected*>(context);
+  collected.found.push_back(
+      {finding.place.line, finding.place.column, finding.kind, finding.severity, finding.cause});
+  collected.findings.push_back(finding);
+}
+
+// The book of a source, then its findings from a second reading of the same bytes.
+void FindIn(const std::string& source, Collected& collected, FindingOptions options = {}) {
+  collected.source = source;
+  Reader reader;
+  OpenBytesForReading(reader, collected.source);
+  ASSERT_EQ(ReadBook(reader, collected.book, collected.source), 0);
+  OpenBytesForReading(reader, collected.source);
+  bool differs = true;
+  ASSERT_EQ(
+      FindAll(reader, collected.book, options, {&collected, Collect}, collected.counts, differs),
+      0);
+  EXPECT_FALSE(differs);
+}
+
+struct FindingCase {
+  std::string name;
+  std::string source;
+  std::vector<Found> found;
+};
+
+void ExpectFindings(const std::vector<FindingCase>& cases, FindingOptions options = {}) {
+  for (const FindingCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    Collected collected;
+    FindIn(row.source, collected, options);
+    EXPECT_EQ(collected.found, row.found);
+    std::uint64_t errors = 0;
+    for (const Found& found : row.found) {
+      errors += found.severity == Severity::kError ? 1 : 0;
+    }
+    EXPECT_EQ(collected.counts.errors, errors);
+    EXPECT_EQ(collected.counts.warnings, row.found.size() - errors);
+  }
+}
+
+using Kind = FindingKind;
+using Cause = JumpCause;
+
+TEST(Findings, SectionsAndJumps) {
+  ExpectFindings({
+      {"clean", "*1\r\nGeh zu #2 oder #3.\r\n\r\n*2\r\nENDE\r\n*3\r\nZurueck zu (#1)!\r\n", {}},
+      {"a broken jump",
+       "*1\r\nWeiter bei #2, oder #7.\r\n*2\r\nENDE\r\n",
+       {Error(2, 21, Kind::kBrokenJump)}},
+      {"a section three times",
+       "*1\r\n#2\r\n*2\r\nENDE\r\n*2\r\nauch ENDE\r\n*2\r\n",
+       {Error(5, 1, Kind::kDuplicateSection), Error(7, 1, Kind::kDuplicateSection)}},
+      {"an empty first line", "\r", {}},
+      {"an empty source", "", {}},
+      {"an unreachable section",
+       "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
+       {Warning(5, 1, Kind::kUnreachableSection)}},
+      {"a cycle that is still reachable", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n", {}},
+      {"jumps before the first section are checked but reach nothing",
+       "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
+       {Error(1, 27, Kind::kBrokenJump), Warning(4, 1, Kind::kUnreachableSection)}},
+      {"empty labels",
+       "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
+       {Warning(2, 8, Kind::kEmptyReference), Warning(3, 1, Kind::kEmptySectionLabel),
+        Warning(3, 1, Kind::kUnreachableSection)}},
+      {"labels and lines as the converter reads them",
+       "*1\r\n#2#3 #4\tx #5#9\r\n*2#3\r\n*4\tx\r\n*5#9\r\n\x1A*6\r\n#6\r\n",
+       {}},
+      {"a lone CR ends a line too", "*1\r#2\r*2\rEnde", {}},
+  });
+}
+
+// Each trap that silently breaks a page, where it stands, and the broken jumps it explains.
+TEST(Findings, Traps) {
+  ExpectFindings({
+      {"Unix line ends", "*1\n#2\n*2\n", {Warning(1, 3, Kind::kLoneLineFeeds)}},
+      {"CR LF mixed with lone LFs in a label",
+       "*1\r\n#2\nx\r\n",
+       {Error(2, 1, Kind::kBrokenJump), Warning(2, 3, Kind::kLoneLineFeeds)}},
+      {"a lone LF behind the last line stays in its label",
+       "*1\r\n#2\r\n*2\n",
+       {Error(2, 1, Kind::kBrokenJump), Warning(3, 1, Kind::kUnreachableSection),
+        Warning(3, 3, Kind::kLoneLineFeeds)}},
+      {"byte-order mark",
+       "\xEF\xBB\xBF*1\r\n#2\r\n*2\r\nEnde\r\n",
+       {Warning(1, 1, Kind::kByteOrderMark)}},
+      {"Windows-1252",
+       "*1\r\nK\xE4se und Br\xFC"
+       "cke\r\n",
+       {}},
+      {"UTF-8 with a stray Windows-1252 byte",
+       "*1\r\nK\xC3\xA4se, Br\xC3\xBC"
+       "cke, Gr\xF6\xC3\x9F"
+       "e\r\n",
+       {Warning(2, 19, Kind::kForeignByte)}},
+      {"Windows-1252 with UTF-8 pasted in",
+       "*1\r\nK\xE4se, Br\xFC"
+       "cke, Gr\xC3\xB6\xDF"
+       "e\r\n",
+       {Warning(2, 17, Kind::kUtf8InWindows1252)}},
+      {"numeric character references",
+       "*1\r\nA &#8211; B &#x2013; C &#35; D &#9999; #2.\r\n*2\r\n",
+       {Error(2, 4, Kind::kBrokenJump, Cause::kCharacterReference),
+        Error(2, 14, Kind::kBrokenJump, Cause::kCharacterReference),
+        Error(2, 25, Kind::kBrokenJump, Cause::kCharacterReference),
+        Error(2, 33, Kind::kBrokenJump, Cause::kCharacterReference)}},
+      {"a numeric character reference that happens to name a section",
+       "*1\r\nBis &#160;#160\r\n*160\r\n",
+       {Warning(2, 6, Kind::kCharacterReference)}},
+      {"section lines that almost are",
+       "*1\r\nWeiter bei #10, #2, #3 oder #4.\r\n*10 \r\nZehn\r\n *2\r\nZwei\r\n*3.\r\n"
+       "Drei\r\n*\t4\r\n",
+       {Error(2, 12, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Error(2, 17, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Error(2, 21, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Error(2, 29, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Warning(3, 4, Kind::kNearMissMarker), Warning(5, 2, Kind::kIndentedMarker),
+        Warning(7, 3, Kind::kNearMissMarker), Warning(9, 2, Kind::kNearMissMarker)}},
+      {"an indented asterisk no jump means is a list, not a near miss",
+       "*1\r\nDu hast:\r\n * ein Schwert\r\n * einen Schild\r\n",
+       {}},
+      {"jumps that run on",
+       "*1\r\nZu #16\xE2\x80\x9C, #12-14, #7<br>, #5\tweiter oder #3\xEF\xBC\x89.\r\n*16\r\n*12\r\n"
+       "*7\r\n*5\r\n*3\r\n",
+       {Error(2, 4, Kind::kBrokenJump, Cause::kRunOn),
+        Error(2, 12, Kind::kBrokenJump, Cause::kRunOn),
+        Error(2, 20, Kind::kBrokenJump, Cause::kRunOn),
+        Error(2, 28, Kind::kBrokenJump, Cause::kRunOn),
+        Error(2, 43, Kind::kBrokenJump, Cause::kRunOn), Warning(3, 1, Kind::kUnreachableSection),
+        Warning(4, 1, Kind::kUnreachableSection), Warning(5, 1, Kind::kUnreachableSection),
+        Warning(6, 1, Kind::kUnreachableSection), Warning(7, 1, Kind::kUnreachableSection)}},
+      {"near names",
+       "*1\r\n#Brunnen, #Ol, #1O oder #TURM.\r\n*brunnen\r\n*01\r\n*10\r\n*Turm\r\n",
+       {Error(2, 1, Kind::kBrokenJump, Cause::kNearName),
+        Error(2, 11, Kind::kBrokenJump, Cause::kNearName),
+        Error(2, 16, Kind::kBrokenJump, Cause::kNearName),
+        Error(2, 25, Kind::kBrokenJump, Cause::kNearName), Warning(3, 1, Kind::kUnreachableSection),
+        Warning(4, 1, Kind::kUnreachableSection), Warning(5, 1, Kind::kUnreachableSection),
+        Warning(6, 1, Kind::kUnreachableSection)}},
+      {"lines that look empty",
+       "*1\r\nErster Absatz.\r\n  \t\r\nZweiter Absatz, #2.\r\n \r\n\r\n*2\r\nEnde\r\n",
+       {Warning(3, 1, Kind::kBlankLine)}},
+      {"text in angle brackets",
+       "*1\r\nDas Schiff <<Cardonal>> liegt vor <i>Anker</i> <!-- Notiz\r\nmit <x> --> und "
+       "<Name>, <3 #2\r\n*2\r\n<b>ENDE</b>\r\n",
+       {Warning(2, 12, Kind::kUnknownElement), Warning(3, 17, Kind::kUnknownElement),
+        Warning(3, 25, Kind::kStrayAngleBracket)}},
+      {"a comment that never ends hides the rest of the book",
+       "*1\r\n<!-- a --> Hallo <!-- Notiz\r\n#2 -->\r\n*2\r\nENDE <!-- offen\r\n<Name>\r\n",
+       {Warning(5, 6, Kind::kOpenComment)}},
+      // Notes, stray brackets and jumps of one line come in the order of their columns.
+      {"a line's findings in column order",
+       "*1\r\n<a1> #9 <b2> K\xC3\xA4se \xF6 #\r\n",
+       {Warning(2, 1, Kind::kUnknownElement), Error(2, 6, Kind::kBrokenJump),
+        Warning(2, 9, Kind::kUnknownElement), Warning(2, 20, Kind::kForeignByte),
+        Warning(2, 22, Kind::kEmptyReference)}},
+  });
+}
+
+// What the findings point to, beyond their places.
+TEST(Findings, WhatTheyPointTo) {
+  Collected collected;
+  FindIn("*1\r\n#2-3 #Turm #5\r\n*2\r\n#4 #6\r\n*turm\r\n *5\r\n*4\r\n#6\r\n*6\r\nEnde\r\n",
+         collected);
+  const Book& book = collected.book;
+  ASSERT_EQ(collected.findings.size(), 6u);
+  const Finding& run_on = collected.findings[0];
+  EXPECT_EQ(run_on.cause, JumpCause::kRunOn);
+  EXPECT_EQ(LabelOf(book, book.sections[run_on.meant_section]), "2");
+  EXPECT_EQ(run_on.prefix, 1u);
+  const Finding& near_name = collected.findings[1];
+  EXPECT_EQ(near_name.cause, JumpCause::kNearName);
+  EXPECT_EQ(LabelOf(book, book.sections[near_name.meant_section]), "turm");
+  const Finding& near_miss = collected.findings[2];
+  ASSERT_EQ(near_miss.cause, JumpCause::kNearMissMarker);
+  EXPECT_EQ(near_miss.near_miss_note->line, 6u);
+  EXPECT_EQ(near_miss.near_miss_note->kind, NearMiss::kIndented);
+  // *2 is cut off, and 4 and 6 hang on it.
+  const Finding& cut_off = collected.findings[3];
+  EXPECT_EQ(cut_off.kind, FindingKind::kUnreachableSection);
+  EXPECT_EQ(LabelOf(book, book.sections[cut_off.section]), "2");
+  ASSERT_NE(cut_off.part, nullptr);
+  EXPECT_EQ(cut_off.part->sections, 3u);
+  EXPECT_EQ(collected.findings[4].kind, FindingKind::kUnreachableSection);
+  EXPECT_EQ(collected.findings[4].part, nullptr);  // *turm alone
+  EXPECT_EQ(collected.findings[5].kind, FindingKind::kIndentedMarker);
+  EXPECT_EQ(BytesOf(book.labels.labels[collected.findings[5].meant]), "5");
+}
+
+// Labels that renumbering cannot replace, at the byte in question, for the first marker only.
+TEST(Findings, LabelsThatCannotBeNumbered) {
+  FindingOptions renumbering;
+  renumbering.for_renumbering = true;
+  ExpectFindings(
+      {
+          {"clean", "*a\r\n#b\r\n*b\r\n", {}},
+          {"an empty label",
+           "*1\r\n#1\r\n*\r\nEnde\r\n",
+           {Warning(3, 1, Kind::kEmptySectionLabel), Warning(3, 1, Kind::kUnreachableSection),
+            Error(3, 1, Kind::kUnnumberableEmpty)}},
+          {"a blank in the label",
+           "*Der Anfang\r\nGeh zu #b.\r\n*b\r\n",
+           {Warning(1, 5, Kind::kNearMissMarker), Error(1, 5, Kind::kUnnumberableTerminator)}},
+          {"a blank at its end",
+           "*a \r\nENDE\r\n",
+           {Warning(1, 3, Kind::kNearMissMarker), Error(1, 3, Kind::kUnnumberableTrailingBlank)}},
+          {"Unix line ends",
+           "*a\nGeh zu #b.\n*b\nENDE\n",
+           {Warning(1, 3, Kind::kLoneLineFeeds), Error(1, 3, Kind::kUnnumberableLineFeed)}},
+      },
+      renumbering);
+}
+
+// A second reading that meets other lines than the book was made of says so and stops.
+TEST(Findings, ASourceThatChangedIsNoticed) {
+  const std::string first = "*1\r\n#2\r\n*2\r\nEnde\r\n";
+  for (const std::string& second :
+       {std::string("*1\r\n#3\r\n*2\r\nEnde\r\n"),
+        std::string("*1\r\n#2\r\n*2\r\nEnde\r\nmehr\r\n"), std::string("*1\r\n#2\r\n*2\r\n*3\r\n"),
+        std::string("*1\r\n")}) {
+    SCOPED_TRACE(second);
+    Book book;
+    Reader reader;
+    OpenBytesForReading(reader, first);
+    ASSERT_EQ(ReadBook(reader, book), 0);
+    OpenBytesForReading(reader, second);
+    FindingCounts counts;
+    bool differs = false;
+    EXPECT_EQ(FindAll(reader, book, {}, CountingOnly(), counts, differs), 0);
+    EXPECT_TRUE(differs);
+  }
+}
+
+}  // namespace
+}  // namespace sprungel
