@@ -11,6 +11,7 @@
 
 #include "book/encoding.h"
 #include "book/html.h"
+#include "book/lines.h"
 #include "book/traps.h"
 #include "support.h"
 
@@ -271,7 +272,7 @@ TEST(Book, FactsOfTheBytes) {
   EXPECT_EQ(facts.first_line_feed.line, 2u);
   EXPECT_EQ(facts.first_line_feed.column, 6u);
   EXPECT_EQ(facts.first_sequence.line, 1u);  // the byte-order mark is one
-  EXPECT_EQ(facts.first_foreign.line, 3u);
+  EXPECT_EQ(facts.first_foreign.line, 4u);   // as an editor counts: the LF before ended a line
   EXPECT_EQ(facts.first_foreign.column, 3u);
   EXPECT_EQ(facts.first_foreign_byte, 0xF6);
   EXPECT_EQ(EncodingOf(mixed), Encoding::kUtf8);  // two sequences, two stray bytes
@@ -296,6 +297,34 @@ TEST(Book, FactsOfTheBytes) {
        {std::pair<std::string, std::uint64_t>{"a\r\nb\n", 2}, {"a\r\nb", 2}, {"a\r\n", 1}}) {
     EXPECT_EQ(LinesInAnEditor(BookOf(text)), lines) << text;  // an LF alone ends the last line
   }
+}
+
+// An editor ends a line at an LF alone too: places in and after a line that holds LFs.
+TEST(Book, PlacesAsAnEditorShowsThem) {
+  const EditorPlaces places{"ab\ncd\n\nx", 5, true};
+  const std::vector<std::pair<std::size_t, std::pair<std::uint64_t, std::uint64_t>>> cases = {
+      {0, {5, 1}}, {2, {5, 3}}, {3, {6, 1}}, {4, {6, 2}}, {6, {7, 1}}, {7, {8, 1}},
+  };
+  for (const auto& [offset, place] : cases) {
+    EXPECT_EQ(PlaceIn(places, offset).line, place.first) << offset;
+    EXPECT_EQ(PlaceIn(places, offset).column, place.second) << offset;
+  }
+  EXPECT_EQ(NextLineStart(places), 9u);
+  EXPECT_EQ(NextLineStart({"abc", 5, false}), 6u);
+
+  // A book whose lines all end in LF, read with LFs ending lines: its sections where an editor
+  // shows them, and the same book as with CR LF.
+  const std::string unix_text = "*1\nA #2\n\n*2\n#1\n";
+  Book book;
+  Reader reader;
+  OpenHeldSource(reader, unix_text, true);
+  ASSERT_EQ(ReadBook(reader, book, unix_text), 0);
+  ASSERT_EQ(book.sections.size(), 2u);
+  EXPECT_EQ(book.sections[1].line, 4u);
+  EXPECT_TRUE(EndsLinesInLineFeeds(book));
+  EXPECT_EQ(book.facts.lone_lf, 0u);
+  EXPECT_EQ(book.ways.size(), 2u);
+  EXPECT_EQ(book.endings, 0u);
 }
 
 TEST(Encoding, Utf8SequencesAndForeignBytes) {

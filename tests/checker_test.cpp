@@ -57,8 +57,10 @@ void ExpectReports(const std::vector<AdventureCase>& cases) {
 // the findings' own tests say.
 TEST(Checker, GermanWording) {
   const std::string lone_lf =
-      "Zeilenenden: 3 x LF allein; ein LF allein beendet fuer sprungel keine Zeile, es macht "
-      "daraus 1 Zeile statt 3; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n";
+      "Zeilenenden: 1 x CR LF, 2 x LF allein; ein LF allein beendet fuer sprungel keine Zeile, es "
+      "macht daraus 1 Zeile statt 3; die Zeilen hier sind gezaehlt wie im Editor; als "
+      "Windows-Text (CR LF) speichern, oder nur LF in der ganzen Datei, dann lesen die "
+      "Begleitwerkzeuge sie richtig\n";
   ExpectReports({
       {"clean", "*1\r\nGeh zu #2 oder #3.\r\n\r\n*2\r\nENDE\r\n*3\r\nZurueck zu (#1)!\r\n", "",
        "Abschnitte: 3, Spruenge: 3, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0, "*2"},
@@ -78,17 +80,46 @@ TEST(Checker, GermanWording) {
        "q.txt:3:1: warnung: Abschnitt * ist von Abschnitt *1 aus nicht erreichbar\n",
        "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0,
        "*, *2"},
-      {"Unix line ends", "*1\n#2\n*2\n", "q.txt:1:3: warnung: " + lone_lf,
+      // Lines that all end in LF are read as an editor shows them, and that is said.
+      {"Unix line ends", "*1\n#2\n*2\n", "",
+       "Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht CR LF, "
+       "sprungel-seite und sprungel-nummern nicht\nq.txt: Abschnitte: 2, Spruenge: 1, Enden: 1, "
+       "Fehler: 0, Warnungen: 0, Kodierung: ASCII",
+       0, "*2"},
+      // Mixed in, an LF alone is said first, and places count it as an editor does.
+      {"lone LFs before the only CR LF", "*1\n#2\n*2\r\n", "q.txt:1:3: warnung: " + lone_lf,
        "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
-       "*1\\x0A#2\\x0A*2\\x0A"},
-      {"a lone LF behind the last line stays in its label", "*1\r\n#2\r\n*2\n",
-       "q.txt:2:1: fehler: Sprung #2 fuehrt ins Leere: kein Abschnitt *2\n"
-       "q.txt:3:1: warnung: Abschnitt *2\\x0A ist von Abschnitt *1 aus nicht erreichbar\n"
+       "*1\\x0A#2\\x0A*2"},
+      {"a lone LF behind the last line", "*1\r\n#2\r\n*2\n",
        "q.txt:3:3: warnung: Zeilenenden: 2 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
-       "sprungel keine Zeile, es bleibt als letztes Zeichen der Zeile stehen; als Windows-Text "
-       "(CR LF) speichern oder mit unix2dos umwandeln\n",
+       "sprungel keine Zeile, es bleibt als letztes Zeichen der Zeile stehen; die Zeilen hier "
+       "sind gezaehlt wie im Editor; als Windows-Text (CR LF) speichern, oder nur LF in der "
+       "ganzen Datei, dann lesen die Begleitwerkzeuge sie richtig\n"
+       "q.txt:2:1: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2 in Zeile 3 (die "
+       "Zeile endet mit LF allein, fuer sprungel geht die Marke dahinter weiter)\n"
+       "q.txt:3:1: warnung: Abschnitt *2\\x0A ist von Abschnitt *1 aus nicht erreichbar\n",
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1,
        "*2\\x0A"},
+      {"a marker after an LF alone, and one behind the byte-order mark",
+       "\xEF\xBB\xBF*1\r\nA #1 #3\r\nB\n*3\r\n",
+       "q.txt:3:2: warnung: Zeilenenden: 3 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
+       "sprungel keine Zeile, es macht daraus 3 Zeilen statt 4; die Zeilen hier sind gezaehlt "
+       "wie im Editor; als Windows-Text (CR LF) speichern, oder nur LF in der ganzen Datei, dann "
+       "lesen die Begleitwerkzeuge sie richtig\n"
+       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
+       "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
+       "q.txt:2:3: fehler: Sprung #1 fuehrt ins Leere; gemeint ist wohl *1 in Zeile 1 (davor "
+       "steht das Byte-Order-Mark der Datei)\n"
+       "q.txt:2:6: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 4 (davor "
+       "steht LF allein, fuer sprungel kein Zeilenanfang)\n",
+       "Abschnitte: 0, Spruenge: 2, Enden: 0, Fehler: 2, Warnungen: 2, Kodierung: UTF-8", 1},
+      {"a no-break space behind a label", "*1\r\n#12\r\n*12\xC2\xA0\r\n",
+       "q.txt:2:1: fehler: Sprung #12 fuehrt ins Leere; gemeint ist wohl *12\xC2\xA0 in Zeile 3 "
+       "(ein unsichtbares Zeichen in der Marke, ab Byte 0xC2)\n"
+       "q.txt:3:4: warnung: Abschnitt *12\xC2\xA0: Spruenge #12 treffen ihn nicht (ein "
+       "unsichtbares Zeichen in der Marke, ab Byte 0xC2); die Marke als *12 schreiben\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 1, Kodierung: UTF-8", 1,
+       "*12\xC2\xA0"},
       {"Windows-1252 with UTF-8 pasted in",
        "*1\r\nK\xE4se, Br\xFC"
        "cke, Gr\xC3\xB6\xDF"
@@ -135,31 +166,32 @@ TEST(Checker, GermanWording) {
        "\xEF\xBB\xBF*0\r\n*1\r\nK\xC3\xA4se &#8211; #2 #3. #16-17 #Turm\r\n  \r\nWeiter\n#4\r\n"
        "*2 \r\n *3\r\n*16\r\n*turm\r\nGr\xF6\xC3\x9F"
        "e\r\n",
+       "q.txt:5:7: warnung: Zeilenenden: 10 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
+       "sprungel keine Zeile, es macht daraus 10 Zeilen statt 11; die Zeilen hier sind gezaehlt "
+       "wie im Editor; als Windows-Text (CR LF) speichern, oder nur LF in der ganzen Datei, dann "
+       "lesen die Begleitwerkzeuge sie richtig\n"
        "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
        "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
        "q.txt:3:8: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
-       "q.txt:3:15: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2  in Zeile 6 "
+       "q.txt:3:15: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2  in Zeile 7 "
        "(Leerzeichen oder Tabulator hinter der Marke)\n"
-       "q.txt:3:18: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 7 "
+       "q.txt:3:18: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 8 "
        "(eingerueckt, also kein Abschnitt)\n"
        "q.txt:3:22: fehler: Sprung #16-17 fuehrt ins Leere; gemeint ist wohl #16 (das -17 "
        "gehoert zur Marke)\n"
        "q.txt:3:29: fehler: Sprung #Turm fuehrt ins Leere; gemeint ist wohl #turm (Abschnitt "
-       "*turm in Zeile 9)\n"
+       "*turm in Zeile 10)\n"
        "q.txt:4:1: warnung: Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus "
        "keinen Absatzwechsel; die Zeile ganz leeren\n"
-       "q.txt:5:7: warnung: Zeilenenden: 10 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
-       "sprungel keine Zeile, es macht daraus 10 Zeilen statt 11; als Windows-Text (CR LF) "
-       "speichern oder mit unix2dos umwandeln\n"
-       "q.txt:5:8: fehler: Sprung #4 fuehrt ins Leere: kein Abschnitt *4\n"
-       "q.txt:6:3: warnung: Abschnitt *2 : Spruenge #2 treffen ihn nicht (Leerzeichen oder "
+       "q.txt:6:1: fehler: Sprung #4 fuehrt ins Leere: kein Abschnitt *4\n"
+       "q.txt:7:3: warnung: Abschnitt *2 : Spruenge #2 treffen ihn nicht (Leerzeichen oder "
        "Tabulator hinter der Marke); die Marke als *2 schreiben\n"
-       "q.txt:7:2: warnung: Zeile beginnt mit Leerzeichen vor *3: kein Abschnitt; das * an den "
+       "q.txt:8:2: warnung: Zeile beginnt mit Leerzeichen vor *3: kein Abschnitt; das * an den "
        "Zeilenanfang setzen\n"
-       "q.txt:8:1: warnung: Abschnitt *16 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:9:1: warnung: Abschnitt *turm ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:10:3: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
+       "q.txt:9:1: warnung: Abschnitt *16 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:10:1: warnung: Abschnitt *turm ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:11:3: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
        "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
        "Abschnitte: 4, Spruenge: 6, Enden: 3, Fehler: 6, Warnungen: 8, Kodierung: UTF-8", 1,
        "*2 , *16, *turm"},
@@ -391,9 +423,9 @@ TEST(Checker, ASourceSavedBetweenItsReadingsIsNoticed) {
   test::RunningChild child = test::StartChild(
       {test::CheckerPath(), "q.txt"}, dir.path,
       {.environment = test::Injection(
-           {"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_PAUSE_CALL=1", "SPRUNGEL_PAUSE_FILE=" + pause}),
+           {"SPRUNGEL_FAIL_OP=close", "SPRUNGEL_PAUSE_CALL=2", "SPRUNGEL_PAUSE_FILE=" + pause}),
        .error_file = dir.Path("stderr")});
-  // The first close ends the first reading.
+  // The second close ends the first reading (the first, a look at its line ends).
   for (int waited = 0; waited < 500 && !test::Exists(pause); ++waited) {
     ::usleep(10'000);
   }

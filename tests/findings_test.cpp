@@ -2,6 +2,8 @@
 // order; how the German report words them is the checker's golden tests' business.
 #include "findings/findings.h"
 
+#include "book/lines.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -50,13 +52,15 @@ void Collect(void* context, const Finding& finding) {
   collected.findings.push_back(finding);
 }
 
-// The book of a source, then its findings from a second reading of the same bytes.
+// The book of a source, then its findings from a second reading of the same bytes, its lines
+// ended as the tools end them.
 void FindIn(const std::string& source, Collected& collected, FindingOptions options = {}) {
   collected.source = source;
+  const bool line_feeds = EndsLinesInLineFeeds(source);
   Reader reader;
-  OpenBytesForReading(reader, collected.source);
+  OpenHeldSource(reader, collected.source, line_feeds);
   ASSERT_EQ(ReadBook(reader, collected.book, collected.source), 0);
-  OpenBytesForReading(reader, collected.source);
+  OpenHeldSource(reader, collected.source, line_feeds);
   bool differs = true;
   ASSERT_EQ(
       FindAll(reader, collected.book, options, {&collected, Collect}, collected.counts, differs),
@@ -120,14 +124,42 @@ TEST(Findings, SectionsAndJumps) {
 // Each trap that silently breaks a page, where it stands, and the broken jumps it explains.
 TEST(Findings, Traps) {
   ExpectFindings({
-      {"Unix line ends", "*1\n#2\n*2\n", {Warning(1, 3, Kind::kLoneLineFeeds)}},
+      // Unix line ends throughout: read as an editor shows them.
+      {"Unix line ends", "*1\n#2\n*2\n", {}},
+      {"Unix line ends and a broken jump",
+       "Vorspann\n*1\n\n#3\n",
+       {Error(4, 1, Kind::kBrokenJump)}},
+      // Mixed with CR LF: the lone LFs are said first, and places count them as an editor does.
       {"CR LF mixed with lone LFs in a label",
        "*1\r\n#2\nx\r\n",
-       {Error(2, 1, Kind::kBrokenJump), Warning(2, 3, Kind::kLoneLineFeeds)}},
+       {Warning(2, 3, Kind::kLoneLineFeeds), Error(2, 1, Kind::kBrokenJump)}},
       {"a lone LF behind the last line stays in its label",
        "*1\r\n#2\r\n*2\n",
-       {Error(2, 1, Kind::kBrokenJump), Warning(3, 1, Kind::kUnreachableSection),
-        Warning(3, 3, Kind::kLoneLineFeeds)}},
+       {Warning(3, 3, Kind::kLoneLineFeeds), Error(2, 1, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Warning(3, 1, Kind::kUnreachableSection)}},
+      {"a pasted part with Unix line ends",
+       "*1\r\nGo to #2 or #3.\r\n*2\nPasted line\n*3\r\nEnd.\r\n*1\r\nDuplicate. #9\r\n",
+       {Warning(3, 3, Kind::kLoneLineFeeds), Error(2, 7, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Error(2, 13, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Warning(3, 1, Kind::kUnreachableSection), Error(7, 1, Kind::kDuplicateSection),
+        Error(8, 12, Kind::kBrokenJump)}},
+      {"places inside a line that holds LFs",
+       "*1\r\nA\nB <x>\nC #9\r\n",
+       {Warning(2, 2, Kind::kLoneLineFeeds), Warning(3, 3, Kind::kUnknownElement),
+        Error(4, 3, Kind::kBrokenJump)}},
+      {"a marker behind the byte-order mark",
+       "\xEF\xBB\xBF*1\r\nA\r\n*2\r\n#1\r\n",
+       {Warning(1, 1, Kind::kByteOrderMark),
+        Error(4, 1, Kind::kBrokenJump, Cause::kNearMissMarker)}},
+      {"a no-break space behind a label",
+       "*1\r\n#12\r\n*12\xC2\xA0\r\nEnde\r\n",
+       {Error(2, 1, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Warning(3, 4, Kind::kNearMissMarker)}},
+      {"a no-break space of Windows-1252 before it",
+       "*1\r\n#12\r\n*\xA0"
+       "12\r\nEnde\r\n",
+       {Error(2, 1, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Warning(3, 2, Kind::kNearMissMarker)}},
       {"byte-order mark",
        "\xEF\xBB\xBF*1\r\n#2\r\n*2\r\nEnde\r\n",
        {Warning(1, 1, Kind::kByteOrderMark)}},
@@ -251,9 +283,12 @@ TEST(Findings, LabelsThatCannotBeNumbered) {
           {"a blank at its end",
            "*a \r\nENDE\r\n",
            {Warning(1, 3, Kind::kNearMissMarker), Error(1, 3, Kind::kUnnumberableTrailingBlank)}},
-          {"Unix line ends",
-           "*a\nGeh zu #b.\n*b\nENDE\n",
-           {Warning(1, 3, Kind::kLoneLineFeeds), Error(1, 3, Kind::kUnnumberableLineFeed)}},
+          // Unix line ends throughout are line ends; mixed in, an LF runs into the label.
+          {"Unix line ends", "*a\nGeh zu #b.\n*b\nENDE\n", {}},
+          {"an LF alone in a label",
+           "*a\nGeh zu #b.\r\n*b\r\nENDE\r\n",
+           {Warning(1, 3, Kind::kLoneLineFeeds), Error(1, 3, Kind::kUnnumberableLineFeed),
+            Warning(3, 1, Kind::kUnreachableSection)}},
       },
       renumbering);
 }

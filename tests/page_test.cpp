@@ -57,6 +57,32 @@ TEST(PageBuilder, FragmentIsWhatSprungelWrites) {
   }
 }
 
+// A book saved with Unix line ends becomes the page the converter makes of the same text with
+// CR LF, and the tool says how it read it.
+TEST(PageBuilder, ABookWithUnixLineEnds) {
+  test::ScratchDir dir;
+  std::string windows_text = kAdventure;
+  std::string unix_text;
+  for (std::size_t at = 0; at < windows_text.size(); ++at) {
+    if (windows_text.compare(at, 2, "\r\n") != 0) {
+      unix_text += windows_text[at];
+    }
+  }
+  test::WriteBytes(dir.Path("windows.txt"), windows_text);
+  test::WriteBytes(dir.Path("unix.txt"), unix_text);
+  test::WriteBytes(dir.Path("rahmen.html"), "<!-- ABENTEUER -->");
+  ASSERT_EQ(test::RunChild({.arguments = {"windows.txt", "fragment.htm"}, .directory = dir.path})
+                .exit_status,
+            0);
+  const ChildResult result =
+      BuildPage({"--rahmen", "rahmen.html", "unix.txt", "seite.html"}, dir.path);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(test::ReadBytes(dir.Path("seite.html")), test::ReadBytes(dir.Path("fragment.htm")));
+  EXPECT_EQ(result.standard_error,
+            "unix.txt: Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht "
+            "CR LF, sprungel-seite und sprungel-nummern nicht\n");
+}
+
 // The places stand wherever they stand; one alone on its line takes the line with it,
 // whatever ends the line; the title is made HTML, the character set is the source's.
 TEST(PageBuilder, FramePlacesTitleAndCharset) {

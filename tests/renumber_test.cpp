@@ -328,8 +328,10 @@ TEST(Renumber, RefusalsAndEdges) {
        0,
        "*2\r\n#1\r\n*1\r\n",
        ""},
-      {"Unix line ends: the marker's label runs over the whole file",
-       "*a\nGeh zu #b.\n*b\nENDE\n",
+      // Unix line ends throughout are kept; an LF alone among CR LF runs into a label.
+      {"Unix line ends", "*a\nGeh zu #b.\n*b\nENDE\n", {}, 0, "*1\nGeh zu #2.\n*2\nENDE\n", ""},
+      {"an LF alone in a label",
+       "*a\nGeh zu #b.\r\n*b\r\nENDE\r\n",
        {},
        1,
        "alt",

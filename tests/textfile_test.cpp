@@ -71,6 +71,68 @@ TEST(ReadLine, TableOfSources) {
   }
 }
 
+// Lines, their ends and where they begin, as a reader of bytes in memory delivers them: by the
+// rules of a file, and with LFs ending lines where the reader is told so.
+TEST(ReadLine, BytesInMemoryAndLinesEndedByLineFeeds) {
+  struct Line {
+    std::string text;
+    LineEnd end;
+    std::uint64_t offset;
+    bool operator==(const Line&) const = default;
+  };
+  const auto read = [](const std::string& bytes, bool line_feeds) {
+    Reader source;
+    OpenBytesForReading(source, bytes);
+    if (line_feeds) {
+      EndLinesAtLineFeeds(source);
+    }
+    LineBuffer storage;
+    std::vector<Line> lines;
+    for (NextLine next; (next = ReadNextLine(source, storage)).has_line;) {
+      lines.push_back({std::string(next.text), next.end, next.offset});
+    }
+    ReleaseLine(storage);
+    return lines;
+  };
+  const std::string long_line(5000, 'l');
+  struct MemoryCase {
+    std::string bytes;
+    bool line_feeds;
+    std::vector<Line> lines;
+  };
+  const std::vector<MemoryCase> cases = {
+      {"A\r\nB\rC",
+       false,
+       {{"A", LineEnd::kCrLf, 0}, {"B", LineEnd::kCr, 3}, {"C", LineEnd::kNone, 5}}},
+      {"A\nB\n", false, {{"A\nB\n", LineEnd::kNone, 0}}},
+      {"A\nB\n", true, {{"A", LineEnd::kLf, 0}, {"B", LineEnd::kLf, 2}}},
+      {"A\n\nB", true, {{"A", LineEnd::kLf, 0}, {"", LineEnd::kLf, 2}, {"B", LineEnd::kNone, 3}}},
+      {"A\n\x1A"
+       "B\n",
+       true,
+       {{"A", LineEnd::kLf, 0}}},
+      {std::string(127, 'a') + "\nB",
+       true,
+       {{std::string(127, 'a'), LineEnd::kLf, 0}, {"B", LineEnd::kNone, 128}}},
+      // Offsets stay right while the window moves on and long lines are gathered.
+      {long_line + "\r\n" + long_line + "\r\nC",
+       false,
+       {{long_line, LineEnd::kCrLf, 0},
+        {long_line, LineEnd::kCrLf, 5002},
+        {"C", LineEnd::kNone, 10004}}},
+      {"", true, {}},
+  };
+  for (const MemoryCase& row : cases) {
+    SCOPED_TRACE(row.bytes.substr(0, 20));
+    EXPECT_EQ(read(row.bytes, row.line_feeds), row.lines);
+  }
+  EXPECT_TRUE(EndsLinesInLineFeeds("a\nb"));
+  EXPECT_TRUE(EndsLinesInLineFeeds("a\nb\x1A\r"));  // what follows the end mark is no text
+  EXPECT_FALSE(EndsLinesInLineFeeds("a\nb\r\n"));
+  EXPECT_FALSE(EndsLinesInLineFeeds("ab"));
+  EXPECT_FALSE(EndsLinesInLineFeeds("\x1A\n"));
+}
+
 // A line whose CR is the window's last byte: the LF behind it is read after the window moved,
 // and the line's marks, which lie further back, must stay as they were.
 TEST(ReadLine, MarksOfALineSurviveTheReadAfterItsEnd) {

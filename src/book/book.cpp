@@ -30,56 +30,93 @@ std::uint32_t InternFromLine(const LineLabels& labels, std::string_view bytes) {
 }
 
 // The first of each kind of byte in the source that tells of its encoding or line ends.
-void NoteBytes(Book& book, LinePiece line, LineEnd end) {
+void NoteBytes(Book& book, const EditorPlaces& places, const LineBytes& found, LineEnd end) {
   SourceFacts& facts = book.facts;
-  const std::uint64_t number = facts.lines;
-  if (number == 1 && line.text.starts_with(kByteOrderMark)) {
+  const std::string_view text = places.text;
+  if (facts.lines == 1 && text.starts_with(kByteOrderMark)) {
     facts.byte_order_mark = true;
   }
-  const LineBytes found = ScanLineBytes(line);
   if (found.line_feeds > 0 && facts.lone_lf == 0) {
-    facts.first_line_feed = {number, found.first_line_feed + 1};
+    facts.first_line_feed = PlaceIn(places, found.first_line_feed);
   }
   if (found.utf8_sequences > 0 && facts.utf8_sequences == 0) {
-    facts.first_sequence = {number, found.first_sequence + 1};
+    facts.first_sequence = PlaceIn(places, found.first_sequence);
   }
   if (found.foreign_bytes > 0 && facts.foreign_bytes == 0) {
-    facts.first_foreign = {number, found.first_foreign + 1};
-    facts.first_foreign_byte = static_cast<unsigned char>(line.text[found.first_foreign]);
+    facts.first_foreign = PlaceIn(places, found.first_foreign);
+    facts.first_foreign_byte = static_cast<unsigned char>(text[found.first_foreign]);
   }
   facts.lone_lf += found.line_feeds;
   facts.utf8_sequences += found.utf8_sequences;
   facts.foreign_bytes += found.foreign_bytes;
   facts.crlf += end == LineEnd::kCrLf ? 1 : 0;
   facts.lone_cr += end == LineEnd::kCr ? 1 : 0;
-  facts.ends_after_line_feed = end == LineEnd::kNone && line.text.ends_with('\n');
+  facts.lf_ends += end == LineEnd::kLf ? 1 : 0;
+  facts.ends_after_line_feed = end == LineEnd::kNone && text.ends_with('\n');
+}
+
+void AddNearMissNote(const LineLabels& labels, std::string_view meant_bytes,
+                     std::uint32_t marker, std::uint64_t line, NearMiss kind, unsigned char byte) {
+  const std::uint32_t meant = InternFromLine(labels, meant_bytes);
+  Label& meant_label = labels.book.labels.labels[meant];
+  if (!meant_label.meant_by_near_miss) {
+    meant_label.meant_by_near_miss = true;
+    labels.book.near_misses.push_back(
+        {meant, marker == kNoLabel ? meant : marker, line, kind, byte});
+  }
 }
 
 // The first line that almost opens a section under each label, for the jumps that meant it.
 // Returns what is wrong with the line, if anything.
-NearMiss NoteNearMiss(const LineLabels& labels, std::string_view line) {
-  Book& book = labels.book;
+NearMiss NoteNearMiss(const LineLabels& labels, const EditorPlaces& places) {
+  const std::string_view line = places.text;
   const NearMissMarker near_miss = FindNearMissMarker(line);
   if (near_miss.kind == NearMiss::kNone) {
     return NearMiss::kNone;
   }
-  const std::uint32_t meant = InternFromLine(labels, near_miss.meant);
-  std::uint32_t marker = meant;
-  if (near_miss.kind != NearMiss::kIndented) {
-    marker = InternFromLine(labels, line.substr(1));
-  }
-  Label& meant_label = book.labels.labels[meant];
-  if (!meant_label.meant_by_near_miss) {
-    meant_label.meant_by_near_miss = true;
-    book.near_misses.push_back({meant, marker, book.facts.lines, near_miss.kind,
-                                static_cast<unsigned char>(line[near_miss.offset])});
-  }
+  const std::uint32_t marker = near_miss.kind == NearMiss::kIndented
+                                   ? kNoLabel
+                                   : InternFromLine(labels, line.substr(1));
+  AddNearMissNote(labels, near_miss.meant, marker, places.first_line, near_miss.kind,
+                  static_cast<unsigned char>(line[near_miss.offset]));
   return near_miss.kind;
+}
+
+// Markers an editor shows that the converter does not take for markers: behind the byte-order
+// mark, and around an LF alone, which an editor takes for a line end.
+void NoteHiddenMarkers(const LineLabels& labels, const EditorPlaces& places) {
+  const std::string_view line = places.text;
+  if (labels.book.facts.lines == 1 && line.starts_with(kByteOrderMark) &&
+      IsSectionMarker(line.substr(kByteOrderMark.size()))) {
+    const std::string_view meant = MeantLabel(line.substr(kByteOrderMark.size() + 1));
+    if (!meant.empty()) {
+      AddNearMissNote(labels, meant, kNoLabel, 1, NearMiss::kByteOrderMark, line[0]);
+    }
+  }
+  if (!places.has_line_feeds) {
+    return;
+  }
+  std::uint64_t editor_line = places.first_line;
+  for (std::size_t start = 0; start <= line.size(); ++editor_line) {
+    const std::size_t end = std::min(line.find('\n', start), line.size());
+    const std::string_view piece = line.substr(start, end - start);
+    const bool after_line_feed = start > 0;
+    if (IsSectionMarker(piece) && (after_line_feed || end < line.size())) {
+      const std::string_view meant = MeantLabel(piece.substr(1));
+      if (!meant.empty()) {
+        AddNearMissNote(labels, meant, kNoLabel, editor_line,
+                        after_line_feed ? NearMiss::kLineFeedBefore : NearMiss::kLineFeedAfter,
+                        '\n');
+      }
+    }
+    start = end + 1;
+  }
 }
 
 // A comment that runs past its line is noted where it opens; it is the book's unclosed one if
 // no later line ends it.
-void FollowComments(BookReader& reader, Book& book, std::string_view line) {
+void FollowComments(BookReader& reader, const EditorPlaces& places) {
+  const std::string_view line = places.text;
   HtmlComment& comment = reader.comment;
   if (!comment.open && line.find('<') == std::string_view::npos) {
     return;
@@ -92,11 +129,12 @@ void FollowComments(BookReader& reader, Book& book, std::string_view line) {
   }
   const bool closed_here = comment.closes != closes_before;
   if (comment.open && (!was_open || closed_here)) {
-    reader.comment_opened = {book.facts.lines, comment.opened_at + 1};
+    reader.comment_opened = PlaceIn(places, comment.opened_at);
   }
 }
 
-void AddMarker(BookReader& reader, const LineLabels& labels, LinePiece line) {
+void AddMarker(BookReader& reader, const LineLabels& labels, LinePiece line,
+               std::uint64_t editor_line) {
   Book& book = labels.book;
   const std::uint32_t label = InternFromLine(labels, SectionLabel(line).text);
   ++book.section_markers;
@@ -108,7 +146,7 @@ void AddMarker(BookReader& reader, const LineLabels& labels, LinePiece line) {
     record.section = static_cast<std::uint32_t>(book.sections.size());
     Section section;
     section.label = label;
-    section.line = book.facts.lines;
+    section.line = editor_line;
     book.sections.push_back(section);
   }
   Section& section = book.sections[record.section];
@@ -140,11 +178,15 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset) {
   ++book.facts.lines;
   const LineLabels labels{reader, book, line.text, offset};
-  NoteBytes(book, line, end);
-  const NearMiss near_miss = NoteNearMiss(labels, line.text);
-  FollowComments(reader, book, line.text);
+  const LineBytes found = ScanLineBytes(line);
+  const EditorPlaces places{line.text, reader.editor_line, found.line_feeds > 0};
+  reader.editor_line = NextLineStart(places);
+  NoteBytes(book, places, found, end);
+  const NearMiss near_miss = NoteNearMiss(labels, places);
+  NoteHiddenMarkers(labels, places);
+  FollowComments(reader, places);
   if (IsSectionMarker(line.text)) {
-    AddMarker(reader, labels, line);
+    AddMarker(reader, labels, line, places.first_line);
     if (near_miss != NearMiss::kNone) {
       book.sections[reader.current_section].near_miss_marker = true;
     }
@@ -192,6 +234,27 @@ std::uint64_t LinesInAnEditor(const Book& book) {
   const bool last_line_unended =
       facts.lines > facts.crlf + facts.lone_cr && !facts.ends_after_line_feed;
   return ends + (last_line_unended ? 1 : 0);
+}
+
+Place PlaceIn(const EditorPlaces& places, std::size_t offset) {
+  if (!places.has_line_feeds) {
+    return {places.first_line, offset + 1};
+  }
+  const std::string_view before = places.text.substr(0, offset);
+  const std::size_t last = before.rfind('\n');
+  if (last == std::string_view::npos) {
+    return {places.first_line, offset + 1};
+  }
+  const auto line_feeds = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  return {places.first_line + line_feeds, offset - last};
+}
+
+std::uint64_t NextLineStart(const EditorPlaces& places) {
+  if (!places.has_line_feeds) {
+    return places.first_line + 1;
+  }
+  return places.first_line + 1 +
+         static_cast<std::uint64_t>(std::count(places.text.begin(), places.text.end(), '\n'));
 }
 
 const NearMissNote* NearMissFor(const Book& book, std::uint32_t meant) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "book/encoding.h"
 #include "syntax/line_scan.h"
 
 namespace sprungel {
@@ -17,8 +18,8 @@ char LowerAscii(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// The label a near miss means: without blanks and tabs around it, cut before the first byte
-// that would end a jump's label.
+}  // namespace
+
 std::string_view MeantLabel(std::string_view label) {
   std::size_t begin = 0;
   std::size_t end = label.size();
@@ -34,6 +35,8 @@ std::string_view MeantLabel(std::string_view label) {
   }
   return label.substr(begin, cut - begin);
 }
+
+namespace {
 
 struct NamedCharacter {
   std::uint32_t code;
@@ -86,7 +89,38 @@ bool IsWordByte(unsigned char byte) {
          (byte >= 'A' && byte <= 'Z') || byte == '_';
 }
 
+// The characters that show as nothing, in UTF-8: no-break space, soft hyphen, zero-width
+// space, non-joiner and joiner, narrow no-break space, word joiner, zero-width no-break space.
+constexpr std::string_view kInvisibleCharacters[] = {
+    "\xC2\xA0",     "\xC2\xAD",     "\xE2\x80\x8B", "\xE2\x80\x8C",
+    "\xE2\x80\x8D", "\xE2\x80\xAF", "\xE2\x81\xA0", "\xEF\xBB\xBF",
+};
+
 }  // namespace
+
+std::size_t InvisibleAt(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) {
+    return 0;
+  }
+  for (const std::string_view character : kInvisibleCharacters) {
+    if (text.substr(at).starts_with(character)) {
+      return character.size();
+    }
+  }
+  // A no-break space or soft hyphen of Windows-1252: a byte that belongs to no UTF-8 sequence.
+  if (byte == 0xA0 || byte == 0xAD) {
+    std::size_t lead = at;
+    while (lead > 0 && at - lead < 3 &&
+           (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    std::uint32_t character = 0;
+    const std::size_t length = DecodeUtf8(text, lead, character);
+    return lead + length > at ? 0 : 1;
+  }
+  return 0;
+}
 
 bool IsBlankLine(std::string_view line) {
   if (line.empty()) {
@@ -108,7 +142,21 @@ NearMissMarker FindNearMissMarker(std::string_view line) {
   if (IsSectionMarker(line)) {
     const std::string_view label = line.substr(1);
     const std::string_view meant = MeantLabel(label);
-    if (meant.empty() || meant.size() == label.size()) {
+    if (meant.size() == label.size()) {
+      // A character that shows as nothing, most often a no-break space a word processor put
+      // behind the label: the label meant is what stands before it (or, first, after it).
+      for (std::size_t at = 0; at < label.size(); ++at) {
+        if (const std::size_t length = InvisibleAt(label, at); length > 0) {
+          const std::string_view before = MeantLabel(label.substr(0, at));
+          const std::string_view around =
+              before.empty() ? MeantLabel(label.substr(at + length)) : before;
+          return around.empty() ? NearMissMarker{}
+                                : NearMissMarker{NearMiss::kInvisible, 1 + at, around};
+        }
+      }
+      return {};
+    }
+    if (meant.empty()) {
       return {};
     }
     if (IsBlank(label.back())) {

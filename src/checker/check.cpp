@@ -5,6 +5,7 @@
 #include "checker/map.h"
 #include "findings/findings.h"
 #include "report/report.h"
+#include "textfile/files.h"
 #include "textfile/output_stream.h"
 #include "textfile/reader.h"
 #include "textfile/reasons.h"
@@ -13,11 +14,32 @@
 
 namespace sprungel {
 
+namespace {
+
+// Opens the source with its lines ended as it ends them.
+int OpenBook(const Tool& tool, const std::string& name, bool line_feeds, Reader& source) {
+  if (const int status = OpenSource(tool, name, source); status != 0) {
+    return status;
+  }
+  if (line_feeds) {
+    EndLinesAtLineFeeds(source);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int CheckBook(const Tool& tool, const CheckRequest& request) {
+  // A book saved with Unix line ends is read as its author's editor shows it.
+  bool line_feeds = false;
+  if (const int error = FileEndsLinesInLineFeeds(request.source.c_str(), line_feeds);
+      error != 0) {
+    return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+  }
   Book book;
   {
     Reader source;
-    if (const int status = OpenSource(tool, request.source, source); status != 0) {
+    if (const int status = OpenBook(tool, request.source, line_feeds, source); status != 0) {
       return status;
     }
     if (const int error = ReadBook(source, book); error != 0) {
@@ -25,7 +47,7 @@ int CheckBook(const Tool& tool, const CheckRequest& request) {
     }
   }
   Reader source;
-  if (const int status = OpenSource(tool, request.source, source); status != 0) {
+  if (const int status = OpenBook(tool, request.source, line_feeds, source); status != 0) {
     return status;
   }
   OutputStream& out = ToolOutput();
@@ -46,6 +68,7 @@ int CheckBook(const Tool& tool, const CheckRequest& request) {
     WriteMap(book, out, request.page);
   } else {
     PutEndings(out, request.source, book);
+    PutLineEndNote(out, request.source, book);
     PutSummary(out, request.source, book, counts);
   }
   return Finish(tool, counts.errors > 0 ? kCheckErrors : kCheckClean);

@@ -1,4 +1,5 @@
-// Making the findings: the notes of each line, its markers and jumps, merged by their columns.
+// Making the findings: the notes of each line, its markers and jumps, merged by where they
+// stand in the line; each placed where an editor shows it.
 #include "findings/findings.h"
 
 #include <algorithm>
@@ -19,72 +20,104 @@ void Emit(FindingScan& scan, Finding& finding, Severity severity) {
   scan.sink.take(scan.sink.context, finding);
 }
 
-Finding At(FindingKind kind, std::uint64_t line, std::uint64_t column) {
+Finding At(FindingKind kind, Place place) {
   Finding finding;
   finding.kind = kind;
-  finding.place = {line, column};
+  finding.place = place;
   return finding;
 }
 
 // The few findings a line may hold at fixed places: what its bytes say, a near miss, an open
-// comment. A line has at most one of each.
+// comment, each with the byte it stands at. A line has at most one of each.
 struct LineNotes {
   std::array<Finding, 6> notes;
+  std::array<std::size_t, 6> offsets{};
   std::size_t count = 0;
   std::size_t next = 0;
 };
 
-void Note(LineNotes& notes, const Finding& finding) {
-  notes.notes[notes.count++] = finding;
+void Note(LineNotes& notes, const Finding& finding, std::size_t offset) {
+  notes.notes[notes.count] = finding;
+  notes.offsets[notes.count] = offset;
+  ++notes.count;
 }
 
-void GatherLineNotes(FindingScan& scan, std::string_view text, LineNotes& notes) {
+// Whether the book's first byte of a kind, at `place`, stands in this line, and where.
+bool StandsHere(const EditorPlaces& places, std::size_t offset, Place place) {
+  return offset != std::string_view::npos && PlaceIn(places, offset).line == place.line &&
+         PlaceIn(places, offset).column == place.column;
+}
+
+void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece line,
+                     LineNotes& notes) {
   const Book& book = *scan.book;
   const SourceFacts& facts = book.facts;
-  const std::uint64_t line = scan.line;
+  const std::string_view text = places.text;
   const Encoding encoding = EncodingOf(book);
-  if (line == 1 && facts.byte_order_mark) {
-    Note(notes, At(FindingKind::kByteOrderMark, line, 1));
+  if (scan.line == 1 && facts.byte_order_mark) {
+    Note(notes, At(FindingKind::kByteOrderMark, PlaceIn(places, 0)), 0);
   }
-  if (facts.first_line_feed.line == line) {
-    Note(notes, At(FindingKind::kLoneLineFeeds, line, facts.first_line_feed.column));
-  }
-  if (facts.first_foreign.line == line && encoding == Encoding::kUtf8) {
-    Finding finding = At(FindingKind::kForeignByte, line, facts.first_foreign.column);
-    finding.byte = facts.first_foreign_byte;
-    Note(notes, finding);
-  }
-  if (facts.first_sequence.line == line && encoding == Encoding::kWindows1252) {
-    Note(notes, At(FindingKind::kUtf8InWindows1252, line, facts.first_sequence.column));
+  // Where the book's first foreign byte or UTF-8 sequence may stand in this line, it is looked
+  // for again.
+  const std::uint64_t next_line = NextLineStart(places);
+  const auto may_stand_here = [&](Place place) {
+    return place.line >= places.first_line && place.line < next_line;
+  };
+  const bool foreign_here = encoding == Encoding::kUtf8 && may_stand_here(facts.first_foreign);
+  const bool sequence_here =
+      encoding == Encoding::kWindows1252 && may_stand_here(facts.first_sequence);
+  if (foreign_here || sequence_here) {
+    const LineBytes found = ScanLineBytes(line);
+    if (foreign_here && StandsHere(places, found.first_foreign, facts.first_foreign)) {
+      Finding finding = At(FindingKind::kForeignByte, facts.first_foreign);
+      finding.byte = facts.first_foreign_byte;
+      Note(notes, finding, found.first_foreign);
+    }
+    if (sequence_here && StandsHere(places, found.first_sequence, facts.first_sequence)) {
+      Note(notes, At(FindingKind::kUtf8InWindows1252, facts.first_sequence),
+           found.first_sequence);
+    }
   }
   if (const NearMissMarker near_miss = FindNearMissMarker(text);
       near_miss.kind != NearMiss::kNone) {
     const std::uint32_t meant = FindLabel(book.labels, near_miss.meant);
+    const Place place = PlaceIn(places, near_miss.offset);
     if (near_miss.kind == NearMiss::kIndented) {
       // An indented asterisk may stand in a list: it counts when a jump means its label.
       if (meant != kNoLabel && book.labels.labels[meant].referenced) {
-        Finding finding = At(FindingKind::kIndentedMarker, line, near_miss.offset + 1);
+        Finding finding = At(FindingKind::kIndentedMarker, place);
         finding.meant = meant;
         finding.text = near_miss.meant;
-        Note(notes, finding);
+        Note(notes, finding, near_miss.offset);
       }
     } else {
-      Finding finding = At(FindingKind::kNearMissMarker, line, near_miss.offset + 1);
+      Finding finding = At(FindingKind::kNearMissMarker, place);
       finding.meant = meant;
       finding.text = text.substr(1);
       finding.near_miss = near_miss.kind;
       finding.byte = static_cast<unsigned char>(text[near_miss.offset]);
-      Note(notes, finding);
+      Note(notes, finding, near_miss.offset);
     }
   }
-  if (facts.unclosed_comment.line == line) {
-    Note(notes, At(FindingKind::kOpenComment, line, facts.unclosed_comment.column));
+  if (may_stand_here(facts.unclosed_comment)) {
+    // The comment opens where the last "<!--" of the line that leaves it open stands.
+    HtmlComment comment = scan.comment;
+    std::size_t from = 0;
+    StrayAngleBracket stray;
+    while (NextStrayAngleBracket(text, from, comment, stray)) {
+    }
+    if (comment.open && StandsHere(places, comment.opened_at, facts.unclosed_comment)) {
+      Note(notes, At(FindingKind::kOpenComment, facts.unclosed_comment), comment.opened_at);
+    }
   }
-  std::stable_sort(notes.notes.begin(),
-                   notes.notes.begin() + static_cast<std::ptrdiff_t>(notes.count),
-                   [](const Finding& left, const Finding& right) {
-                     return left.place.column < right.place.column;
-                   });
+  // Sorted by where they stand, equal ones as they came.
+  for (std::size_t at = 1; at < notes.count; ++at) {
+    for (std::size_t back = at; back > 0 && notes.offsets[back - 1] > notes.offsets[back];
+         --back) {
+      std::swap(notes.notes[back - 1], notes.notes[back]);
+      std::swap(notes.offsets[back - 1], notes.offsets[back]);
+    }
+  }
 }
 
 // The stray "<" of a line, found one at a time as the merge asks for them.
@@ -104,21 +137,22 @@ void NextStray(FindingScan& scan, StrayScan& strays) {
   }
 }
 
-// Hands over the notes and stray "<" that stand up to `column`, in the order of their columns;
-// at one column a note comes first. They all come before what stands at `column` itself.
-void EmitUpTo(FindingScan& scan, LineNotes& notes, StrayScan& strays, std::uint64_t column) {
+// Hands over the notes and stray "<" that stand up to `offset`, in the order they stand; at
+// one byte a note comes first. They all come before what stands at `offset` itself.
+void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineNotes& notes, StrayScan& strays,
+              std::size_t offset) {
   for (;;) {
     const bool note_waits = notes.next < notes.count;
-    const std::uint64_t note_column = note_waits ? notes.notes[notes.next].place.column : 0;
-    const std::uint64_t stray_column = strays.pending ? strays.found.offset + 1 : 0;
-    if (note_waits && note_column <= column && (!strays.pending || note_column <= stray_column)) {
+    const std::size_t note_at = note_waits ? notes.offsets[notes.next] : 0;
+    const std::size_t stray_at = strays.pending ? strays.found.offset : 0;
+    if (note_waits && note_at <= offset && (!strays.pending || note_at <= stray_at)) {
       Emit(scan, notes.notes[notes.next++], Severity::kWarning);
       continue;
     }
-    if (strays.pending && stray_column <= column) {
+    if (strays.pending && stray_at <= offset) {
       Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
                                                         : FindingKind::kStrayAngleBracket,
-                           scan.line, stray_column);
+                           PlaceIn(places, stray_at));
       finding.text = strays.text.substr(strays.found.offset, strays.found.length);
       Emit(scan, finding, Severity::kWarning);
       NextStray(scan, strays);
@@ -130,9 +164,9 @@ void EmitUpTo(FindingScan& scan, LineNotes& notes, StrayScan& strays, std::uint6
 
 // The byte of a section's label that a jump's label cannot hold, if there is one; the line's
 // notes up to it come first.
-void FindUnnumberable(FindingScan& scan, std::string_view label, LineNotes& notes,
-                      StrayScan& strays) {
-  Finding finding = At(FindingKind::kUnnumberableEmpty, scan.line, 1);
+void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string_view label,
+                      LineNotes& notes, StrayScan& strays) {
+  Finding finding = At(FindingKind::kUnnumberableEmpty, PlaceIn(places, 0));
   finding.text = label;
   if (label.empty()) {
     Emit(scan, finding, Severity::kError);
@@ -143,9 +177,9 @@ void FindUnnumberable(FindingScan& scan, std::string_view label, LineNotes& note
     if (byte != kLineFeed && !IsReferenceTerminator(byte)) {
       continue;
     }
-    finding.place.column = at + 2;  // behind the asterisk, counted from 1
+    finding.place = PlaceIn(places, at + 1);  // behind the asterisk
     finding.byte = byte;
-    EmitUpTo(scan, notes, strays, finding.place.column);
+    EmitUpTo(scan, places, notes, strays, at + 1);
     finding.kind = byte == kLineFeed                       ? FindingKind::kUnnumberableLineFeed
                    : byte == ' ' && at + 1 == label.size() ? FindingKind::kUnnumberableTrailingBlank
                                                            : FindingKind::kUnnumberableTerminator;
@@ -154,28 +188,30 @@ void FindUnnumberable(FindingScan& scan, std::string_view label, LineNotes& note
   }
 }
 
-void ScanMarker(FindingScan& scan, LinePiece line, LineNotes& notes, StrayScan& strays) {
+void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line, LineNotes& notes,
+                StrayScan& strays) {
   const Book& book = *scan.book;
   const std::string_view text = SectionLabel(line).text;
   const std::uint32_t label = FindLabel(book.labels, text);
   const std::uint32_t section_index =
       label == kNoLabel ? kNoSection : book.labels.labels[label].section;
-  if (section_index == kNoSection || book.sections[section_index].line > scan.line) {
+  if (section_index == kNoSection || book.sections[section_index].line > places.first_line) {
     scan.differs = true;
     return;
   }
   ++scan.section_markers;
   scan.current_section = section_index;
   const Section& section = book.sections[section_index];
-  const bool first = section.line == scan.line;
+  const bool first = section.line == places.first_line;
+  const Place place = PlaceIn(places, 0);
   if (!first) {
-    Finding finding = At(FindingKind::kDuplicateSection, scan.line, 1);
+    Finding finding = At(FindingKind::kDuplicateSection, place);
     finding.label = label;
     finding.section = section_index;
     Emit(scan, finding, Severity::kError);
   }
   if (text.empty()) {
-    Finding finding = At(FindingKind::kEmptySectionLabel, scan.line, 1);
+    Finding finding = At(FindingKind::kEmptySectionLabel, place);
     Emit(scan, finding, Severity::kWarning);
   }
   // One warning for each cut-off part, at its entry; the others hang on it.
@@ -190,7 +226,7 @@ void ScanMarker(FindingScan& scan, LinePiece line, LineNotes& notes, StrayScan& 
             : nullptr;
     // A near miss's own warning says already that no jump reaches it.
     if (part != nullptr || !section.near_miss_marker) {
-      Finding finding = At(FindingKind::kUnreachableSection, scan.line, 1);
+      Finding finding = At(FindingKind::kUnreachableSection, place);
       finding.label = label;
       finding.section = section_index;
       finding.part = part;
@@ -198,11 +234,12 @@ void ScanMarker(FindingScan& scan, LinePiece line, LineNotes& notes, StrayScan& 
     }
   }
   if (first && scan.options.for_renumbering) {
-    FindUnnumberable(scan, text, notes, strays);
+    FindUnnumberable(scan, places, text, notes, strays);
   }
 }
 
-void ScanReference(FindingScan& scan, std::string_view line, const Reference& reference) {
+void ScanReference(FindingScan& scan, const EditorPlaces& places, const Reference& reference) {
+  const std::string_view line = places.text;
   const Book& book = *scan.book;
   const std::string_view text = reference.label.text;
   const std::uint32_t label = FindLabel(book.labels, text);
@@ -213,7 +250,7 @@ void ScanReference(FindingScan& scan, std::string_view line, const Reference& re
   ++scan.references;
   const auto number_sign = static_cast<std::size_t>(text.data() - line.data()) - 1;
   const bool after_ampersand = number_sign > 0 && line[number_sign - 1] == '&';
-  Finding finding = At(FindingKind::kEmptyReference, scan.line, number_sign + 1);
+  Finding finding = At(FindingKind::kEmptyReference, PlaceIn(places, number_sign));
   finding.label = label;
   finding.text = text;
   if (text.empty()) {
@@ -244,41 +281,52 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   }
   const std::string_view text = line.text;
   ++scan.line;
+  const EditorPlaces places{text, scan.editor_line,
+                            scan.book->facts.lone_lf > 0 && text.find('\n') != text.npos};
+  scan.editor_line = NextLineStart(places);
   // A line of only blanks and tabs counts when it stands between two lines of text: its
   // finding comes when the next line does, before any of that line.
   const bool blank = IsBlankLine(text);
   const bool is_text = !text.empty() && !blank;
   if (scan.blank_line != 0 && is_text) {
-    Finding finding = At(FindingKind::kBlankLine, scan.blank_line, 1);
+    Finding finding = At(FindingKind::kBlankLine, {scan.blank_line, 1});
     Emit(scan, finding, Severity::kWarning);
   }
-  scan.blank_line = blank && scan.last_line_is_text ? scan.line : 0;
+  scan.blank_line = blank && scan.last_line_is_text ? places.first_line : 0;
   if (!blank) {
     scan.last_line_is_text = is_text;
   }
 
   LineNotes notes;
-  GatherLineNotes(scan, text, notes);
+  GatherLineNotes(scan, places, line, notes);
   StrayScan strays;
   strays.text = text;
   strays.done = !scan.comment.open && text.find('<') == std::string_view::npos;
   NextStray(scan, strays);
   if (IsSectionMarker(text)) {
-    EmitUpTo(scan, notes, strays, 1);
-    ScanMarker(scan, line, notes, strays);
+    EmitUpTo(scan, places, notes, strays, 0);
+    ScanMarker(scan, places, line, notes, strays);
   } else {
     Reference reference;
     LinePiece rest = line;
     while (!scan.differs && NextReference(rest, reference)) {
-      const auto column =
-          static_cast<std::uint64_t>(reference.label.text.data() - text.data());  // the "#"
-      EmitUpTo(scan, notes, strays, column);
-      ScanReference(scan, text, reference);
+      const auto number_sign =
+          static_cast<std::size_t>(reference.label.text.data() - text.data()) - 1;
+      EmitUpTo(scan, places, notes, strays, number_sign);
+      ScanReference(scan, places, reference);
       rest = reference.rest;
     }
   }
   if (!scan.differs) {
-    EmitUpTo(scan, notes, strays, UINT64_MAX);
+    EmitUpTo(scan, places, notes, strays, std::string_view::npos);
+  }
+}
+
+void StartScan(FindingScan& scan) {
+  // LFs alone, where they end no line, explain much of what follows: said first.
+  if (const Place place = scan.book->facts.first_line_feed; place.line != 0) {
+    Finding finding = At(FindingKind::kLoneLineFeeds, place);
+    Emit(scan, finding, Severity::kWarning);
   }
 }
 
@@ -297,6 +345,7 @@ int FindAll(Reader& source, const Book& book, FindingOptions options, FindingSin
   scan.book = &book;
   scan.options = options;
   scan.sink = sink;
+  StartScan(scan);
   const int error = ForEachLine(
       source, [&scan](LinePiece line, LineEnd end, std::uint64_t) { ScanLine(scan, line, end); });
   counts = scan.counts;

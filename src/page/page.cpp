@@ -2,6 +2,7 @@
 #include "page/page.h"
 
 #include "book/book.h"
+#include "book/lines.h"
 #include "convert/convert_line.h"
 #include "page/frame.h"
 #include "report/report.h"
@@ -31,12 +32,13 @@ std::string_view CharsetOf(const Book& book) {
 
 // Writes frame, fragment and frame into the new page; returns a failure line, or empty.
 std::string WritePage(Replacement& page, const FrameParts& frame, std::string_view source,
-                      const FrameValues& values) {
+                      bool line_feeds, const FrameValues& values) {
   if (const int error = WriteFrameText(page.file, frame.before, values); error != 0) {
     return WriteFailure(page, kPageRole, error);
   }
+  // A book with Unix line ends becomes the page the converter makes of it with CR LF.
   Reader lines;
-  OpenBytesForReading(lines, source);
+  OpenHeldSource(lines, source, line_feeds);
   const SourceResult converted = ConvertSource(lines, page.file);
   if (converted.error_number != 0) {
     return converted.step == SourceResult::Step::kWrite
@@ -96,15 +98,17 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   if (kind != FileKind::kRegular) {
     return Failure(UnreadableSource(request.source, KindReason(kind)));
   }
+  const bool line_feeds = EndsLinesInLineFeeds(source);
   Book book;
   Reader lines;
-  OpenBytesForReading(lines, source);
+  OpenHeldSource(lines, source, line_feeds);
   if (const int error = ReadBook(lines, book, source); error != 0) {
     return Failure(UnreadableSource(request.source, ReadReason(error)));
   }
   PageResult result;
   result.sections = book.section_markers;
-  OpenBytesForReading(lines, source);
+  PutLineEndNote(findings, request.source, book);
+  OpenHeldSource(lines, source, line_feeds);
   ReportWriter writer{&findings, request.source, &book};
   bool differs = false;
   if (const int error = FindAll(lines, book, {}, SinkFor(writer), result.counts, differs);
@@ -134,7 +138,8 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   }
   const std::string title = TextAsHtml(request.title);
   const FrameValues values = {title, CharsetOf(book), request.language, request.dice};
-  if (std::string failure = WritePage(page, frame, source, values); !failure.empty()) {
+  if (std::string failure = WritePage(page, frame, source, line_feeds, values);
+      !failure.empty()) {
     return Failure(std::move(failure));
   }
   result.outcome = PageResult::Outcome::kBuilt;

@@ -6,6 +6,7 @@
 
 #include "book/book.h"
 #include "book/encoding.h"
+#include "book/lines.h"
 #include "findings/findings.h"
 #include "renumber/numbering.h"
 #include "renumber/rewrite.h"
@@ -94,7 +95,7 @@ int CheckOutputNames(const Tool& tool, const RenumberRequest& request) {
 // target is in place, the old files stay as they were. Returns 0, or the exit status after a
 // message.
 int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view source,
-              const Book& book, const std::vector<std::string>& number_texts) {
+              bool line_feeds, const Book& book, const std::vector<std::string>& number_texts) {
   if (const int status = CheckOutputNames(tool, request); status != 0) {
     return status;
   }
@@ -104,7 +105,7 @@ int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view
     return Fail(tool, failure);
   }
   Reader lines;
-  OpenBytesForReading(lines, source);
+  OpenHeldSource(lines, source, line_feeds);
   const RewriteResult result = RewriteSource(lines, target.file, book, number_texts);
   if (result.error_number != 0) {
     return result.in_write
@@ -174,13 +175,15 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   if (const int status = ReadSource(tool, request.source, source); status != 0) {
     return status;
   }
+  // A book with Unix line ends is read as its author's editor shows it, and keeps them.
+  const bool line_feeds = EndsLinesInLineFeeds(source);
   Book book;
   Reader lines;
-  OpenBytesForReading(lines, source);
+  OpenHeldSource(lines, source, line_feeds);
   if (const int error = ReadBook(lines, book, source); error != 0) {
     return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
   }
-  OpenBytesForReading(lines, source);
+  OpenHeldSource(lines, source, line_feeds);
   OutputStream& errors = ToolErrors();
   ReportWriter writer{&errors, request.source, &book};
   FindingCounts counts;
@@ -214,7 +217,8 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   for (const std::uint32_t number : numbering.numbers) {
     number_texts.push_back(std::to_string(number));
   }
-  if (const int status = WriteBook(tool, request, source, book, number_texts); status != 0) {
+  if (const int status = WriteBook(tool, request, source, line_feeds, book, number_texts);
+      status != 0) {
     return status;
   }
   OutputStream& out = ToolOutput();

@@ -15,6 +15,8 @@ std::string_view LineEndText(LineEnd end) {
       return "\r\n";
     case LineEnd::kCr:
       return "\r";
+    case LineEnd::kLf:
+      return "\n";
     case LineEnd::kNone:
       break;
   }

@@ -38,6 +38,19 @@ void PutNearMissReason(OutputStream& out, NearMiss near_miss, unsigned char byte
       Put(out, "\" in der Marke");
       break;
     }
+    case NearMiss::kInvisible:
+      Put(out, "ein unsichtbares Zeichen in der Marke, ab Byte ");
+      PutHexByte(out, byte);
+      break;
+    case NearMiss::kLineFeedAfter:
+      Put(out, "die Zeile endet mit LF allein, fuer sprungel geht die Marke dahinter weiter");
+      break;
+    case NearMiss::kLineFeedBefore:
+      Put(out, "davor steht LF allein, fuer sprungel kein Zeilenanfang");
+      break;
+    case NearMiss::kByteOrderMark:
+      Put(out, "davor steht das Byte-Order-Mark der Datei");
+      break;
     case NearMiss::kIndented:
     case NearMiss::kNone:
       Put(out, "eingerueckt, also kein Abschnitt");
@@ -71,7 +84,9 @@ void PutLineEnds(OutputStream& out, const Book& book) {
     Put(out, " statt ");
     PutNumber(out, LinesInAnEditor(book));
   }
-  Put(out, "; als Windows-Text (CR LF) speichern oder mit unix2dos umwandeln\n");
+  Put(out,
+      "; die Zeilen hier sind gezaehlt wie im Editor; als Windows-Text (CR LF) speichern, "
+      "oder nur LF in der ganzen Datei, dann lesen die Begleitwerkzeuge sie richtig\n");
 }
 
 void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding) {
@@ -319,6 +334,16 @@ void PutEndings(OutputStream& out, std::string_view source_name, const Book& boo
   if (!first) {
     Put(out, "\n");
   }
+}
+
+void PutLineEndNote(OutputStream& out, std::string_view source_name, const Book& book) {
+  if (!EndsLinesInLineFeeds(book)) {
+    return;
+  }
+  PutShown(out, source_name, TextStyle::kReport);
+  Put(out,
+      ": Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht CR LF, "
+      "sprungel-seite und sprungel-nummern nicht\n");
 }
 
 void PutSummary(OutputStream& out, std::string_view source_name, const Book& book,

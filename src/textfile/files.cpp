@@ -1,6 +1,9 @@
 // Whole files: raw reading, and new files that replace old ones in one step.
 #include "textfile/files.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform.h"
 #include "textfile/errors.h"
 
@@ -58,6 +61,41 @@ int ReadWholeFile(const char* name, std::string& bytes, FileKind& kind) {
     throw;
   }
   const int close_error = platform::CloseHandle(handle);
+  return error != 0 ? error : close_error;
+}
+
+int FileEndsLinesInLineFeeds(const char* name, bool& answer) {
+  answer = false;
+  NativeHandle handle = kNoHandle;
+  FileKind kind = FileKind::kRegular;
+  if (const int error = platform::OpenToRead(name, handle, kind); error != 0) {
+    return error;
+  }
+  if (kind != FileKind::kRegular) {
+    return 0;
+  }
+  bool line_feed = false;
+  int error = 0;
+  std::array<unsigned char, std::size_t{1} << 16> block;
+  for (;;) {
+    std::size_t count = 0;
+    if ((error = platform::ReadBlock(handle, block.data(), block.size(), count)) != 0 ||
+        count == 0) {
+      break;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), count);
+    const std::size_t end = std::min(bytes.find(static_cast<char>(kEndMark)), bytes.size());
+    if (bytes.substr(0, end).find('\r') != std::string_view::npos) {
+      line_feed = false;
+      break;
+    }
+    line_feed = line_feed || bytes.substr(0, end).find('\n') != std::string_view::npos;
+    if (end < bytes.size()) {
+      break;
+    }
+  }
+  const int close_error = platform::CloseHandle(handle);
+  answer = error == 0 && line_feed;
   return error != 0 ? error : close_error;
 }
 

@@ -1,6 +1,7 @@
 // The source: 128-byte blocks into a window, lines out; CR, CR LF and the end mark on reading.
 #include "textfile/reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
@@ -91,6 +92,16 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
 }
 #endif
 
+// The LFs among up to 64 bytes, for a reader whose lines end at them. Only such a reader asks,
+// so the plain way serves.
+std::uint64_t LineFeedBits(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t bits = 0;
+  for (std::size_t at = 0; at < count; ++at) {
+    bits |= std::uint64_t{bytes[at] == kLineFeed} << at;
+  }
+  return bits;
+}
+
 // The bits of a whole block of 128 bytes.
 void BlockBitsOf(const unsigned char* bytes, unsigned char marked, BlockBits (&bits)[2]) {
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
@@ -116,6 +127,10 @@ struct ReaderWindow {
     if (count == kBlockSize && from % 64 == 0) {
       BlockBits bits[2];
       BlockBitsOf(source.window_.data() + from, source.marked_byte_, bits);
+      if (source.line_feeds_end_lines_) {
+        bits[0].stops |= LineFeedBits(source.window_.data() + from, 64);
+        bits[1].stops |= LineFeedBits(source.window_.data() + from + 64, 64);
+      }
       source.stops_[from / 64] = bits[0].stops;
       source.stops_[from / 64 + 1] = bits[1].stops;
       source.marks_[from / 64] = bits[0].marks;
@@ -125,7 +140,10 @@ struct ReaderWindow {
     while (count > 0) {
       const std::size_t bit = from % 64;
       const std::size_t taken = count < 64 - bit ? count : 64 - bit;
-      const BlockBits bits = BitsOf(source.window_.data() + from, taken, source.marked_byte_);
+      BlockBits bits = BitsOf(source.window_.data() + from, taken, source.marked_byte_);
+      if (source.line_feeds_end_lines_) {
+        bits.stops |= LineFeedBits(source.window_.data() + from, taken);
+      }
       const std::uint64_t range =
           (taken == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << taken) - 1) << bit;
       std::uint64_t& marks = source.marks_[from / 64];
@@ -352,7 +370,10 @@ int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEn
   // The end mark stays unconsumed; a CR is consumed together with an LF right behind it. The
   // block behind a CR is read into the window after the line, which stays where it is: a line
   // there is shorter than kLongLine, and room is made at the window's front.
-  if (source.window_[stop] != kEndMark) {
+  if (source.window_[stop] == kLineFeed) {
+    ++source.next_;  // only a reader whose lines end at LFs stops there
+    ending = LineEnd::kLf;
+  } else if (source.window_[stop] != kEndMark) {
     ++source.next_;
     ending = LineEnd::kCr;
     if (const int error = ReaderWindow::EnsureByte(source); error != 0) {
@@ -433,6 +454,17 @@ std::size_t SkipEmptyLines(Reader& source) {
   const std::size_t lines = (at - source.next_) / 2;
   source.next_ = at;
   return lines;
+}
+
+void EndLinesAtLineFeeds(Reader& source) {
+  source.line_feeds_end_lines_ = true;
+  ReaderWindow::MarkStops(source, 0, source.fill_);
+}
+
+bool EndsLinesInLineFeeds(std::string_view bytes) {
+  const std::size_t end = std::min(bytes.find(static_cast<char>(kEndMark)), bytes.size());
+  const std::string_view text = bytes.substr(0, end);
+  return text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos;
 }
 
 void MarkInLines(Reader& source, unsigned char byte) {

@@ -20,7 +20,7 @@ namespace sprungel {
 struct Section {
   std::uint32_t label = kNoLabel;
   std::uint32_t definitions = 0;  // the markers that open it
-  std::uint64_t line : 48 = 0;    // of its first marker, counted from 1
+  std::uint64_t line : 48 = 0;    // of its first marker, as an editor counts from 1
   // A jump with a label stands in it: the reader can go on from here.
   bool has_way_out : 1 = false;
   bool reachable : 1 = false;         // from the first section
@@ -42,7 +42,7 @@ struct Way {
 struct NearMissNote {
   std::uint32_t meant = kNoLabel;   // the label that jumps would have to match
   std::uint32_t marker = kNoLabel;  // the label its asterisk opens (for an indented one: meant)
-  std::uint64_t line = 0;
+  std::uint64_t line = 0;  // as an editor counts
   NearMiss kind = NearMiss::kNone;
   unsigned char byte = 0;  // the byte that is wrong there
 };
@@ -53,12 +53,28 @@ struct Place {
   std::uint64_t column = 0;
 };
 
+// Where a line's bytes stand as an editor shows them: an editor ends a line at an LF alone
+// too, so a line that holds LFs spans several of its lines. Places in the book and in its
+// findings count so, whatever the converter takes for a line.
+struct EditorPlaces {
+  std::string_view text;         // the line
+  std::uint64_t first_line = 1;  // the editor's line of its first byte
+  bool has_line_feeds = false;
+};
+
+// The editor's line and column (counted from 1) of the byte at `offset`.
+Place PlaceIn(const EditorPlaces& places, std::size_t offset);
+
+// The editor's line of the first byte of the next line.
+std::uint64_t NextLineStart(const EditorPlaces& places);
+
 // What the source's bytes say beyond its lines.
 struct SourceFacts {
   std::uint64_t lines = 0;
   std::uint64_t crlf = 0;
   std::uint64_t lone_cr = 0;
   std::uint64_t lone_lf = 0;
+  std::uint64_t lf_ends = 0;  // lines that an LF ended, where the reader was told LFs end lines
   bool ends_after_line_feed = false;  // the text ends right after an LF that ends no line
   bool byte_order_mark = false;       // line 1 begins with EF BB BF
   std::uint64_t utf8_sequences = 0;
@@ -103,6 +119,7 @@ struct BookReader {
   // it instead of keeping copies. Empty for a source read line by line.
   std::string_view held_source;
   std::uint32_t current_section = kPreface;  // the section the next line belongs to
+  std::uint64_t editor_line = 1;             // where the next line begins, as an editor counts
   HtmlComment comment;
   Place comment_opened;  // where the comment that is open opened
 };
@@ -125,6 +142,11 @@ Encoding EncodingOf(const Book& book);
 
 // How many lines an editor shows, taking an LF alone for a line end as well.
 std::uint64_t LinesInAnEditor(const Book& book);
+
+// Whether the book was read with LFs ending its lines (it has no CR at all).
+inline bool EndsLinesInLineFeeds(const Book& book) {
+  return book.facts.lf_ends > 0;
+}
 
 // A section from which no jump leads on: an ending.
 inline bool IsEnding(const Section& section) {

@@ -30,4 +30,13 @@ int ForEachLine(Reader& source, Take&& take) {
   return next.error_number;
 }
 
+// Opens a reader over a source held in memory, its lines ended as the source ends them: at
+// LFs alone where it has no CR at all (EndsLinesInLineFeeds), as its author's editor does.
+inline void OpenHeldSource(Reader& reader, std::string_view bytes, bool line_feeds) {
+  OpenBytesForReading(reader, bytes);
+  if (line_feeds) {
+    EndLinesAtLineFeeds(reader);
+  }
+}
+
 }  // namespace sprungel

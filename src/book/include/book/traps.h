@@ -18,6 +18,11 @@ enum class NearMiss : unsigned char {
   kTrailingBlank,  // the label ends with a blank or tab
   kLeadingBlank,   // the label begins with a blank or tab
   kTerminator,     // the label holds a byte that ends every jump's label first
+  kInvisible,      // the label holds a character that shows as nothing (a no-break space, say)
+  // Hidden by the bytes around the line, found by the book rather than in the line alone:
+  kLineFeedAfter,   // the marker's line ends in an LF alone, so its label runs on
+  kLineFeedBefore,  // the asterisk stands after an LF alone, inside another line
+  kByteOrderMark,   // the asterisk stands behind the file's byte-order mark
 };
 
 struct NearMissMarker {
@@ -27,6 +32,14 @@ struct NearMissMarker {
 };
 
 NearMissMarker FindNearMissMarker(std::string_view line);
+
+// The label a near miss means: without blanks and tabs around it, cut before the first byte
+// that would end a jump's label.
+std::string_view MeantLabel(std::string_view label);
+
+// The length of a character at `at` that shows as nothing: a no-break or zero-width space, a
+// soft hyphen, a word joiner (in UTF-8, or as a Windows-1252 byte); 0 for any other.
+std::size_t InvisibleAt(std::string_view text, std::size_t at);
 
 // A reference right behind "&" whose label is a number (&#8211;, &#x2013;) is a numeric
 // character reference that the converter takes for a jump.

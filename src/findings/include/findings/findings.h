@@ -17,7 +17,7 @@ enum class Severity : unsigned char { kError, kWarning };
 enum class FindingKind : unsigned char {
   // What the bytes say.
   kByteOrderMark,      // line 1 begins with EF BB BF
-  kLoneLineFeeds,      // at the first LF that ends no line
+  kLoneLineFeeds,      // at the first LF that ends no line; said before all others
   kForeignByte,        // the first byte that is no UTF-8, in a book that is UTF-8 otherwise
   kUtf8InWindows1252,  // the first UTF-8 sequence, in a book that is Windows-1252 otherwise
   // Lines.
@@ -103,7 +103,8 @@ struct FindingScan {
   FindingSink sink;
   FindingCounts counts;
   // The state of reading.
-  std::uint64_t line = 0;
+  std::uint64_t line = 0;         // the converter's lines
+  std::uint64_t editor_line = 1;  // where the next line begins, as an editor counts
   std::uint32_t current_section = kPreface;
   HtmlComment comment;
   std::uint64_t blank_line = 0;
@@ -117,8 +118,11 @@ struct FindingScan {
   bool differs = false;
 };
 
+// Before the first line: the findings that concern the whole source.
+void StartScan(FindingScan& scan);
+
 // Takes the next line, as the reader delivers it, and hands its findings to the sink in the
-// order of their columns. May throw std::bad_alloc.
+// order they stand. May throw std::bad_alloc.
 void ScanLine(FindingScan& scan, LinePiece line, LineEnd end);
 
 // After the last line: whether the lines were those of the book.

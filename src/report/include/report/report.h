@@ -18,6 +18,10 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
 // shows up there as an ending nobody meant. Nothing where the book has none.
 void PutEndings(OutputStream& out, std::string_view source_name, const Book& book);
 
+// For a book whose lines end in LF alone, a line saying that it was read so; nothing for
+// another.
+void PutLineEndNote(OutputStream& out, std::string_view source_name, const Book& book);
+
 // "QUELLE: Abschnitte: ..., Kodierung: ...".
 void PutSummary(OutputStream& out, std::string_view source_name, const Book& book,
                 const FindingCounts& counts);

@@ -15,6 +15,10 @@ namespace sprungel {
 // bytes may never end, a pipe's are gone after one reading. May throw std::bad_alloc.
 int ReadWholeFile(const char* name, std::string& bytes, FileKind& kind);
 
+// Whether the text of a file on a disk (up to the end mark) ends its lines in LF alone: no CR
+// at all, and at least one LF. Reads only until the first CR.
+int FileEndsLinesInLineFeeds(const char* name, bool& answer);
+
 // What a replacement keeps of the file it replaces.
 struct FileFacts {
   bool exists = false;

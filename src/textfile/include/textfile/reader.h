@@ -35,8 +35,9 @@ enum class FileKind : unsigned char {
 };
 
 // How a line ended: CR LF, a lone CR, or not at all (the text ended: the end of the data or
-// the end mark). An LF alone ends no line; it is a byte of the line.
-enum class LineEnd : unsigned char { kCrLf, kCr, kNone };
+// the end mark). An LF alone ends no line; it is a byte of the line, except in a reader told
+// to end lines at LFs too (a text saved with Unix line ends), where it is kLf.
+enum class LineEnd : unsigned char { kCrLf, kCr, kNone, kLf };
 
 // Lines longer than this are gathered in the caller's storage; shorter ones are delivered
 // where they stand in the reader's window.
@@ -75,6 +76,7 @@ class Reader {
   friend struct ReaderWindow;
   friend int ReadRest(Reader& source, std::string& rest);
   friend void MarkInLines(Reader& source, unsigned char byte);
+  friend void EndLinesAtLineFeeds(Reader& source);
   friend NextLine ReadNextLine(Reader& source, LineBuffer& storage);
 
   NativeHandle handle_ = kNoHandle;
@@ -94,6 +96,7 @@ class Reader {
   std::array<std::uint64_t, kWindowBytes / 64 + 1> marks_{};
   unsigned char marked_byte_ = 0;
   bool marking_ = false;
+  bool line_feeds_end_lines_ = false;
 };
 
 // Each returns 0 or an error number (textfile/errors.h).
@@ -117,6 +120,15 @@ int Close(Reader& source);
 // finds line ends: the lines ReadNextLine delivers from the window carry where they stand
 // (LinePiece::marks). Bytes read already are marked at once.
 void MarkInLines(Reader& source, unsigned char byte);
+
+// Makes an LF end a line as a CR does (LineEnd::kLf), for a text whose lines all end in LF
+// alone: the companion tools read such a text as its author sees it. Called before the first
+// read; the converter never does.
+void EndLinesAtLineFeeds(Reader& source);
+
+// Whether the bytes of a text (up to the end mark) end their lines in LF alone: no CR at all,
+// and at least one LF.
+bool EndsLinesInLineFeeds(std::string_view bytes);
 
 // Once the text has ended: the bytes of the file from where it ended, the end mark and all
 // behind it, as they stand; empty when the data simply ended. For a tool that rewrites a
