@@ -112,6 +112,15 @@ TEST(PageBuilder, FramePlacesTitleAndCharset) {
        {},
        "*1\r\nEnde\r\n",
        "a\r" + fragment + "b"},
+      {"UTF-8 source and a title in Windows-1252",
+       "<!-- ZEICHENSATZ --> <!-- TITEL -->\n<!-- ABENTEUER -->",
+       {"--titel",
+        "Der K\xE4"
+        "fig \x84"
+        "1\x93"},
+       "*1\r\nK\xC3\xA4se\r\n",
+       "utf-8 Der K&#228;fig &#8222;1&#8220;\n<a "
+       "name=\"1\"><big>1</big></a><br>\r\nK\xC3\xA4se\r\n"},
       {"Windows-1252 source and a UTF-8 title",
        "<!-- ZEICHENSATZ --> <!-- TITEL -->\n<!-- ABENTEUER -->",
        {"--titel",

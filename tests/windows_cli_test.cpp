@@ -197,7 +197,8 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
     EXPECT_EQ(windows_run.standard_output, linux_run.standard_output);
     EXPECT_EQ(windows_run.standard_error, linux_run.standard_error);
   }
-  const std::vector<std::string> page = {"--titel", "Der Turm im Moor", "moorturm.txt"};
+  // The title arrives in the system's code page on Windows, in UTF-8 here: the same page.
+  const std::vector<std::string> page = {"--titel", "Die H\xC3\xB6hle im Moor", "moorturm.txt"};
   std::vector<std::string> linux_page = page;
   linux_page.push_back("linux.html");
   std::vector<std::string> windows_page = page;
@@ -209,6 +210,8 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
   EXPECT_EQ(windows_run.exit_status, 0);
   EXPECT_EQ(windows_run.standard_error, "");
   EXPECT_EQ(test::ReadBytes(dir.Path("windows.html")), test::ReadBytes(dir.Path("linux.html")));
+  EXPECT_NE(test::ReadBytes(dir.Path("linux.html")).find("<title>Die H&#246;hle im Moor</title>"),
+            std::string::npos);
 }
 
 // The renumbering tool built for Windows makes the same book of the same seed, byte for byte,

@@ -107,7 +107,14 @@ std::string TextAsHtml(std::string_view text) {
         html += "&#39;";
         break;
       default:
-        html += byte;  // other bytes as given, also a byte of a single-byte code page
+        if (static_cast<unsigned char>(byte) < 0x80) {
+          html += byte;
+        } else {
+          // A byte of no UTF-8 sequence comes from a command line in a single-byte code page,
+          // on the authors' machines Windows-1252.
+          html +=
+              "&#" + std::to_string(Windows1252Character(static_cast<unsigned char>(byte))) + ";";
+        }
         break;
     }
     ++at;

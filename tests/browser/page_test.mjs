@@ -1,14 +1,16 @@
 // The page that sprungel-seite builds, in a real browser: Debian's Chromium, driven headless.
 // Usage: node page_test.mjs SPRUNGEL_SEITE SOURCE_DIR
+// With FRAME=RAHMEN in the environment, every page is built with --rahmen RAHMEN.
 // Exit status 0 when every check holds, 1 otherwise, 77 when no browser is there to drive.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const [tool, sourceDir] = process.argv.slice(2);
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const frameArgs = process.env.FRAME ? ['--rahmen', process.env.FRAME] : [];
 
 let playwright;
 try {
@@ -31,19 +33,27 @@ function check(holds, what) {
 }
 
 const scratch = mkdtempSync(join(tmpdir(), 'sprungel-browser-'));
-function buildPage(source, page, title) {
-  execFileSync(tool, ['--titel', title, source, page], { stdio: 'inherit' });
+let pages = 0;
+// Builds a page from a source file, or from the source's text (which holds line breaks);
+// options come before the frame.
+function buildPage(source, title, options = []) {
+  pages += 1;
+  let sourcePath = source;
+  if (source.includes('\n')) {
+    sourcePath = join(scratch, `quelle${pages}.txt`);
+    writeFileSync(sourcePath, source);
+  }
+  const page = join(scratch, `seite${pages}.html`);
+  try {
+    execFileSync(tool, [...options, ...frameArgs, '--titel', title, sourcePath, page],
+                 { stdio: ['ignore', 'ignore', 'pipe'] });
+  } catch (failure) {
+    throw new Error(`${tool} ${title}: ${failure.status}\n${failure.stderr}`);
+  }
   return pathToFileURL(page).href;
 }
-
-const sampleUrl = buildPage(join(sourceDir, 'beispiele', 'moorturm.txt'),
-                            join(scratch, 'moorturm.html'), 'Der Turm im Moor');
-// A source in Windows-1252: its umlauts must read right on the page.
-const windowsSource = join(scratch, 'windows.txt');
-writeFileSync(windowsSource,
-              Buffer.from('*1\r\nK\xe4se, Br\xfccke und Gr\xf6\xdfe. Weiter bei #2.\r\n*2\r\nEnde\r\n',
-                          'latin1'));
-const windowsUrl = buildPage(windowsSource, join(scratch, 'windows.html'), 'Gr\u00f6\u00dfe');
+const sample = join(sourceDir, 'beispiele', 'moorturm.txt');
+const sampleUrl = buildPage(sample, 'Der Turm im Moor');
 
 const browser = await playwright.chromium.launch({
   executablePath: chromiumPath,
@@ -51,86 +61,453 @@ const browser = await playwright.chromium.launch({
          '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
-// The labels of the sections that can be seen, in page order.
-async function visibleSections(page) {
-  return page.$$eval('#abenteuer a[name]', (anchors) =>
-    anchors.filter((anchor) => anchor.checkVisibility()).map((anchor) => anchor.getAttribute('name')));
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+const plainText = (text) => text.replace(/\s+/g, ' ').trim();
+// Rendered lines, for where the line breaks fall.
+const lines = (text) => text.split('\n').map((line) => line.trim()).filter((line) => line !== '');
+// The section headings a reader can see, in page order.
+async function headings(page) {
+  return page.$$eval('big', (all) =>
+    all.filter((big) => big.checkVisibility()).map((big) => big.textContent.trim()));
+}
+async function readingText(page) {
+  return plainText(await page.$eval('#abschnitt', (view) => view.innerText).catch(() => ''));
+}
+// The whole book as rendered, cut at the heading lines: label -> that section's text.
+async function wholeBookSections(page, labels) {
+  const rendered = (await page.locator('#abenteuer').innerText()).split('\n');
+  const found = {};
+  let from = 0;
+  const starts = labels.map((label) => {
+    const at = rendered.findIndex((line, index) => index >= from && line.trim() === label);
+    from = at + 1;
+    return at;
+  });
+  labels.forEach((label, index) => {
+    const end = index + 1 < labels.length ? starts[index + 1] : rendered.length;
+    found[label] = starts[index] < 0 ? null : plainText(rendered.slice(starts[index], end).join('\n'));
+  });
+  return found;
+}
+// Does what changes the page's fragment and waits until the page has followed (its own
+// handler runs before this one); gives up after three seconds.
+async function jump(page, action) {
+  await page.evaluate(() => {
+    window.sprungGetan = new Promise((done) => {
+      addEventListener('hashchange', done, { once: true });
+      setTimeout(done, 3000);
+    });
+  });
+  await action();
+  await page.evaluate(() => window.sprungGetan);
+}
+// Two frames drawn: what a change started has been laid out.
+async function settle(page) {
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+async function goTo(page, label) {
+  if (await page.evaluate(() => location.hash) !== `#${label}`) {
+    await jump(page, () => page.evaluate((hash) => { location.hash = hash; }, `#${label}`));
+  }
+}
+async function clickJump(page, label) {
+  await jump(page, () => page.click(`#abschnitt a[href="#${label}"]`));
+}
+// A control's box, and whether a finger gets it: at least 44 by 44 CSS pixels.
+async function tooSmall(page, selector) {
+  return page.$$eval(selector, (all) => all.filter((element) => element.checkVisibility())
+    .map((element) => [element.textContent.trim(), element.getBoundingClientRect()])
+    .filter(([, box]) => box.width < 43.5 || box.height < 43.5)
+    .map(([text, box]) => `${text} ${Math.round(box.width)}x${Math.round(box.height)}`));
 }
 
+// Runs one group of checks in contexts of its own; a fault that stops the group counts as a
+// failed check, and the other groups go on.
+async function part(what, body) {
+  const contexts = [];
+  const open = async (options = {}) => {
+    const context = await browser.newContext(options);
+    context.setDefaultTimeout(5000);
+    contexts.push(context);
+    return context;
+  };
+  try {
+    await body(open);
+  } catch (failure) {
+    check(false, `${what}: abgebrochen: ${String(failure.message).split('\n')[0]}`);
+  } finally {
+    for (const context of contexts) {
+      await context.close();
+    }
+  }
+}
+// The sample's labels, in file order, from its source.
+const names = readFileSync(sample, 'utf8').split(/\r?\n/).filter((line) => line.startsWith('*'))
+  .map((line) => line.slice(1).trim());
+
 try {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(sampleUrl);
+  // Sections by their anchors, whatever the author's HTML: in reading mode each section shows
+  // the same text as in the whole book, its own words and no other section's.
+  await part('Abschnitte', async (open) => {
+    const fixtures = [
+      ['offenes <p>', '*1\r\n<p>Du stehst am Tor. Weiter bei #2.\r\n*2\r\n<p>Im Turm. Weiter bei #3.\r\n'
+        + '*3\r\nEnde.\r\n', [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      ['offenes <i>', '*1\r\nDu stehst am <i>Tor. Weiter bei #2.\r\n*2\r\nIm Turm. Weiter bei #3.\r\n'
+        + '*3\r\nEnde.\r\n', [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      ['offenes <font>', '*1\r\nVor dem <font color="maroon">Tor. Weiter bei #2.\r\n*2\r\nIm Turm. '
+        + 'Weiter bei #3.\r\n*3\r\nEnde.\r\n', [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      ['offenes <center>', '*1\r\n<center>Am Tor. Weiter bei #2.\r\n*2\r\nIm Turm. Weiter bei #3.\r\n'
+        + '*3\r\nEnde.\r\n', [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      ['<div> um das ganze Buch', '<div class="buch">\r\nVorweg.\r\n*1\r\nAm Tor. Weiter bei #2.\r\n'
+        + '*2\r\nIm Turm. Weiter bei #3.\r\n*3\r\nEnde.\r\n</div>\r\n',
+       [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      ['Anker in einem Absatz', '<p>Vorweg.\r\n*1\r\nAm Tor. Weiter bei #2.\r\n*2\r\nIm Turm. '
+        + 'Weiter bei #3.</p>\r\n*3\r\n<p>Ende.</p>\r\n', [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      ['Marken A und %41', '*1\r\nAm Tor. Weiter bei #%41 oder #A.\r\n*A\r\nDer Buchstabe. Weiter bei '
+        + '#%41.\r\n*%41\r\nDas Prozentzeichen. Weiter bei #A.\r\n',
+       [['1', 'Tor'], ['A', 'Buchstabe'], ['%41', 'Prozentzeichen']]],
+    ];
+    const fixtureContext = await open();
+    const fixturePage = await fixtureContext.newPage();
+    for (const [name, source, sections] of fixtures) {
+      const labels = sections.map(([label]) => label);
+      await fixturePage.goto(buildPage(source, name));
+      const shown = {};
+      for (const [label] of sections) {
+        await goTo(fixturePage, label);
+        shown[label] = { headings: await headings(fixturePage), text: await readingText(fixturePage) };
+      }
+      await fixturePage.click('#ansicht');
+      const whole = await wholeBookSections(fixturePage, labels);
+      for (const [label, word] of sections) {
+        const others = sections.filter(([other]) => other !== label).map(([, otherWord]) => otherWord);
+        check(same(shown[label].headings, [label]) && shown[label].text.includes(word)
+              && others.every((otherWord) => !shown[label].text.includes(otherWord)),
+              `${name}: #${label} zeigt genau Abschnitt ${label} (${shown[label].text})`);
+        check(whole[label] !== null && shown[label].text === whole[label],
+              `${name}: Abschnitt ${label} liest sich wie im ganzen Buch (${whole[label]})`);
+      }
+      await fixturePage.click('#ansicht');
+    }
+    // A link to "%41" meets the anchor "%41", not the one named "A".
+    await goTo(fixturePage, '1');
+    await clickJump(fixturePage, '%41');
+    check(same(await headings(fixturePage), ['%41']), 'der Sprung #%41 fuehrt zu Abschnitt %41');
+  });
 
-  const links = await page.$$eval('#abenteuer a[href^="#"]', (all) =>
-    all.map((link) => decodeURIComponent(link.getAttribute('href').slice(1))));
-  const names = await page.$$eval('a[name]', (all) => all.map((anchor) => anchor.getAttribute('name')));
-  check(links.length > 10 && links.every((label) => names.includes(label)),
-        `jeder der ${links.length} Spruenge hat sein Ziel`);
+  await part('Lesemodus', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    await page.goto(sampleUrl);
 
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify(['1']),
-        'Lesemodus: am Anfang ist Abschnitt 1 zu sehen');
-  check(await page.locator('.vorwort').isVisible() && await page.locator('.vorspann').isVisible(),
-        'Lesemodus: am Anfang sind Vorwort und Vorspann zu sehen');
+    const links = await page.$$eval('#abenteuer a[href^="#"]', (all) =>
+      all.map((link) => decodeURIComponent(link.getAttribute('href').slice(1))));
+    check(links.length > 10 && links.every((label) => names.includes(label)),
+          `jeder der ${links.length} Spruenge hat sein Ziel`);
 
-  await page.click('#abenteuer .abschnitt.gezeigt a[href="#2"]');
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify(['2']),
-        'Lesemodus: ein Klick auf #2 zeigt genau Abschnitt 2');
-  check(!(await page.locator('.vorwort').isVisible()), 'Lesemodus: das Vorwort ist dann verborgen');
-  const second = (await page.$$eval('.abschnitt.gezeigt a[href^="#"]', (all) =>
-    all.map((link) => link.getAttribute('href'))))[0];
-  await page.click(`#abenteuer .abschnitt.gezeigt a[href="${second}"]`);
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify([second.slice(1)]),
-        `Lesemodus: von dort zeigt ${second} genau seinen Abschnitt`);
-  await page.goBack();
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify(['2']),
-        'Lesemodus: Zurueck zeigt wieder Abschnitt 2');
-  await page.goBack();
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify(['1']),
-        'Lesemodus: noch einmal Zurueck zeigt den Anfang');
+    check(same(await headings(page), ['1']), 'Lesemodus: am Anfang ist Abschnitt 1 zu sehen');
+    check(await page.locator('.vorwort').isVisible()
+          && (await readingText(page)).includes('Ein kurzes Abenteuer um einen alten Wachturm'),
+          'Lesemodus: am Anfang sind Vorwort und Vorspann zu sehen');
+    check(!(await page.locator('#fortsetzen').isVisible()) && !(await page.locator('#ende').isVisible()),
+          'beim ersten Besuch: kein Angebot zum Weiterlesen, kein Ende');
 
-  await page.click('#ansicht');
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify(names),
-        'ganzes Buch: alle Abschnitte sind zu sehen');
-  // A jump to the last section puts it at the top of the window.
-  const last = names[names.length - 1];
-  await page.evaluate((label) => { location.hash = '#' + label; }, last);
-  await page.waitForTimeout(100);
-  const top = await page.$eval(`a[name="${last}"]`, (anchor) => anchor.getBoundingClientRect().top);
-  check(Math.abs(top) < 2, `ganzes Buch: ein Sprung zum letzten Abschnitt ${last} steht oben (${top})`);
-  await page.click('#ansicht');
-  check(JSON.stringify(await visibleSections(page)) === JSON.stringify([last]),
-        'zurueck im Lesemodus: nur der Abschnitt, bei dem man war');
-  await context.close();
+    await clickJump(page, '2');
+    check(same(await headings(page), ['2']), 'Lesemodus: ein Klick auf #2 zeigt genau Abschnitt 2');
+    check(!(await page.locator('.vorwort').isVisible())
+          && !(await readingText(page)).includes('Ein kurzes Abenteuer'),
+          'Lesemodus: Vorwort und Vorspann sind dann verborgen');
+    const second = (await page.$$eval('#abschnitt a[href^="#"]', (all) =>
+      all.map((link) => link.getAttribute('href'))))[0];
+    await clickJump(page, second.slice(1));
+    check(same(await headings(page), [second.slice(1)]),
+          `Lesemodus: von dort zeigt ${second} genau seinen Abschnitt`);
+    await jump(page, () => page.goBack());
+    check(same(await headings(page), ['2']), 'Lesemodus: Zurueck zeigt wieder Abschnitt 2');
+    await jump(page, () => page.goBack());
+    check(same(await headings(page), ['1']), 'Lesemodus: noch einmal Zurueck zeigt den Anfang');
+
+    await page.click('#ansicht');
+    check(same(await headings(page), names), 'ganzes Buch: alle Abschnitte sind zu sehen');
+    // A jump to the last section puts it at the top of the window, below the bar, not under it.
+    const last = names[names.length - 1];
+    await goTo(page, last);
+    await settle(page);
+    const landing = await page.$eval(`a[name="${last}"] big`, (big) => {
+      const box = big.getBoundingClientRect();
+      return { top: box.top, free: big.contains(document.elementFromPoint(box.left + 4, box.top + 4)) };
+    });
+    check(landing.free && landing.top > 0 && landing.top < 100,
+          `ganzes Buch: ein Sprung zum letzten Abschnitt ${last} steht oben und frei (${landing.top})`);
+    // The whole-book switch stays in reach while scrolling.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight / 3));
+    await settle(page);
+    const reach = await page.$eval('#ansicht', (button) => {
+      const box = button.getBoundingClientRect();
+      return { inView: box.top >= 0 && box.bottom <= innerHeight && scrollY > 200,
+               hit: document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === button };
+    });
+    check(reach.inView && reach.hit, 'ganzes Buch: der Umschalter bleibt beim Blaettern erreichbar');
+    await page.click('#ansicht');
+    check(same(await headings(page), [last]), 'zurueck im Lesemodus: nur der Abschnitt, bei dem man war');
+
+    // Print: the whole book, each section a block of its own that starts with its number,
+    // without the controls; from reading mode too.
+    await goTo(page, '2');
+    await page.emulateMedia({ media: 'print' });
+    await settle(page);
+    check(same(await headings(page), names), 'Druck aus dem Lesemodus: das ganze Buch, in Dateifolge');
+    const blocks = await page.evaluate(() => [...document.querySelectorAll('body *')]
+      .filter((element) => element.checkVisibility() && getComputedStyle(element).breakInside === 'avoid')
+      .map((element) => element.innerText.trim().split('\n')[0].trim()));
+    check(same(blocks, names), `Druck: jeder Abschnitt ein Block ohne Umbruch, der mit seiner Nummer beginnt (${blocks.length})`);
+    const controls = ['#ansicht', '#wuerfeln', '#notizen-knopf', '#fortsetzen', '#ende'];
+    const printed = [];
+    for (const selector of controls) {
+      if (await page.locator(selector).isVisible()) {
+        printed.push(selector);
+      }
+    }
+    check(printed.length === 0, `Druck: keine Bedienelemente (${printed})`);
+    await page.emulateMedia({ media: 'screen' });
+    check(same(await headings(page), ['2']), 'nach dem Druck wieder der Lesemodus');
+
+    // The view survives a reload.
+    await page.click('#ansicht');
+    await page.reload();
+    check(same(await headings(page), names) && (await page.textContent('#ansicht')).trim() === 'Lesemodus',
+          'ganzes Buch bleibt ueber ein Neuladen');
+    await page.click('#ansicht');
+    await page.reload();
+    check(same(await headings(page), ['2']), 'Lesemodus bleibt ueber ein Neuladen');
+  });
+
+  // Resume and restart, endings, language: the same walk in German (the default) and English.
+  await part('Sprache', async (open) => {
+    const languages = [
+      { options: [], lang: 'de', whole: 'Ganzes Buch', blurb: 'Ein Soloabenteuer', other: 'A solo adventure',
+        resume: 'Weiterlesen', startOver: 'Von vorn', again: 'Von vorn beginnen', back: 'Zur\u00fcck',
+        dice: 'W\u00fcrfeln', notes: 'Notizen' },
+      { options: ['--sprache', 'en'], lang: 'en', whole: 'Whole book', blurb: 'A solo adventure',
+        other: 'Ein Soloabenteuer', resume: 'Continue', startOver: 'Start over', again: 'Start again',
+        back: 'Back', dice: 'Roll', notes: 'Notes' },
+    ];
+    for (const words of languages) {
+      const url = buildPage(sample, `Moor ${words.lang}`, [...words.options, '--wuerfel', 'w6']);
+      const walk = await open();
+      const tab = await walk.newPage();
+      await tab.goto(url);
+      const button = (name) => tab.getByRole('button', { name, exact: true });
+      check(await tab.getAttribute('html', 'lang') === words.lang
+            && (await tab.textContent('#ansicht')).trim() === words.whole
+            && await tab.getByText(words.blurb).isVisible() && !(await tab.getByText(words.other).isVisible())
+            && await button(words.dice).isVisible() && await button(words.notes).isVisible(),
+            `${words.lang}: Sprache der Seite, Umschalter, Vorwort, Wuerfel und Notizen`);
+
+      for (const label of ['3', '6']) {
+        await clickJump(tab, label);
+      }
+      check(!(await tab.locator('#ende').isVisible()), `${words.lang}: ein Abschnitt mit Spruengen ist kein Ende`);
+      await clickJump(tab, '9');
+      check(same(await headings(tab), ['9']) && await button(words.again).isVisible()
+            && await button(words.back).isVisible(),
+            `${words.lang}: am Ende stehen "${words.again}" und "${words.back}"`);
+      await tab.reload();
+      check(same(await headings(tab), ['9']) && await button(words.back).isVisible(),
+            `${words.lang}: nach dem Neuladen dasselbe Ende`);
+      await jump(tab, () => button(words.back).click());
+      check(same(await headings(tab), ['6']), `${words.lang}: "${words.back}" fuehrt den Weg zurueck zu 6`);
+      await clickJump(tab, '9');
+
+      // A new load of the page without a section: the place and the way are offered.
+      const again = await walk.newPage();
+      await again.goto(url);
+      const offer = await again.locator('#fortsetzen').isVisible()
+        ? plainText(await again.locator('#fortsetzen').innerText()) : '';
+      // The place, then the way there: the step back to 6 is no longer part of it.
+      check(offer.replace(/\D+/g, ' ').trim() === '9 1 3 6 9' && same(await headings(again), ['1']),
+            `${words.lang}: neu geoeffnet wird Weiterlesen angeboten (${offer})`);
+      await jump(again, () => again.getByRole('button', { name: words.resume, exact: true }).click());
+      check(same(await headings(again), ['9']) && !(await again.locator('#fortsetzen').isVisible()),
+            `${words.lang}: "${words.resume}" zeigt Abschnitt 9`);
+      await jump(again, () => again.getByRole('button', { name: words.back, exact: true }).click());
+      check(same(await headings(again), ['6']), `${words.lang}: auch der Weg dorthin ist geblieben`);
+      await clickJump(again, '9');
+      await again.getByRole('button', { name: words.again, exact: true }).click();
+      check(same(await headings(again), ['1']) && await again.locator('.vorwort').isVisible()
+            && !(await again.locator('#ende').isVisible()),
+            `${words.lang}: "${words.again}" zeigt den Anfang`);
+      await again.goto(url);
+      check(!(await again.locator('#fortsetzen').isVisible()),
+            `${words.lang}: nach dem Neubeginn wird nichts mehr angeboten`);
+
+      await clickJump(again, '2');
+      await tab.goto(url);
+      await tab.getByRole('button', { name: words.startOver, exact: true }).click();
+      check(same(await headings(tab), ['1']) && !(await tab.locator('#fortsetzen').isVisible()),
+            `${words.lang}: "${words.startOver}" beginnt am Anfang`);
+      await tab.reload();
+      check(!(await tab.locator('#fortsetzen').isVisible()), `${words.lang}: und vergisst den alten Weg`);
+    }
+  });
+
+  // Dice: each kind in its range, shown, and a new throw shows a new result; none where the
+  // author asks for none. Thrown by keyboard first.
+  await part('Wuerfel', async (open) => {
+    const dice = [
+      ['keine', null],
+      ['w6', (text) => /^[1-6]$/.test(text)],
+      ['2w6', (text) => {
+        const parts = /^([1-6]) \+ ([1-6]) = (\d+)$/.exec(text);
+        return parts !== null && Number(parts[1]) + Number(parts[2]) === Number(parts[3]);
+      }],
+      ['w10', (text) => /^[0-9]$/.test(text)],
+    ];
+    const diceContext = await open();
+    const dicePage = await diceContext.newPage();
+    for (const [kind, valid] of dice) {
+      await dicePage.goto(buildPage(sample, `Wuerfel ${kind}`, ['--wuerfel', kind]));
+      if (valid === null) {
+        check(!(await dicePage.locator('#wuerfeln').isVisible()) && !(await dicePage.locator('#wurf').isVisible()),
+              `Wuerfel ${kind}: kein Wuerfel zu sehen`);
+        continue;
+      }
+      await dicePage.focus('#wuerfeln');
+      await dicePage.keyboard.press('Enter');
+      const results = [(await dicePage.textContent('#wurf')).trim()];
+      for (let roll = 0; roll < 60 && results.every((result) => result === results[0]); ++roll) {
+        await dicePage.click('#wuerfeln');
+        results.push((await dicePage.textContent('#wurf')).trim());
+      }
+      check(results.every(valid) && new Set(results).size > 1,
+            `Wuerfel ${kind}: ${results.length} Wuerfe, jeder gueltig, das Ergebnis wechselt (${results.slice(-2)})`);
+    }
+  });
+
+  // Keyboard: the controls in the bar are reached with Tab, and the focus can be seen.
+  await part('Tastatur und Notizen', async (open) => {
+    const keys = await open();
+    const keyPage = await keys.newPage();
+    await keyPage.goto(buildPage(sample, 'Tasten', ['--wuerfel', '2w6']));
+    const reached = [];
+    let outlined = true;
+    for (let step = 0; step < 8; ++step) {
+      await keyPage.keyboard.press('Tab');
+      const [id, outline] = await keyPage.evaluate(() =>
+        [document.activeElement.id, getComputedStyle(document.activeElement).outlineStyle]);
+      reached.push(id);
+      if (['ansicht', 'wuerfeln', 'notizen-knopf'].includes(id) && outline === 'none') {
+        outlined = false;
+      }
+    }
+    check(['ansicht', 'wuerfeln', 'notizen-knopf'].every((id) => reached.includes(id)) && outlined,
+          `Tastatur: Umschalter, Wuerfel und Notizen erreichbar und sichtbar im Fokus (${reached})`);
+
+    // Notes: kept per book across a reload, and not shown in another book.
+    await keyPage.click('#notizen-knopf');
+    await keyPage.getByLabel('Deine Notizen').fill('Lebenspunkte 12, Schluessel');
+    await keyPage.reload();
+    await keyPage.click('#notizen-knopf');
+    check(await keyPage.getByLabel('Deine Notizen').inputValue() === 'Lebenspunkte 12, Schluessel',
+          'Notizen bleiben ueber ein Neuladen');
+    await clickJump(keyPage, '2');
+    const otherBook = buildPage(sample, 'Ein anderes Buch');
+    await keyPage.goto(otherBook);
+    await keyPage.click('#notizen-knopf');
+    check(await keyPage.getByLabel('Deine Notizen').inputValue() === ''
+          && !(await keyPage.locator('#fortsetzen').isVisible()),
+          'ein anderes Buch im selben Browser: eigene Notizen, kein fremder Weg');
+  });
+
+  // A long book: the whole book reads as without script, and sections shown alone read as in
+  // it, across the places where the page divides a long book for speed.
+  await part('langes Buch', async (open) => {
+    const longSource = ['<div class="buch">', 'Vorweg.'];
+    for (let section = 1; section <= 400; ++section) {
+      longSource.push(`*${section}`);
+      const text = `Text ${section} hier. Weiter bei #${Math.min(section + 1, 400)}.`;
+      // Open paragraphs first, then an <i> left open around the rest of the book.
+      longSource.push(section <= 150 && section % 3 === 0 ? `<p>${text}`
+        : section === 151 ? `Offen <i>${text}` : text, '');
+    }
+    longSource.push('</div>');
+    const longUrl = buildPage(longSource.join('\r\n'), 'Langes Buch');
+    const plainLong = await open({ javaScriptEnabled: false });
+    const plainLongPage = await plainLong.newPage();
+    await plainLongPage.goto(longUrl);
+    const withoutScript = lines(await plainLongPage.locator('#abenteuer').innerText());
+    const longContext = await open();
+    const longPage = await longContext.newPage();
+    await longPage.goto(longUrl);
+    const probe = ['1', '32', '33', '150', '151', '152', '250', '400'];
+    const alone = {};
+    for (const label of probe) {
+      await goTo(longPage, label);
+      alone[label] = await readingText(longPage);
+    }
+    await longPage.click('#ansicht');
+    // Draw every part, also those off screen, to read the whole text.
+    await longPage.addStyleTag({ content: '* { content-visibility: visible !important; }' });
+    const withScript = lines(await longPage.locator('#abenteuer').innerText());
+    check(same(withScript, withoutScript) && withScript.includes('400'),
+          'langes Buch: das ganze Buch liest sich Zeile fuer Zeile wie ohne JavaScript');
+    const longWhole = await wholeBookSections(longPage, Array.from({ length: 400 }, (_, i) => String(i + 1)));
+    const differing = probe.filter((label) => alone[label] !== longWhole[label]
+                                   || !alone[label].includes(`Text ${label} hier`));
+    check(differing.length === 0, `langes Buch: Abschnitte allein wie im ganzen Buch (${differing})`);
+    await longPage.reload();
+    await goTo(longPage, '390');
+    await settle(longPage);
+    const deep = await longPage.$eval('a[name="390"] big', (big) => big.getBoundingClientRect().top);
+    check(deep > 0 && deep < 100, `langes Buch: ein Sprung zu 390 steht oben (${deep})`);
+  });
 
   // Without script: the whole book.
-  const plain = await browser.newContext({ javaScriptEnabled: false });
-  const plainPage = await plain.newPage();
-  await plainPage.goto(sampleUrl);
-  check(JSON.stringify(await visibleSections(plainPage)) === JSON.stringify(names),
-        'ohne JavaScript: alle Abschnitte sind zu sehen');
-  check(!(await plainPage.locator('#ansicht').isVisible()), 'ohne JavaScript: kein Umschalter');
-  await plain.close();
+  await part('ohne JavaScript', async (open) => {
+    const plain = await open({ javaScriptEnabled: false });
+    const plainPage = await plain.newPage();
+    await plainPage.goto(sampleUrl);
+    check(same(await headings(plainPage), names), 'ohne JavaScript: alle Abschnitte sind zu sehen');
+    check(!(await plainPage.locator('#ansicht').isVisible()) && !(await plainPage.locator('#notizen-knopf').isVisible()),
+          'ohne JavaScript: keine Bedienelemente');
+  });
 
-  // On a phone: nothing wider than the screen.
-  const phone = await browser.newContext({ viewport: { width: 360, height: 640 }, isMobile: true,
-                                           hasTouch: true });
-  const phonePage = await phone.newPage();
-  await phonePage.goto(sampleUrl);
-  const widths = await phonePage.evaluate(() =>
-    [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
-  check(widths[0] <= widths[1], `Telefon: die Seite ist nicht breiter als der Schirm (${widths})`);
-  await phone.close();
+  // On a phone: nothing wider than the screen, and every jump and control a finger's size.
+  await part('Telefon', async (open) => {
+    const phone = await open({ viewport: { width: 360, height: 640 }, isMobile: true,
+                                             hasTouch: true });
+    const phonePage = await phone.newPage();
+    await phonePage.goto(buildPage(sample, 'Telefon', ['--wuerfel', '2w6']));
+    const widths = await phonePage.evaluate(() =>
+      [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+    check(widths[0] <= widths[1], `Telefon: die Seite ist nicht breiter als der Schirm (${widths})`);
+    await phonePage.click('#wuerfeln');
+    const small = [...await tooSmall(phonePage, '#abschnitt a[href], button')];
+    for (const label of ['3', '6', '9']) {
+      await jump(phonePage, () => phonePage.tap(`#abschnitt a[href="#${label}"]`));
+    }
+    small.push(...await tooSmall(phonePage, 'button'));
+    await phonePage.goto(phonePage.url().replace(/#.*/, ''));
+    small.push(...await tooSmall(phonePage, 'button'));
+    check(small.length === 0 && same(await headings(phonePage), ['1']),
+          `Telefon: Spruenge und Knoepfe mindestens 44 px (${small})`);
+  });
 
-  // A Windows-1252 source: the umlauts as rendered text, and the title given in UTF-8.
-  const windows = await browser.newContext();
-  const windowsPage = await windows.newPage();
-  await windowsPage.goto(windowsUrl);
-  const text = await windowsPage.locator('#abenteuer').innerText();
-  check(text.includes('K\u00e4se, Br\u00fccke und Gr\u00f6\u00dfe'),
-        'Windows-1252: die Umlaute sind zu lesen');
-  check((await windowsPage.title()) === 'Gr\u00f6\u00dfe', 'der Titel ist zu lesen');
-  await windows.close();
+  // A source in Windows-1252: the umlauts as rendered text, and the title given in UTF-8.
+  await part('Windows-1252', async (open) => {
+    const windowsSource = join(scratch, 'windows.txt');
+    writeFileSync(windowsSource,
+                  Buffer.from('*1\r\nK\xe4se, Br\xfccke und Gr\xf6\xdfe. Weiter bei #2.\r\n*2\r\nEnde\r\n',
+                              'latin1'));
+    const windows = await open();
+    const windowsPage = await windows.newPage();
+    await windowsPage.goto(buildPage(windowsSource, 'Gr\u00f6\u00dfe'));
+    await windowsPage.click('#ansicht');
+    const text = await windowsPage.locator('#abenteuer').innerText();
+    check(text.includes('K\u00e4se, Br\u00fccke und Gr\u00f6\u00dfe'),
+          'Windows-1252: die Umlaute sind zu lesen');
+    check((await windowsPage.title()) === 'Gr\u00f6\u00dfe', 'der Titel ist zu lesen');
+  });
 } finally {
   await browser.close();
   rmSync(scratch, { recursive: true, force: true });

@@ -38,8 +38,10 @@ struct FrameValues {
 // failed write.
 int WriteFrameText(Writer& page, std::string_view text, const FrameValues& values);
 
-// Text as HTML: the bytes that mean mark-up written as references, and UTF-8 sequences as
-// numeric references, so that the text reads right whatever character set the page declares.
+// Text from the command line as HTML in any character set: the bytes that mean mark-up as
+// references, and every other character as a numeric reference: UTF-8 where the bytes are
+// UTF-8, and each other byte as the Windows-1252 character it stands for (a title typed on a
+// console in that code page, or on Windows, where the command line arrives so).
 std::string TextAsHtml(std::string_view text);
 
 // The frame used when the author gives none (beispiele/rahmen.html, built into the tool).
