@@ -271,11 +271,14 @@ TEST(Book, FactsOfTheBytes) {
   EXPECT_EQ(facts.lone_lf, 2u);
   EXPECT_EQ(facts.first_line_feed.line, 2u);
   EXPECT_EQ(facts.first_line_feed.column, 6u);
-  EXPECT_EQ(facts.first_sequence.line, 1u);  // the byte-order mark is one
-  EXPECT_EQ(facts.first_foreign.line, 4u);   // as an editor counts: the LF before ended a line
+  // The byte-order mark is a sequence, but no character anybody types.
+  EXPECT_EQ(facts.first_typed_sequence.line, 2u);
+  EXPECT_EQ(facts.first_typed_sequence.column, 2u);
+  EXPECT_EQ(facts.first_foreign.line, 4u);  // as an editor counts: the LF before ended a line
   EXPECT_EQ(facts.first_foreign.column, 3u);
   EXPECT_EQ(facts.first_foreign_byte, 0xF6);
-  EXPECT_EQ(EncodingOf(mixed), Encoding::kUtf8);  // two sequences, two stray bytes
+  // One typed character against two bytes of no sequence: a single-byte code page.
+  EXPECT_EQ(EncodingOf(mixed), Encoding::kWindows1252);
   EXPECT_EQ(LinesInAnEditor(mixed), 6u);
 
   struct CommentCase {
@@ -364,60 +367,64 @@ TEST(Encoding, Utf8SequencesAndForeignBytes) {
   const LineBytes feeds = ScanLineBytes(test::PaddedLine("a\nb\n").Piece());
   EXPECT_EQ(feeds.line_feeds, 2u);
   EXPECT_EQ(feeds.first_line_feed, 1u);
-  EXPECT_EQ(EncodingOf(0, 0), Encoding::kAscii);
-  EXPECT_EQ(EncodingOf(3, 3), Encoding::kUtf8);
-  EXPECT_EQ(EncodingOf(2, 3), Encoding::kWindows1252);
 }
 
-// The one decoder at the edges of each length, and Windows-1252 both ways.
-TEST(Encoding, DecodingAndWindows1252) {
-  struct DecodeCase {
-    std::string bytes;
-    std::size_t length;
-    std::uint32_t character;
+// Which encoding a book's bytes speak for: typed characters in UTF-8, the letters of one code
+// page or the other, or UTF-16, each by the book's own text.
+TEST(Encoding, TheBooksOwnBytesDecide) {
+  struct EncodingCase {
+    std::string name;
+    std::string text;
+    Encoding encoding;
   };
-  const std::vector<DecodeCase> cases = {
-      {"a", 0, 0},
-      {"\xC2\x80", 2, 0x80},
-      {"\xDF\xBF", 2, 0x7FF},
-      {"\xE0\xA0\x80", 3, 0x800},
-      {"\xEF\xBF\xBF", 3, 0xFFFF},
-      {"\xF0\x90\x80\x80", 4, 0x10000},
-      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
-      {"\xC1\xBF", 0, 0},
-      {"\xE0\x9F\xBF", 0, 0},  // overlong
-      {"\xED\x9F\xBF", 3, 0xD7FF},
-      {"\xED\xA0\x80", 0, 0},  // below and at the surrogates
-      {"\xF4\x90\x80\x80", 0, 0},
-      {"\xE2\x82", 0, 0},  // past U+10FFFF, cut off
+  const std::vector<EncodingCase> cases = {
+      {"ASCII", "*1\r\nTuer\r\n", Encoding::kAscii},
+      {"UTF-8",
+       "*1\r\nT\xC3\xBCr und \xE2\x80\x9EGr\xC3\xB6\xC3\x9F"
+       "e\xE2\x80\x9C\r\n",
+       Encoding::kUtf8},
+      {"UTF-8 of a script far away", "*1\r\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\r\n", Encoding::kUtf8},
+      {"UTF-8 with one stray byte",
+       "*1\r\nT\xC3\xBCr, Br\xC3\xBC"
+       "cke, Gr\xF6\xC3\x9F"
+       "e\r\n",
+       Encoding::kUtf8},
+      // "ß“" in Windows-1252 happens to be a valid UTF-8 pair, of a letter nobody types here.
+      {"Windows-1252 whose bytes form a pair",
+       "*1\r\n\x84"
+       "Das macht Spa\xDF\x93\r\n",
+       Encoding::kWindows1252},
+      {"Windows-1252",
+       "*1\r\nK\xE4se und Br\xFC"
+       "cke, \x84"
+       "ja\x93\r\n",
+       Encoding::kWindows1252},
+      {"code page 850",
+       "*1\r\nT\x81r und \x8Erger, Gr\x94\xE1"
+       "e\r\n",
+       Encoding::kCp850},
+      {"code page 850 by its frames", "*1\r\n\xDA\xC4\xC4\xC4\xBF\r\n\xB3 x \xB3\r\n",
+       Encoding::kCp850},
+      {"UTF-16 by its byte-order mark",
+       "\xFF\xFE*\0"
+       "1\0\r\0\n\0",
+       Encoding::kUtf16},
+      {"UTF-16 by its NULs",
+       std::string("*\0"
+                   "1\0\r\0\n\0A\0b\0c\0\r\0\n\0",
+                   18),
+       Encoding::kUtf16},
   };
-  for (const DecodeCase& row : cases) {
-    SCOPED_TRACE(row.bytes);
-    std::uint32_t character = 0;
-    EXPECT_EQ(DecodeUtf8(row.bytes, 0, character), row.length);
-    if (row.length > 0) {
-      EXPECT_EQ(character, row.character);
-      std::string again;
-      AppendUtf8(again, character);
-      EXPECT_EQ(again, row.bytes);
-    }
+  for (const EncodingCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EncodingOf(BookOf(row.text)), row.encoding);
   }
-  EXPECT_EQ(Windows1252ToUtf8("Gr\xF6\xDF"
-                              "e \x80 \x84"
-                              "a\x93"),
-            "Gr\xC3\xB6\xC3\x9F"
-            "e \xE2\x82\xAC \xE2\x80\x9E"
-            "a\xE2\x80\x9C");
-  std::string converted;
-  EXPECT_TRUE(
-      Utf8ToWindows1252("Gr\xC3\xB6\xC3\x9F"
-                        "e \xE2\x82\xAC",
-                        converted));
-  EXPECT_EQ(converted,
-            "Gr\xF6\xDF"
-            "e \x80");
-  EXPECT_FALSE(Utf8ToWindows1252("\xE2\x86\x92", converted));  // an arrow has no byte there
-  EXPECT_FALSE(Utf8ToWindows1252("\xF6", converted));          // no UTF-8
+  EXPECT_TRUE(IsTypedCharacter(0x00E4));
+  EXPECT_TRUE(IsTypedCharacter(0x201E));
+  EXPECT_TRUE(IsTypedCharacter(0x20AC));
+  EXPECT_FALSE(IsTypedCharacter(0x0085));
+  EXPECT_FALSE(IsTypedCharacter(0x07D3));
+  EXPECT_FALSE(IsTypedCharacter(0xFEFF));
 }
 
 TEST(Traps, NearMissMarkers) {

@@ -128,6 +128,17 @@ TEST(Checker, GermanWording) {
        "Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung speichern\n",
        "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: Windows-1252", 0,
        "*1"},
+      {"code page 850", "*1\r\nDie T\x81r\r\n",
+       "q.txt:2:6: warnung: Datei ist in der DOS-Codepage 850 gespeichert (Byte 0x81 ist dort ein "
+       "Buchstabe): kein Browser kennt sie, die Seite zeigt hier fremde Zeichen; als "
+       "Windows-1252 (ANSI) oder UTF-8 speichern\n",
+       "Abschnitte: 1, Spruenge: 0, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: CP850", 0, "*1"},
+      {"UTF-16",
+       "\xFF\xFE*\0"
+       "1\0\r\0\n\0",
+       "q.txt:1:1: fehler: Datei ist in UTF-16 gespeichert (im Editor \"Unicode\"): sprungel liest "
+       "sie Byte fuer Byte und macht daraus Zeichensalat; als UTF-8 speichern\n",
+       "Abschnitte: 0, Spruenge: 0, Enden: 0, Fehler: 1, Warnungen: 0, Kodierung: UTF-16", 1},
       {"numeric character references", "*1\r\nA &#8211; B &#9999; #2.\r\n*2\r\n",
        "q.txt:2:4: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
@@ -721,6 +732,27 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
       {"control bytes", "*1\r\n#a\0b #c\x01\x1B\x7F #\"q\\ #\\N\r\n*a\0b\r\n"s},
       {"long labels sharing their first bytes",
        "*1\r\n#" + long_a + "1 #" + long_a + "2\r\n*" + long_a + "1\r\n"},
+      // The map is UTF-8 whatever the book's encoding: an SVG of it is valid XML.
+      {"Windows-1252",
+       "*1\r\nSie sagt: \x84Lauf zu #2\x93. Oder #3.\r\n*2\r\nEnde.\r\n*3\r\nEnde.\r\n"},
+      {"code page 850", "*T\x81r\r\nWeiter zu #Kn\x94pfe.\r\n*Kn\x94pfe\r\nEnde.\r\n"},
+  };
+  // Whether bytes are UTF-8 throughout, as XML parsers demand of an SVG without a declaration.
+  const auto is_utf8 = [](const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || at + length > text.size()) {
+        return false;
+      }
+      for (std::size_t next = 1; next < length; ++next) {
+        if ((static_cast<unsigned char>(text[at + next]) & 0xC0) != 0x80) {
+          return false;
+        }
+      }
+      at += length;
+    }
+    return true;
   };
   for (const auto& [name, source] : adventures) {
     SCOPED_TRACE(name);
@@ -735,7 +767,16 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
     for (const char byte : map) {
       EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 && byte != '\n') << int{byte};
     }
+    EXPECT_TRUE(map.starts_with("digraph abenteuer {\n  charset=\"UTF-8\";\n"));
+    EXPECT_TRUE(is_utf8(map));
     const Graph graph = ParseMap(map);
+    if (name == "Windows-1252") {
+      EXPECT_EQ(graph.node_attributes.count("3"), 1u);
+    }
+    if (name == "code page 850") {
+      EXPECT_EQ(graph.node_attributes.count("T\xC3\xBCr"), 1u);
+      EXPECT_NE(map.find("#Kn%C3%B6pfe"), std::string::npos);
+    }
     if (name == "long labels sharing their first bytes") {
       EXPECT_EQ(graph.edges.size(), 2u);
       EXPECT_EQ(graph.node_attributes.size(), 3u);  // 1, the defined long label, the missing one
@@ -749,6 +790,7 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
                            .c_str()),
               0)
         << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_TRUE(is_utf8(test::ReadBytes(dir.Path("karte.svg"))));
   }
 }
 

@@ -177,6 +177,20 @@ TEST(Findings, Traps) {
        "cke, Gr\xC3\xB6\xDF"
        "e\r\n",
        {Warning(2, 17, Kind::kUtf8InWindows1252)}},
+      // "ß“" in Windows-1252 happen to be a UTF-8 pair, of a character nobody types here.
+      {"Windows-1252 whose bytes form a pair",
+       "*1\r\n\x84"
+       "Das macht Spa\xDF\x93\r\n",
+       {}},
+      {"code page 850",
+       "*1\r\nDie T\x81r, \x8Erger und Gr\x94\xE1"
+       "e\r\n",
+       {Warning(2, 6, Kind::kCp850)}},
+      {"UTF-16: said alone",
+       "\xFF\xFE*\0"
+       "1\0\r\0\n\0#\0"
+       "9\0\r\0\n\0",
+       {Error(1, 1, Kind::kUtf16)}},
       {"numeric character references",
        "*1\r\nA &#8211; B &#x2013; C &#35; D &#9999; #2.\r\n*2\r\n",
        {Error(2, 4, Kind::kBrokenJump, Cause::kCharacterReference),

@@ -184,12 +184,15 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
     }
     return test::RunChild({.arguments = words, .program = command, .directory = dir.path});
   };
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"moorturm.txt"},
-                                             {"kaputt.txt"},
-                                             {"--karte", "moorturm.txt"},
-                                             {"fehlt.txt"},
-                                             {"--hilfe"}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"moorturm.txt"},
+           {"kaputt.txt"},
+           {"--karte", "moorturm.txt"},
+           // The name arrives in the system's code page on
+           // Windows: the link is UTF-8 all the same.
+           {"--karte", "--seite", "H\xC3\xB6hle.html", "moorturm.txt"},
+           {"fehlt.txt"},
+           {"--hilfe"}}) {
     SCOPED_TRACE(arguments.back());
     const ChildResult linux_run = run(test::CheckerPath(), arguments, false);
     const ChildResult windows_run = run(Environment("SPRUNGEL_WINE_CHECKER"), arguments, true);

@@ -33,30 +33,34 @@ std::uint32_t InternFromLine(const LineLabels& labels, std::string_view bytes) {
 void NoteBytes(Book& book, const EditorPlaces& places, const LineBytes& found, LineEnd end) {
   SourceFacts& facts = book.facts;
   const std::string_view text = places.text;
-  if (facts.lines == 1 && text.starts_with(kByteOrderMark)) {
-    facts.byte_order_mark = true;
+  if (facts.lines == 1) {
+    facts.byte_order_mark = text.starts_with(kByteOrderMark);
+    facts.utf16 = LooksLikeUtf16(text);
   }
   if (found.line_feeds > 0 && facts.lone_lf == 0) {
     facts.first_line_feed = PlaceIn(places, found.first_line_feed);
   }
-  if (found.utf8_sequences > 0 && facts.utf8_sequences == 0) {
-    facts.first_sequence = PlaceIn(places, found.first_sequence);
+  if (found.typed_sequences > 0 && facts.encoding.typed_sequences == 0) {
+    facts.first_typed_sequence = PlaceIn(places, found.first_typed_sequence);
   }
-  if (found.foreign_bytes > 0 && facts.foreign_bytes == 0) {
+  if (found.foreign_bytes > 0 && facts.encoding.foreign_bytes == 0) {
     facts.first_foreign = PlaceIn(places, found.first_foreign);
     facts.first_foreign_byte = static_cast<unsigned char>(text[found.first_foreign]);
   }
+  if (found.cp850_letters > 0 && facts.encoding.cp850_letters == 0) {
+    facts.first_cp850_letter = PlaceIn(places, found.first_cp850_letter);
+    facts.first_cp850_byte = static_cast<unsigned char>(text[found.first_cp850_letter]);
+  }
   facts.lone_lf += found.line_feeds;
-  facts.utf8_sequences += found.utf8_sequences;
-  facts.foreign_bytes += found.foreign_bytes;
+  AddCounts(facts.encoding, found);
   facts.crlf += end == LineEnd::kCrLf ? 1 : 0;
   facts.lone_cr += end == LineEnd::kCr ? 1 : 0;
   facts.lf_ends += end == LineEnd::kLf ? 1 : 0;
   facts.ends_after_line_feed = end == LineEnd::kNone && text.ends_with('\n');
 }
 
-void AddNearMissNote(const LineLabels& labels, std::string_view meant_bytes,
-                     std::uint32_t marker, std::uint64_t line, NearMiss kind, unsigned char byte) {
+void AddNearMissNote(const LineLabels& labels, std::string_view meant_bytes, std::uint32_t marker,
+                     std::uint64_t line, NearMiss kind, unsigned char byte) {
   const std::uint32_t meant = InternFromLine(labels, meant_bytes);
   Label& meant_label = labels.book.labels.labels[meant];
   if (!meant_label.meant_by_near_miss) {
@@ -74,9 +78,8 @@ NearMiss NoteNearMiss(const LineLabels& labels, const EditorPlaces& places) {
   if (near_miss.kind == NearMiss::kNone) {
     return NearMiss::kNone;
   }
-  const std::uint32_t marker = near_miss.kind == NearMiss::kIndented
-                                   ? kNoLabel
-                                   : InternFromLine(labels, line.substr(1));
+  const std::uint32_t marker =
+      near_miss.kind == NearMiss::kIndented ? kNoLabel : InternFromLine(labels, line.substr(1));
   AddNearMissNote(labels, near_miss.meant, marker, places.first_line, near_miss.kind,
                   static_cast<unsigned char>(line[near_miss.offset]));
   return near_miss.kind;
@@ -223,7 +226,7 @@ int ReadBook(Reader& source, Book& book, std::string_view held_source) {
 }
 
 Encoding EncodingOf(const Book& book) {
-  return EncodingOf(book.facts.utf8_sequences, book.facts.foreign_bytes);
+  return book.facts.utf16 ? Encoding::kUtf16 : EncodingOf(book.facts.encoding);
 }
 
 std::uint64_t LinesInAnEditor(const Book& book) {
@@ -245,7 +248,8 @@ Place PlaceIn(const EditorPlaces& places, std::size_t offset) {
   if (last == std::string_view::npos) {
     return {places.first_line, offset + 1};
   }
-  const auto line_feeds = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  const auto line_feeds =
+      static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
   return {places.first_line + line_feeds, offset - last};
 }
 

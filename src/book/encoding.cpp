@@ -1,5 +1,7 @@
-// The encodings: decoding UTF-8, Windows-1252's characters, and counting a line's bytes.
+// The encodings: what the bytes of a line say, and the evidence of many lines weighed.
 #include "book/encoding.h"
+
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,14 +11,6 @@ namespace sprungel {
 namespace {
 
 constexpr unsigned char kLineFeed = 0x0A;
-
-// The characters of Windows-1252's bytes 0x80 to 0x9F; the five it leaves free stand for the
-// control characters of the same numbers, as browsers read them.
-constexpr std::uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // Whether the line holds a byte from 0x80 on or an LF at all; most lines of a German text do
 // not, or hold few, so they are let through sixteen bytes a step.
@@ -54,103 +48,77 @@ std::string_view EncodingName(Encoding encoding) {
       return "UTF-8";
     case Encoding::kWindows1252:
       return "Windows-1252";
+    case Encoding::kCp850:
+      return "CP850";
+    case Encoding::kUtf16:
+      return "UTF-16";
   }
   return "ASCII";
 }
 
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& character) {
-  const auto byte = [&text](std::size_t index) -> std::uint32_t {
-    return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
-  };
-  const std::uint32_t lead = byte(at);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  for (std::size_t index = 1; index < length; ++index) {
-    const std::uint32_t next = byte(at + index);
-    if ((next & 0xC0u) != 0x80u) {
-      return 0;
-    }
-    code = code << 6 | (next & 0x3Fu);
-  }
-  // Overlong forms, surrogates and codes past U+10FFFF are no characters.
-  constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    return 0;
-  }
-  character = code;
-  return length;
+namespace {
+
+bool IsAsciiLetter(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
-std::uint32_t Windows1252Character(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+// The box-drawing bytes of code page 850 that tables and frames are drawn with.
+bool IsCp850Box(unsigned char byte) {
+  return byte == 0xB3 || byte == 0xBA || byte == 0xBB || byte == 0xBC || byte == 0xBF ||
+         byte == 0xC0 || byte == 0xC4 || byte == 0xC8 || byte == 0xC9 || byte == 0xCD ||
+         byte == 0xD9 || byte == 0xDA;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t character) {
-  if (character < 0x80) {
-    out += static_cast<char>(character);
-  } else if (character < 0x800) {
-    out += static_cast<char>(0xC0 | (character >> 6));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else if (character < 0x10000) {
-    out += static_cast<char>(0xE0 | (character >> 12));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (character >> 18));
-    out += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (character & 0x3F));
+// Which code page a byte of no UTF-8 sequence speaks for, by where it stands. Code page 850 has
+// its letters from 0x80 to 0xA5, Windows-1252 from 0xC0 on; in Windows-1252, 0x84, 0x93 and 0x94
+// are quotes, which stand at a word's edge, not inside it, and 0x81 is no character at all.
+void WeighByte(std::string_view text, std::size_t at, LineBytes& bytes) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  const auto before = at > 0 ? static_cast<unsigned char>(text[at - 1]) : 0;
+  const auto after = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+  const bool in_word = IsAsciiLetter(before) && (IsAsciiLetter(after) || after >= 0x80);
+  bool cp850 = false;
+  if (byte >= 0x80 && byte <= 0xA5) {
+    const bool capital_umlaut = byte == 0x8E || byte == 0x99 || byte == 0x9A;
+    cp850 = byte == 0x81 || in_word || (capital_umlaut && IsAsciiLetter(after));
+  } else if (IsCp850Box(byte) && (before == byte || after == byte)) {
+    cp850 = true;  // a line of a frame
+  } else if (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7 &&
+             (IsAsciiLetter(before) || IsAsciiLetter(after))) {
+    ++bytes.windows1252_letters;
+  }
+  if (cp850 && bytes.cp850_letters++ == 0) {
+    bytes.first_cp850_letter = at;
   }
 }
 
-std::string Windows1252ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char byte : bytes) {
-    AppendUtf8(out, Windows1252Character(static_cast<unsigned char>(byte)));
-  }
-  return out;
+}  // namespace
+
+bool IsTypedCharacter(std::uint32_t character) {
+  return (character >= 0x00A0 && character <= 0x024F) ||  // Latin letters, signs
+         (character >= 0x0370 && character <= 0x052F) ||  // Greek, Cyrillic
+         (character >= 0x1E00 && character <= 0x1EFF) ||  // more Latin letters
+         (character >= 0x2010 && character <= 0x205E) ||  // dashes, quotes, dots
+         (character >= 0x20A0 && character <= 0x20CF) ||  // currency signs
+         (character >= 0x2100 && character <= 0x21FF) ||  // letterlike signs, arrows
+         (character >= 0x2200 && character <= 0x22FF) ||  // mathematical signs
+         (character >= 0x2500 && character <= 0x27BF) ||  // boxes, shapes, symbols
+         (character >= 0x1F300 && character <= 0x1FAFF);  // pictures
 }
 
-bool Utf8ToWindows1252(std::string_view bytes, std::string& converted) {
-  converted.clear();
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x80) {
-      converted += static_cast<char>(lead);
-      ++at;
-      continue;
-    }
-    std::uint32_t character = 0;
-    const std::size_t length = DecodeUtf8(bytes, at, character);
-    if (length == 0) {
-      return false;
-    }
-    bool found = false;
-    for (unsigned byte = 0x80; byte <= 0xFF && !found; ++byte) {
-      if (Windows1252Character(static_cast<unsigned char>(byte)) == character) {
-        converted += static_cast<char>(byte);
-        found = true;
-      }
-    }
-    if (!found) {
-      return false;
-    }
-    at += length;
+bool LooksLikeUtf16(std::string_view first_bytes) {
+  if (first_bytes.starts_with("\xFF\xFE") || first_bytes.starts_with("\xFE\xFF")) {
+    return true;
   }
-  return true;
+  // Text in UTF-16 holds a NUL beside every ASCII character.
+  const std::size_t pairs = std::min<std::size_t>(first_bytes.size(), 256) / 2;
+  std::size_t even_nuls = 0;
+  std::size_t odd_nuls = 0;
+  for (std::size_t pair = 0; pair < pairs; ++pair) {
+    even_nuls += first_bytes[2 * pair] == '\0' ? 1 : 0;
+    odd_nuls += first_bytes[2 * pair + 1] == '\0' ? 1 : 0;
+  }
+  return pairs >= 2 && std::max(even_nuls, odd_nuls) * 10 >= pairs * 9;
 }
 
 LineBytes ScanLineBytes(LinePiece line) {
@@ -173,22 +141,38 @@ LineBytes ScanLineBytes(LinePiece line) {
       if (bytes.utf8_sequences++ == 0) {
         bytes.first_sequence = at;
       }
+      if (IsTypedCharacter(character) && bytes.typed_sequences++ == 0) {
+        bytes.first_typed_sequence = at;
+      }
       at += length;
     } else {
       if (bytes.foreign_bytes++ == 0) {
         bytes.first_foreign = at;
       }
+      WeighByte(text, at, bytes);
       ++at;
     }
   }
   return bytes;
 }
 
-Encoding EncodingOf(std::uint64_t utf8_sequences, std::uint64_t foreign_bytes) {
-  if (utf8_sequences == 0 && foreign_bytes == 0) {
+void AddCounts(EncodingCounts& counts, const LineBytes& bytes) {
+  counts.utf8_sequences += bytes.utf8_sequences;
+  counts.typed_sequences += bytes.typed_sequences;
+  counts.foreign_bytes += bytes.foreign_bytes;
+  counts.cp850_letters += bytes.cp850_letters;
+  counts.windows1252_letters += bytes.windows1252_letters;
+}
+
+Encoding EncodingOf(const EncodingCounts& counts) {
+  if (counts.utf8_sequences == 0 && counts.foreign_bytes == 0) {
     return Encoding::kAscii;
   }
-  return utf8_sequences >= foreign_bytes ? Encoding::kUtf8 : Encoding::kWindows1252;
+  if (counts.foreign_bytes == 0 || counts.typed_sequences >= counts.foreign_bytes) {
+    return Encoding::kUtf8;
+  }
+  return counts.cp850_letters > counts.windows1252_letters ? Encoding::kCp850
+                                                           : Encoding::kWindows1252;
 }
 
 }  // namespace sprungel

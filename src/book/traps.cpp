@@ -111,8 +111,7 @@ std::size_t InvisibleAt(std::string_view text, std::size_t at) {
   // A no-break space or soft hyphen of Windows-1252: a byte that belongs to no UTF-8 sequence.
   if (byte == 0xA0 || byte == 0xAD) {
     std::size_t lead = at;
-    while (lead > 0 && at - lead < 3 &&
-           (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+    while (lead > 0 && at - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
       --lead;
     }
     std::uint32_t character = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "book/encoding.h"
+#include "characters/characters.h"
 #include "tool/shown_text.h"
 
 namespace sprungel {
@@ -15,23 +16,16 @@ void PutPercentEncoded(OutputStream& out, unsigned char value) {
   Put(out, {encoded, 3});
 }
 
-// Bytes in a link: what may not stand in a URL as it is (and the double quote and backslash
+// UTF-8 in a link: what may not stand in a URL as it is (and the double quote and backslash
 // that would end or escape the DOT string) percent-encoded; in a label also what would end the
-// fragment or change its meaning. A browser reads the fragment as UTF-8: the bytes of a
-// Windows-1252 book are encoded as the characters they stand for.
-void PutUrlBytes(OutputStream& out, std::string_view bytes, bool in_fragment, bool windows_1252) {
+// fragment or change its meaning. A browser reads a link as UTF-8.
+void PutUrlBytes(OutputStream& out, std::string_view utf8, bool in_fragment) {
   constexpr std::string_view kUnsafe = " \"<>\\^`{|}#";
   constexpr std::string_view kUnsafeInFragment = "%?/&'";
-  for (const char byte : bytes) {
+  for (const char byte : utf8) {
     const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x80 && windows_1252) {
-      std::string utf8;
-      AppendUtf8(utf8, Windows1252Character(value));
-      for (const char part : utf8) {
-        PutPercentEncoded(out, static_cast<unsigned char>(part));
-      }
-    } else if (value < 0x21 || value >= 0x7F || kUnsafe.find(byte) != std::string_view::npos ||
-               (in_fragment && kUnsafeInFragment.find(byte) != std::string_view::npos)) {
+    if (value < 0x21 || value >= 0x7F || kUnsafe.find(byte) != std::string_view::npos ||
+        (in_fragment && kUnsafeInFragment.find(byte) != std::string_view::npos)) {
       PutPercentEncoded(out, value);
     } else {
       Put(out, {&byte, 1});
@@ -41,7 +35,10 @@ void PutUrlBytes(OutputStream& out, std::string_view bytes, bool in_fragment, bo
 
 // The page as a link: a Windows path's backslashes as slashes, and a path with a drive letter
 // as a file URL, so that the links work from the SVG wherever it lies.
-void PutPageUrl(OutputStream& out, std::string_view page) {
+void PutPageUrl(OutputStream& out, std::string_view page_name) {
+  // A name typed in a single-byte code page (as Windows hands it over) becomes UTF-8 first.
+  const std::string converted = ToUtf8(page_name, CodePage::kUtf8);
+  const std::string_view page = converted;
   const bool drive = page.size() >= 3 && page[1] == ':' && (page[2] == '\\' || page[2] == '/') &&
                      ((page[0] >= 'A' && page[0] <= 'Z') || (page[0] >= 'a' && page[0] <= 'z'));
   if (drive) {
@@ -50,7 +47,7 @@ void PutPageUrl(OutputStream& out, std::string_view page) {
   for (std::size_t at = 0; at < page.size(); ++at) {
     const std::size_t slash = page.find('\\', at);
     const std::size_t end = slash == std::string_view::npos ? page.size() : slash;
-    PutUrlBytes(out, page.substr(at, end - at), false, false);
+    PutUrlBytes(out, page.substr(at, end - at), false);
     if (slash != std::string_view::npos) {
       Put(out, "/");
     }
@@ -58,13 +55,30 @@ void PutPageUrl(OutputStream& out, std::string_view page) {
   }
 }
 
+// The code page a book's labels are written in.
+CodePage CodePageOf(const Book& book) {
+  switch (EncodingOf(book)) {
+    case Encoding::kCp850:
+      return CodePage::kCp850;
+    case Encoding::kWindows1252:
+    case Encoding::kUtf16:
+      return CodePage::kWindows1252;
+    case Encoding::kAscii:
+    case Encoding::kUtf8:
+      break;
+  }
+  return CodePage::kUtf8;
+}
+
 void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
              std::string_view page) {
   const Label& label = book.labels.labels[label_index];
+  // The map is UTF-8, whatever the book's encoding: every map makes a valid SVG.
+  const std::string shown = ToUtf8(BytesOf(label), CodePageOf(book));
   Put(out, label.section != kNoSection ? "  s" : "  m");
   PutNumber(out, label_index);
   Put(out, " [label=\"");
-  PutLabel(out, BytesOf(label), TextStyle::kDot);
+  PutLabel(out, shown, TextStyle::kDot);
   if (label.section == kNoSection) {
     Put(out, " (fehlt)\", style=\"filled,dashed\", color=red, fillcolor=mistyrose];\n");
     return;
@@ -84,7 +98,7 @@ void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
     Put(out, ", href=\"");
     PutPageUrl(out, page);
     Put(out, "#");
-    PutUrlBytes(out, BytesOf(label), true, EncodingOf(book) == Encoding::kWindows1252);
+    PutUrlBytes(out, shown, true);
     Put(out, "\"");
   }
   Put(out, "];\n");
@@ -93,7 +107,7 @@ void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
 }  // namespace
 
 void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
-  Put(out, "digraph abenteuer {\n");
+  Put(out, "digraph abenteuer {\n  charset=\"UTF-8\";\n");
   if (book.section_markers >= kOverviewSections) {
     // A force-directed layout fits the whole book on a screen, the cut-off parts apart.
     Put(out,

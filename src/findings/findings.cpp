@@ -64,18 +64,25 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
     return place.line >= places.first_line && place.line < next_line;
   };
   const bool foreign_here = encoding == Encoding::kUtf8 && may_stand_here(facts.first_foreign);
-  const bool sequence_here =
-      encoding == Encoding::kWindows1252 && may_stand_here(facts.first_sequence);
-  if (foreign_here || sequence_here) {
+  const bool single_byte = encoding == Encoding::kWindows1252 || encoding == Encoding::kCp850;
+  const bool sequence_here = single_byte && may_stand_here(facts.first_typed_sequence);
+  const bool cp850_here = encoding == Encoding::kCp850 && may_stand_here(facts.first_cp850_letter);
+  if (foreign_here || sequence_here || cp850_here) {
     const LineBytes found = ScanLineBytes(line);
     if (foreign_here && StandsHere(places, found.first_foreign, facts.first_foreign)) {
       Finding finding = At(FindingKind::kForeignByte, facts.first_foreign);
       finding.byte = facts.first_foreign_byte;
       Note(notes, finding, found.first_foreign);
     }
-    if (sequence_here && StandsHere(places, found.first_sequence, facts.first_sequence)) {
-      Note(notes, At(FindingKind::kUtf8InWindows1252, facts.first_sequence),
-           found.first_sequence);
+    if (sequence_here &&
+        StandsHere(places, found.first_typed_sequence, facts.first_typed_sequence)) {
+      Note(notes, At(FindingKind::kUtf8InWindows1252, facts.first_typed_sequence),
+           found.first_typed_sequence);
+    }
+    if (cp850_here && StandsHere(places, found.first_cp850_letter, facts.first_cp850_letter)) {
+      Finding finding = At(FindingKind::kCp850, facts.first_cp850_letter);
+      finding.byte = facts.first_cp850_byte;
+      Note(notes, finding, found.first_cp850_letter);
     }
   }
   if (const NearMissMarker near_miss = FindNearMissMarker(text);
@@ -112,8 +119,7 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   }
   // Sorted by where they stand, equal ones as they came.
   for (std::size_t at = 1; at < notes.count; ++at) {
-    for (std::size_t back = at; back > 0 && notes.offsets[back - 1] > notes.offsets[back];
-         --back) {
+    for (std::size_t back = at; back > 0 && notes.offsets[back - 1] > notes.offsets[back]; --back) {
       std::swap(notes.notes[back - 1], notes.notes[back]);
       std::swap(notes.offsets[back - 1], notes.offsets[back]);
     }
@@ -276,7 +282,7 @@ FindingSink CountingOnly() {
 
 void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   static_cast<void>(end);
-  if (scan.differs) {
+  if (scan.differs || scan.lines_meaningless) {
     return;
   }
   const std::string_view text = line.text;
@@ -323,6 +329,13 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
 }
 
 void StartScan(FindingScan& scan) {
+  // A book in UTF-16 has a NUL beside every character: nothing else of it would say anything.
+  if (scan.book->facts.utf16) {
+    Finding finding = At(FindingKind::kUtf16, {1, 1});
+    Emit(scan, finding, Severity::kError);
+    scan.lines_meaningless = true;
+    return;
+  }
   // LFs alone, where they end no line, explain much of what follows: said first.
   if (const Place place = scan.book->facts.first_line_feed; place.line != 0) {
     Finding finding = At(FindingKind::kLoneLineFeeds, place);
@@ -332,6 +345,9 @@ void StartScan(FindingScan& scan) {
 
 bool FinishScan(FindingScan& scan) {
   const Book& book = *scan.book;
+  if (scan.lines_meaningless) {
+    return true;
+  }
   if (scan.line != book.facts.lines || scan.section_markers != book.section_markers ||
       scan.references != book.references) {
     scan.differs = true;

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "book/encoding.h"
+#include "characters/characters.h"
 
 namespace sprungel {
 namespace {

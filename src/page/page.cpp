@@ -27,7 +27,8 @@ PageResult Failure(std::string failure) {
 
 // The character set that the page declares: the source's, since its bytes pass unchanged.
 std::string_view CharsetOf(const Book& book) {
-  return EncodingOf(book) == Encoding::kWindows1252 ? "windows-1252" : "utf-8";
+  const Encoding encoding = EncodingOf(book);
+  return encoding == Encoding::kAscii || encoding == Encoding::kUtf8 ? "utf-8" : "windows-1252";
 }
 
 // Writes frame, fragment and frame into the new page; returns a failure line, or empty.

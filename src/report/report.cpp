@@ -240,9 +240,23 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
           "die ganze Datei als UTF-8 speichern\n");
       return;
     case FindingKind::kUtf8InWindows1252:
+      Put(out, "UTF-8-Zeichen in einer Datei, die sonst ");
+      Put(out, EncodingName(EncodingOf(book)));
       Put(out,
-          "UTF-8-Zeichen in einer Datei, die sonst Windows-1252 ist: die Seite zeigt hier "
-          "fremde Zeichen; die ganze Datei in einer Kodierung speichern\n");
+          " ist: die Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung "
+          "speichern\n");
+      return;
+    case FindingKind::kCp850:
+      Put(out, "Datei ist in der DOS-Codepage 850 gespeichert (Byte ");
+      PutHexByte(out, finding.byte);
+      Put(out,
+          " ist dort ein Buchstabe): kein Browser kennt sie, die Seite zeigt hier fremde "
+          "Zeichen; als Windows-1252 (ANSI) oder UTF-8 speichern\n");
+      return;
+    case FindingKind::kUtf16:
+      Put(out,
+          "Datei ist in UTF-16 gespeichert (im Editor \"Unicode\"): sprungel liest sie "
+          "Byte fuer Byte und macht daraus Zeichensalat; als UTF-8 speichern\n");
       return;
     case FindingKind::kBlankLine:
       Put(out,

@@ -42,7 +42,7 @@ struct Way {
 struct NearMissNote {
   std::uint32_t meant = kNoLabel;   // the label that jumps would have to match
   std::uint32_t marker = kNoLabel;  // the label its asterisk opens (for an indented one: meant)
-  std::uint64_t line = 0;  // as an editor counts
+  std::uint64_t line = 0;           // as an editor counts
   NearMiss kind = NearMiss::kNone;
   unsigned char byte = 0;  // the byte that is wrong there
 };
@@ -77,12 +77,14 @@ struct SourceFacts {
   std::uint64_t lf_ends = 0;  // lines that an LF ended, where the reader was told LFs end lines
   bool ends_after_line_feed = false;  // the text ends right after an LF that ends no line
   bool byte_order_mark = false;       // line 1 begins with EF BB BF
-  std::uint64_t utf8_sequences = 0;
-  std::uint64_t foreign_bytes = 0;
+  bool utf16 = false;                 // the first bytes are UTF-16
+  EncodingCounts encoding;
   Place first_line_feed;
-  Place first_sequence;
+  Place first_typed_sequence;
   Place first_foreign;
   unsigned char first_foreign_byte = 0;
+  Place first_cp850_letter;
+  unsigned char first_cp850_byte = 0;
   Place unclosed_comment;  // a "<!--" that no later "-->" ends
 };
 

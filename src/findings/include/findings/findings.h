@@ -19,7 +19,9 @@ enum class FindingKind : unsigned char {
   kByteOrderMark,      // line 1 begins with EF BB BF
   kLoneLineFeeds,      // at the first LF that ends no line; said before all others
   kForeignByte,        // the first byte that is no UTF-8, in a book that is UTF-8 otherwise
-  kUtf8InWindows1252,  // the first UTF-8 sequence, in a book that is Windows-1252 otherwise
+  kUtf8InWindows1252,  // the first UTF-8 sequence of a typed character, in a single-byte book
+  kCp850,              // the first letter of code page 850 in a book saved in it
+  kUtf16,              // a book saved in UTF-16: said alone, since no line of it reads right
   // Lines.
   kBlankLine,          // only blanks and tabs, between two lines of text
   kNearMissMarker,     // a section whose label no jump can match: `text`, `meant`, `near_miss`
@@ -112,6 +114,7 @@ struct FindingScan {
   std::uint64_t section_markers = 0;
   std::uint64_t references = 0;
   std::size_t next_part = 0;  // the first cut-off part whose entry has not been passed
+  bool lines_meaningless = false;  // a book in UTF-16: its lines are not looked at
   JumpExplainer explainer;
   // The lines are not those the book was read from (the file changed in between): the scan
   // has stopped.
