@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 using test::ChildResult;
+using test::OutputKind;
 
 ChildResult Check(const std::vector<std::string>& arguments, const std::string& directory = "") {
   return test::RunChild(
@@ -330,6 +331,119 @@ TEST(Checker, ArgumentsAndMessages) {
     EXPECT_NE(result.standard_output.find("Exit-Status"), std::string::npos);
   }
   ::close(listener);
+}
+
+// The companion tools write their words as the user's locale asks: umlauts under UTF-8, ASCII
+// spellings under C. A Windows-1252 book's labels reach a UTF-8 terminal as UTF-8, and a pipe
+// as the book has them; a name from the command line is passed on as it was typed.
+TEST(CompanionTools, WordsFollowTheLocale) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("H\xC3\xB6hle.txt"), "*Sch\xE4nke\r\n#T\xF6r\r\n");
+  test::WriteBytes(dir.Path("eins.txt"), "*a\r\nEnde.\r\n");
+  test::WriteBytes(dir.Path("zwei.txt"), "*a\r\n#b\r\n*b\r\nEnde.\r\n");
+  const std::string report_utf8 =
+      "H\xC3\xB6hle.txt:2:1: fehler: Sprung #T\xF6r f\xC3\xBChrt ins Leere: kein Abschnitt "
+      "*T\xF6r\n"
+      "H\xC3\xB6hle.txt: Abschnitte: 1, Spr\xC3\xBCnge: 1, Enden: 0, Fehler: 1, Warnungen: 0, "
+      "Kodierung: Windows-1252\n";
+  std::string on_terminal = report_utf8;
+  for (std::size_t at = on_terminal.find('\xF6'); at != std::string::npos;
+       at = on_terminal.find('\xF6', at)) {
+    on_terminal.replace(at, 1, "\xC3\xB6");
+    at += 2;
+  }
+  struct LocaleCase {
+    std::string locale;
+    std::string program;
+    std::vector<std::string> arguments;
+    OutputKind output;
+    std::string standard_output;  // the whole output, or with a trailing "..." its start
+    std::string standard_error;
+  };
+  const std::vector<LocaleCase> cases = {
+      {"C.UTF-8", test::CheckerPath(), {"H\xC3\xB6hle.txt"}, OutputKind::kPipe, report_utf8, ""},
+      {"C.UTF-8",
+       test::CheckerPath(),
+       {"H\xC3\xB6hle.txt"},
+       OutputKind::kTerminal,
+       on_terminal,
+       ""},
+      {"C",
+       test::CheckerPath(),
+       {"H\xC3\xB6hle.txt"},
+       OutputKind::kTerminal,
+       "H\xC3\xB6hle.txt:2:1: fehler: Sprung #T\xF6r fuehrt ins Leere: kein Abschnitt *T\xF6r\n"
+       "H\xC3\xB6hle.txt: Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0, "
+       "Kodierung: Windows-1252\n",
+       ""},
+      {"C.UTF-8",
+       test::CheckerPath(),
+       {"--help"},
+       OutputKind::kPipe,
+       kUsageLine + "Pr\xC3\xBC"
+                    "ft ein Soloabenteuer, wie sprungel es liest: Spr\xC3\xBCnge ...",
+       ""},
+      {"C",
+       test::CheckerPath(),
+       {"--help"},
+       OutputKind::kPipe,
+       kUsageLine + "Prueft ein Soloabenteuer, wie sprungel es liest: Spruenge ...",
+       ""},
+      {"C.UTF-8",
+       test::CheckerPath(),
+       {"Br\xC3\xBC"
+        "cke.txt"},
+       OutputKind::kPipe,
+       "",
+       "sprungel-pruefen: Quelldatei \"Br\xC3\xBC"
+       "cke.txt\" kann nicht gelesen werden: nicht "
+       "vorhanden\n"},
+      {"C",
+       test::CheckerPath(),
+       {"Br\xC3\xBC"
+        "cke.txt"},
+       OutputKind::kPipe,
+       "",
+       "sprungel-pruefen: Quelldatei \"Br\xC3\xBC"
+       "cke.txt\" kann nicht gelesen werden: nicht "
+       "vorhanden\n"},
+      {"C.UTF-8",
+       test::RenumberPath(),
+       {"eins.txt", "eins.neu"},
+       OutputKind::kPipe,
+       "eins.neu: 1 Abschnitt nummeriert, in der Reihenfolge der Quelle\n",
+       ""},
+      {"C.UTF-8",
+       test::RenumberPath(),
+       {"zwei.txt", "zwei.neu"},
+       OutputKind::kPipe,
+       "zwei.neu: 2 Abschnitte nummeriert, in der Reihenfolge der Quelle\n",
+       ""},
+      {"C.UTF-8",
+       test::PageBuilderPath(),
+       {"zwei.txt", "--rahmen", "fehlt.html", "s.html"},
+       OutputKind::kPipe,
+       "",
+       "sprungel-seite: Rahmen \"fehlt.html\" kann nicht gelesen werden: nicht vorhanden\n"},
+  };
+  for (const LocaleCase& row : cases) {
+    SCOPED_TRACE(row.locale + " " + ::testing::PrintToString(row.arguments));
+    const ChildResult result = test::RunChild({.arguments = row.arguments,
+                                               .program = row.program,
+                                               .output = row.output,
+                                               .directory = dir.path,
+                                               .environment = {"LC_ALL=" + row.locale}});
+    const std::string output = row.output == OutputKind::kTerminal
+                                   ? test::TerminalText(result.standard_output)
+                                   : result.standard_output;
+    if (row.standard_output.ends_with("...")) {
+      const std::string start = row.standard_output.substr(0, row.standard_output.size() - 3);
+      EXPECT_EQ(output.substr(0, start.size()), start);
+    } else {
+      EXPECT_EQ(output, row.standard_output);
+    }
+    EXPECT_EQ(result.standard_error, row.standard_error);
+  }
 }
 
 // A source name that holds a line feed keeps every finding on one line.

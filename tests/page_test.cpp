@@ -329,7 +329,7 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
 
   test::WriteBytes(dir.Path("q.txt"), kAdventure + "*3\r\n");  // saved in place
-  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnungen");
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");
   EXPECT_NE(test::ReadBytes(dir.Path("s.html")).find("<a name=\"3\">"), std::string::npos);
 
   test::WriteBytes(dir.Path(".q.txt.neu"), "*1\r\n#9\r\n");  // saved by renaming a new file
@@ -514,7 +514,7 @@ TEST(PageBuilder, WatchFollowsTheFilesThemselves) {
   EXPECT_EQ(test::NextLineWithin(child, 1000), "");
 
   test::WriteBytes(dir.Path("text/buch.txt"), kAdventure + "*3\r\n");
-  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnungen");
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");
 
   std::filesystem::remove_all(dir.Path("text"));
   for (int waited = 0; waited < 300; ++waited) {

@@ -83,8 +83,11 @@ TEST(Options, ReadAsAUserWritesThem) {
 }
 
 TEST(ShownText, ControlBytesAndLongLabels) {
-  EXPECT_EQ(ShownText("a\nb\x7F\x01"), "a\\x0Ab\\x7F\\x01");
-  EXPECT_EQ(Quoted("mein\tbuch.txt"), "\"mein\\x09buch.txt\"");
+  // Marked as names in a message, which keep their bytes when the words are converted.
+  EXPECT_EQ(ShownText("a\nb\x7F\x01"),
+            "\x0E"
+            "a\\x0Ab\\x7F\\x01\x0F");
+  EXPECT_EQ(Quoted("mein\tbuch.txt"), "\"\x0Emein\\x09buch.txt\x0F\"");
   EXPECT_EQ(KindReason(FileKind::kFolder), "ist ein Ordner");
   EXPECT_EQ(KindReason(FileKind::kPipe), "ist eine Pipe oder ein Socket, keine Datei");
 }

@@ -169,7 +169,24 @@ TEST_F(WindowsTool, NullDeviceAsTarget) {
   EXPECT_EQ(result.standard_error, "");
 }
 
-// The checker and the page builder built for Windows say and make what the Linux ones do.
+// Words the Windows build wrote into a pipe, in the ANSI code page that Wine gives it, as
+// UTF-8: Windows-1252 agrees with Latin-1 on every letter the tools' words use.
+std::string WordsAsUtf8(const std::string& windows_text) {
+  std::string utf8;
+  for (const char byte : windows_text) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) {
+      utf8 += byte;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (value >> 6));
+      utf8 += static_cast<char>(0x80 | (value & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The checker and the page builder built for Windows say and make what the Linux ones do, with
+// the same umlauts in their code pages.
 TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
   const std::string sample = SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt";
   test::WriteBytes(dir.Path("moorturm.txt"), test::ReadBytes(sample));
@@ -182,7 +199,10 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
       words.insert(words.begin(), program);
       command = test::WineCommand();
     }
-    return test::RunChild({.arguments = words, .program = command, .directory = dir.path});
+    return test::RunChild({.arguments = words,
+                           .program = command,
+                           .directory = dir.path,
+                           .environment = {"LC_ALL=C.UTF-8"}});
   };
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"moorturm.txt"},
@@ -197,8 +217,16 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
     const ChildResult linux_run = run(test::CheckerPath(), arguments, false);
     const ChildResult windows_run = run(Environment("SPRUNGEL_WINE_CHECKER"), arguments, true);
     EXPECT_EQ(windows_run.exit_status, linux_run.exit_status);
-    EXPECT_EQ(windows_run.standard_output, linux_run.standard_output);
-    EXPECT_EQ(windows_run.standard_error, linux_run.standard_error);
+    if (arguments.front() == "--karte") {
+      EXPECT_EQ(windows_run.standard_output, linux_run.standard_output);  // a file for dot
+    } else {
+      EXPECT_EQ(WordsAsUtf8(windows_run.standard_output), linux_run.standard_output);
+    }
+    EXPECT_EQ(WordsAsUtf8(windows_run.standard_error), linux_run.standard_error);
+    if (arguments.front() == "kaputt.txt") {
+      EXPECT_NE(windows_run.standard_output.find("Sprung #2 f\xFChrt ins Leere"),
+                std::string::npos);
+    }
   }
   // The title arrives in the system's code page on Windows, in UTF-8 here: the same page.
   const std::vector<std::string> page = {"--titel", "Die H\xC3\xB6hle im Moor", "moorturm.txt"};
@@ -215,6 +243,24 @@ TEST_F(WindowsTool, CheckerAndPageBuilderAgreeWithTheLinuxBuild) {
   EXPECT_EQ(test::ReadBytes(dir.Path("windows.html")), test::ReadBytes(dir.Path("linux.html")));
   EXPECT_NE(test::ReadBytes(dir.Path("linux.html")).find("<title>Die H&#246;hle im Moor</title>"),
             std::string::npos);
+}
+
+// On a console the Windows checker writes its words and a Windows-1252 book's labels in the
+// console's code page, which Wine shows here in UTF-8: both read right. Wine breaks long
+// console lines, so the test looks at the start of the first.
+TEST_F(WindowsTool, ConsoleShowsUmlautsAndLabels) {
+  test::WriteBytes(dir.Path("schenke.txt"), "*Sch\xE4nke\r\n#T\xF6r\r\n");
+  const ChildResult result =
+      test::RunChild({.arguments = {Environment("SPRUNGEL_WINE_CHECKER"), "schenke.txt"},
+                      .program = test::WineCommand(),
+                      .output = test::OutputKind::kTerminal,
+                      .directory = dir.path,
+                      .environment = {"LC_ALL=C.UTF-8"}});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_TRUE(
+      test::TerminalText(result.standard_output)
+          .starts_with("schenke.txt:2:1: fehler: Sprung #T\xC3\xB6r f\xC3\xBChrt ins Leere"))
+      << test::TerminalText(result.standard_output);
 }
 
 // The renumbering tool built for Windows makes the same book of the same seed, byte for byte,
@@ -241,8 +287,10 @@ TEST_F(WindowsTool, RenumberingAgreesWithTheLinuxBuild) {
         words.insert(words.begin(), Environment("SPRUNGEL_WINE_RENUMBER"));
         program = test::WineCommand();
       }
-      results.push_back(
-          test::RunChild({.arguments = words, .program = program, .directory = folder}));
+      results.push_back(test::RunChild({.arguments = words,
+                                        .program = program,
+                                        .directory = folder,
+                                        .environment = {"LC_ALL=C.UTF-8"}}));
     }
     SCOPED_TRACE(arguments.front());
     if (arguments.back() == "Q.TXT") {
@@ -255,8 +303,8 @@ TEST_F(WindowsTool, RenumberingAgreesWithTheLinuxBuild) {
       continue;
     }
     EXPECT_EQ(results[1].exit_status, results[0].exit_status);
-    EXPECT_EQ(results[1].standard_output, results[0].standard_output);
-    EXPECT_EQ(results[1].standard_error, results[0].standard_error);
+    EXPECT_EQ(WordsAsUtf8(results[1].standard_output), results[0].standard_output);
+    EXPECT_EQ(WordsAsUtf8(results[1].standard_error), results[0].standard_error);
     for (const std::string name : {"z.txt", "liste.txt"}) {
       EXPECT_EQ(test::Exists(dir.Path("windows/" + name)), test::Exists(dir.Path("linux/" + name)));
       if (test::Exists(dir.Path("linux/" + name))) {
@@ -282,7 +330,7 @@ TEST_F(WindowsTool, PageBuilderWatchBuildsOnEverySave) {
   };
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
   test::WriteBytes(dir.Path("q.txt"), kAdventure + "\r\n*3\r\n");  // saved in place
-  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnungen");
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");
   EXPECT_NE(test::ReadBytes(dir.Path("s.html")).find("<a name=\"3\">"), std::string::npos);
   test::WriteBytes(dir.Path("q.neu"), "*1\r\n#9\r\n");  // saved by renaming a new file
   std::filesystem::rename(dir.Path("q.neu"), dir.Path("q.txt"));

@@ -229,6 +229,20 @@ Encoding EncodingOf(const Book& book) {
   return book.facts.utf16 ? Encoding::kUtf16 : EncodingOf(book.facts.encoding);
 }
 
+CodePage CodePageOf(const Book& book) {
+  switch (EncodingOf(book)) {
+    case Encoding::kCp850:
+      return CodePage::kCp850;
+    case Encoding::kWindows1252:
+    case Encoding::kUtf16:
+      return CodePage::kWindows1252;
+    case Encoding::kAscii:
+    case Encoding::kUtf8:
+      break;
+  }
+  return CodePage::kUtf8;
+}
+
 std::uint64_t LinesInAnEditor(const Book& book) {
   const SourceFacts& facts = book.facts;
   const std::uint64_t ends = facts.crlf + facts.lone_cr + facts.lone_lf;

@@ -32,8 +32,7 @@ int OpenBook(const Tool& tool, const std::string& name, bool line_feeds, Reader&
 int CheckBook(const Tool& tool, const CheckRequest& request) {
   // A book saved with Unix line ends is read as its author's editor shows it.
   bool line_feeds = false;
-  if (const int error = FileEndsLinesInLineFeeds(request.source.c_str(), line_feeds);
-      error != 0) {
+  if (const int error = FileEndsLinesInLineFeeds(request.source.c_str(), line_feeds); error != 0) {
     return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
   }
   Book book;
@@ -62,7 +61,7 @@ int CheckBook(const Tool& tool, const CheckRequest& request) {
   if (differs) {
     Flush(out);
     return Fail(tool, "Quelldatei ", Quoted(request.source),
-                " hat sich waehrend der Pruefung geaendert; bitte noch einmal pruefen");
+                " hat sich während der Prüfung geändert; bitte noch einmal prüfen");
   }
   if (request.draw_map) {
     WriteMap(book, out, request.page);

@@ -14,19 +14,19 @@ constexpr Tool kChecker = {
     "sprungel-pruefen",
     "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n",
     "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n"
-    "Prueft ein Soloabenteuer, wie sprungel es liest: Spruenge ins Leere, doppelte und\n"
+    "Prüft ein Soloabenteuer, wie sprungel es liest: Sprünge ins Leere, doppelte und\n"
     "unerreichbare Abschnitte, leere Marken. Ein Befund je Zeile, dann eine Zusammenfassung.\n"
     "\n"
     "  --karte              die Karte des Abenteuers als Graphviz-Graph (DOT) ausgeben,\n"
-    "                       statt des Berichts; ab 100 Abschnitten als Uebersicht, die auf\n"
-    "                       einen Bildschirm passt (dot -Tsvg waehlt dann selbst sfdp)\n"
+    "                       statt des Berichts; ab 100 Abschnitten als Übersicht, die auf\n"
+    "                       einen Bildschirm passt (dot -Tsvg wählt dann selbst sfdp)\n"
     "  --seite SEITE        mit --karte: jeder Abschnitt der Karte wird ein Link auf ihn in\n"
     "                       SEITE (SEITE#marke), etwa der von sprungel-seite gebauten\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"
     "  --version            die Version zeigen\n"
-    "  --                   Ende der Optionen: das naechste Argument ist die Quelle\n"
+    "  --                   Ende der Optionen: das nächste Argument ist die Quelle\n"
     "\n"
-    "Exit-Status: 0 ohne Fehler, 1 mit Fehlern, 2 wenn nicht geprueft werden konnte.\n",
+    "Exit-Status: 0 ohne Fehler, 1 mit Fehlern, 2 wenn nicht geprüft werden konnte.\n",
 };
 
 enum Option : std::size_t { kMap, kPage };

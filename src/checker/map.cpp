@@ -55,21 +55,6 @@ void PutPageUrl(OutputStream& out, std::string_view page_name) {
   }
 }
 
-// The code page a book's labels are written in.
-CodePage CodePageOf(const Book& book) {
-  switch (EncodingOf(book)) {
-    case Encoding::kCp850:
-      return CodePage::kCp850;
-    case Encoding::kWindows1252:
-    case Encoding::kUtf16:
-      return CodePage::kWindows1252;
-    case Encoding::kAscii:
-    case Encoding::kUtf8:
-      break;
-  }
-  return CodePage::kUtf8;
-}
-
 void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
              std::string_view page) {
   const Label& label = book.labels.labels[label_index];

@@ -8,6 +8,7 @@
 #include "textfile/output_stream.h"
 #include "textfile/reasons.h"
 #include "tool/shown_text.h"
+#include "tool/words.h"
 
 namespace sprungel {
 namespace {
@@ -19,32 +20,40 @@ PageResult Build(const PageRequest& request) {
   return result;
 }
 
+// A count and its noun, which agree: "1 Warnung", "2 Warnungen".
+void PutCounted(OutputStream& out, std::uint64_t count, std::string_view one,
+                std::string_view many) {
+  PutNumber(out, count);
+  Put(out, " ");
+  PutWords(out, count == 1 ? one : many);
+}
+
 // The line of one build in the watch: time, what came of it, the counts.
 void PutBuildLine(const PageRequest& request, const PageResult& result) {
   OutputStream& out = ToolOutput();
   Put(out, TimeOfDay());
   Put(out, " ");
-  PutShown(out, request.page, TextStyle::kReport);
+  PutShown(out, request.page, TextStyle::kReport, ArgumentCodePage());
   switch (result.outcome) {
     case PageResult::Outcome::kBuilt:
-      Put(out, " gebaut: ");
-      PutNumber(out, result.sections);
-      Put(out, " Abschnitte, ");
+      PutWords(out, " gebaut: ");
+      PutCounted(out, result.sections, "Abschnitt", "Abschnitte");
+      Put(out, ", ");
       break;
     case PageResult::Outcome::kSourceErrors:
-      Put(out, " nicht gebaut: ");
+      PutWords(out, " nicht gebaut: ");
       break;
     case PageResult::Outcome::kFailed:
-      Put(out, " nicht gebaut: ");
-      Put(out, result.failure);
+      PutWords(out, " nicht gebaut: ");
+      PutWords(out, result.failure);
       Put(out, "\n");
       Flush(out);
       return;
   }
-  PutNumber(out, result.counts.errors);
-  Put(out, " Fehler, ");
-  PutNumber(out, result.counts.warnings);
-  Put(out, " Warnungen\n");
+  PutCounted(out, result.counts.errors, "Fehler", "Fehler");
+  Put(out, ", ");
+  PutCounted(out, result.counts.warnings, "Warnung", "Warnungen");
+  Put(out, "\n");
   Flush(out);
 }
 

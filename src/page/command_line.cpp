@@ -16,7 +16,7 @@ constexpr Tool kPageBuilder = {
     "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] QUELLE SEITE\n",
     "Aufruf: sprungel-seite [--rahmen RAHMEN] [--titel TITEL] [--sprache de|en]\n"
     "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] QUELLE SEITE\n"
-    "Prueft ein Soloabenteuer wie sprungel-pruefen, wandelt es wie sprungel um und setzt es in\n"
+    "Prüft ein Soloabenteuer wie sprungel-pruefen, wandelt es wie sprungel um und setzt es in\n"
     "einen Seitenrahmen: eine fertige Seite, die nie halb geschrieben zu sehen ist.\n"
     "\n"
     "  --rahmen RAHMEN      ein eigener Seitenrahmen (sonst der eingebaute); Platzhalter\n"
@@ -24,7 +24,7 @@ constexpr Tool kPageBuilder = {
     "                       <!-- SPRACHE --> und <!-- WUERFEL -->\n"
     "  --titel TITEL        der Titel der Seite (sonst der Name der Quelle ohne Endung)\n"
     "  --sprache de|en      die Sprache der Seite um das Buch herum (sonst de)\n"
-    "  --wuerfel ART        ein Wuerfel auf der Seite: w6, 2w6 (zwei W6), w10 (0 bis 9)\n"
+    "  --wuerfel ART        ein Würfel auf der Seite: w6, 2w6 (zwei W6), w10 (0 bis 9)\n"
     "                       oder keine (so ohne die Option)\n"
     "  --beobachten         nach jedem Speichern von Quelle oder Rahmen neu bauen, bis Strg+C\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"

@@ -15,6 +15,7 @@
 #include "textfile/reasons.h"
 #include "tool/files.h"
 #include "tool/shown_text.h"
+#include "tool/words.h"
 
 namespace sprungel {
 namespace {
@@ -222,23 +223,23 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
     return status;
   }
   OutputStream& out = ToolOutput();
-  PutShown(out, request.target, TextStyle::kReport);
+  PutShown(out, request.target, TextStyle::kReport, ArgumentCodePage());
   Put(out, ": ");
   PutNumber(out, sections);
-  Put(out, sections == 1 ? " Abschnitt nummeriert, " : " Abschnitte nummeriert, ");
+  PutWords(out, sections == 1 ? " Abschnitt nummeriert, " : " Abschnitte nummeriert, ");
   if (seed.has_value()) {
-    Put(out, "gemischt mit --mischen=");
+    PutWords(out, "gemischt mit --mischen=");
     PutNumber(out, *seed);
   } else {
-    Put(out, "in der Reihenfolge der Quelle");
+    PutWords(out, "in der Reihenfolge der Quelle");
   }
   Put(out, "\n");
   if (seed.has_value() && numbering.jumps_to_next > 0) {
     Fail(tool, "warnung: ", std::to_string(numbering.jumps_to_next),
          numbering.jumps_to_next == 1
-             ? " Sprung fuehrt auf die Nummer direkt nach der eigenen; keine Reihenfolge "
+             ? " Sprung führt auf die Nummer direkt nach der eigenen; keine Reihenfolge "
                "ohne ihn gefunden"
-             : " Spruenge fuehren auf die Nummer direkt nach der eigenen; keine "
+             : " Sprünge führen auf die Nummer direkt nach der eigenen; keine "
                "Reihenfolge ohne sie gefunden");
   }
   return Finish(tool, kRenumbered);

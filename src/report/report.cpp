@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tool/shown_text.h"
+#include "tool/words.h"
 
 namespace sprungel {
 namespace {
@@ -14,8 +15,18 @@ void PutHexByte(OutputStream& out, unsigned char byte) {
   Put(out, {digits, 4});
 }
 
+// A label of the book, in the terminal's code page where the report goes to one.
+void PutBookLabel(OutputStream& out, const Book& book, std::string_view label) {
+  PutLabel(out, label, TextStyle::kReport, CodePageOf(book));
+}
+
 void PutLabelOf(OutputStream& out, const Book& book, std::uint32_t label) {
-  PutLabel(out, BytesOf(book.labels.labels[label]), TextStyle::kReport);
+  PutBookLabel(out, book, BytesOf(book.labels.labels[label]));
+}
+
+// The name of the source, as the command line gave it.
+void PutSourceName(OutputStream& out, std::string_view source_name) {
+  PutShown(out, source_name, TextStyle::kReport, ArgumentCodePage());
 }
 
 void PutSectionLabel(OutputStream& out, const Book& book, std::uint32_t section) {
@@ -26,183 +37,183 @@ void PutSectionLabel(OutputStream& out, const Book& book, std::uint32_t section)
 void PutNearMissReason(OutputStream& out, NearMiss near_miss, unsigned char byte) {
   switch (near_miss) {
     case NearMiss::kTrailingBlank:
-      Put(out, "Leerzeichen oder Tabulator hinter der Marke");
+      PutWords(out, "Leerzeichen oder Tabulator hinter der Marke");
       break;
     case NearMiss::kLeadingBlank:
-      Put(out, "Leerzeichen oder Tabulator vor der Marke");
+      PutWords(out, "Leerzeichen oder Tabulator vor der Marke");
       break;
     case NearMiss::kTerminator: {
       const char shown[1] = {static_cast<char>(byte)};
-      Put(out, "\"");
-      Put(out, {shown, 1});
-      Put(out, "\" in der Marke");
+      PutWords(out, "\"");
+      PutWords(out, {shown, 1});
+      PutWords(out, "\" in der Marke");
       break;
     }
     case NearMiss::kInvisible:
-      Put(out, "ein unsichtbares Zeichen in der Marke, ab Byte ");
+      PutWords(out, "ein unsichtbares Zeichen in der Marke, ab Byte ");
       PutHexByte(out, byte);
       break;
     case NearMiss::kLineFeedAfter:
-      Put(out, "die Zeile endet mit LF allein, fuer sprungel geht die Marke dahinter weiter");
+      PutWords(out, "die Zeile endet mit LF allein, für sprungel geht die Marke dahinter weiter");
       break;
     case NearMiss::kLineFeedBefore:
-      Put(out, "davor steht LF allein, fuer sprungel kein Zeilenanfang");
+      PutWords(out, "davor steht LF allein, für sprungel kein Zeilenanfang");
       break;
     case NearMiss::kByteOrderMark:
-      Put(out, "davor steht das Byte-Order-Mark der Datei");
+      PutWords(out, "davor steht das Byte-Order-Mark der Datei");
       break;
     case NearMiss::kIndented:
     case NearMiss::kNone:
-      Put(out, "eingerueckt, also kein Abschnitt");
+      PutWords(out, "eingerückt, also kein Abschnitt");
       break;
   }
 }
 
 void PutLineEnds(OutputStream& out, const Book& book) {
   const SourceFacts& facts = book.facts;
-  Put(out, "Zeilenenden: ");
+  PutWords(out, "Zeilenenden: ");
   bool first = true;
   for (const auto& [count, name] : {std::pair{facts.crlf, std::string_view("CR LF")},
                                     std::pair{facts.lone_cr, std::string_view("CR allein")},
                                     std::pair{facts.lone_lf, std::string_view("LF allein")}}) {
     if (count > 0) {
-      Put(out, first ? "" : ", ");
+      PutWords(out, first ? "" : ", ");
       PutNumber(out, count);
-      Put(out, " x ");
-      Put(out, name);
+      PutWords(out, " x ");
+      PutWords(out, name);
       first = false;
     }
   }
-  Put(out, "; ein LF allein beendet fuer sprungel keine Zeile, ");
+  PutWords(out, "; ein LF allein beendet für sprungel keine Zeile, ");
   if (facts.lines == LinesInAnEditor(book)) {
     // Only the last line ends in a lone LF: no lines run together, but the LF stays.
-    Put(out, "es bleibt als letztes Zeichen der Zeile stehen");
+    PutWords(out, "es bleibt als letztes Zeichen der Zeile stehen");
   } else {
-    Put(out, "es macht daraus ");
+    PutWords(out, "es macht daraus ");
     PutNumber(out, facts.lines);
-    Put(out, facts.lines == 1 ? " Zeile" : " Zeilen");
-    Put(out, " statt ");
+    PutWords(out, facts.lines == 1 ? " Zeile" : " Zeilen");
+    PutWords(out, " statt ");
     PutNumber(out, LinesInAnEditor(book));
   }
-  Put(out,
-      "; die Zeilen hier sind gezaehlt wie im Editor; als Windows-Text (CR LF) speichern, "
-      "oder nur LF in der ganzen Datei, dann lesen die Begleitwerkzeuge sie richtig\n");
+  PutWords(out,
+           "; die Zeilen hier sind gezählt wie im Editor; als Windows-Text (CR LF) speichern, "
+           "oder nur LF in der ganzen Datei, dann lesen die Begleitwerkzeuge sie richtig\n");
 }
 
 void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding) {
-  Put(out, "Abschnitt *");
+  PutWords(out, "Abschnitt *");
   PutSectionLabel(out, book, finding.section);
-  Put(out, " ist von Abschnitt *");
+  PutWords(out, " ist von Abschnitt *");
   PutSectionLabel(out, book, 0);
-  Put(out, " aus nicht erreichbar");
+  PutWords(out, " aus nicht erreichbar");
   if (const CutOffPart* part = finding.part; part != nullptr) {
-    Put(out, part->sections == 2 ? "; an ihm haengt " : "; an ihm haengen ");
+    PutWords(out, part->sections == 2 ? "; an ihm hängt " : "; an ihm hängen ");
     PutNumber(out, part->sections - 1);
-    Put(out, part->sections == 2 ? " weiterer Abschnitt (" : " weitere Abschnitte (");
+    PutWords(out, part->sections == 2 ? " weiterer Abschnitt (" : " weitere Abschnitte (");
     for (std::size_t shown = 0; shown < part->shown_count; ++shown) {
-      Put(out, shown == 0 ? "*" : ", *");
+      PutWords(out, shown == 0 ? "*" : ", *");
       PutSectionLabel(out, book, part->shown[shown]);
     }
-    Put(out, part->sections - 1 > part->shown_count ? ", ...)" : ")");
-    Put(out, "; ein Sprung nach *");
+    PutWords(out, part->sections - 1 > part->shown_count ? ", ...)" : ")");
+    PutWords(out, "; ein Sprung nach *");
     PutSectionLabel(out, book, finding.section);
-    Put(out, " holt ");
-    Put(out, part->sections == 2 ? "beide" : "alle ");
+    PutWords(out, " holt ");
+    PutWords(out, part->sections == 2 ? "beide" : "alle ");
     if (part->sections > 2) {
       PutNumber(out, part->sections);
     }
-    Put(out, " zurueck");
+    PutWords(out, " zurück");
   }
-  Put(out, "\n");
+  PutWords(out, "\n");
 }
 
 // What to write instead of a numeric character reference.
 void PutCharacterReferenceRemedy(OutputStream& out, std::string_view label) {
-  Put(out, "&#");
-  PutLabel(out, label, TextStyle::kReport);
-  Put(out, "; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: ");
+  PutWords(out, "&#");
+  PutLabel(out, label, TextStyle::kReport);  // digits alone
+  PutWords(out, "; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: ");
   const std::string_view named = NamedReference(label);
   if (named.empty()) {
-    Put(out, "eine benannte Referenz wie &ndash; schreiben, oder &num; fuer ein #\n");
+    PutWords(out, "eine benannte Referenz wie &ndash; schreiben, oder &num; für ein #\n");
   } else {
-    Put(out, named);
-    Put(out, " schreiben\n");
+    PutWords(out, named);
+    PutWords(out, " schreiben\n");
   }
 }
 
 void PutBrokenJump(OutputStream& out, const Book& book, const Finding& finding) {
   const std::string_view label = BytesOf(book.labels.labels[finding.label]);
-  Put(out, "Sprung #");
-  PutLabel(out, label, TextStyle::kReport);
-  Put(out, " fuehrt ins Leere");
+  PutWords(out, "Sprung #");
+  PutBookLabel(out, book, label);
+  PutWords(out, " führt ins Leere");
   switch (finding.cause) {
     case JumpCause::kNone:
-      Put(out, ": kein Abschnitt *");
-      PutLabel(out, label, TextStyle::kReport);
-      Put(out, "\n");
+      PutWords(out, ": kein Abschnitt *");
+      PutBookLabel(out, book, label);
+      PutWords(out, "\n");
       break;
     case JumpCause::kCharacterReference:
-      Put(out, "; ");
+      PutWords(out, "; ");
       PutCharacterReferenceRemedy(out, label);
       break;
     case JumpCause::kNearMissMarker: {
       const NearMissNote& note = *finding.near_miss_note;
-      Put(out, "; gemeint ist wohl *");
+      PutWords(out, "; gemeint ist wohl *");
       PutLabelOf(out, book, note.marker);
-      Put(out, " in Zeile ");
+      PutWords(out, " in Zeile ");
       PutNumber(out, note.line);
-      Put(out, " (");
+      PutWords(out, " (");
       PutNearMissReason(out, note.kind, note.byte);
-      Put(out, ")\n");
+      PutWords(out, ")\n");
       break;
     }
     case JumpCause::kRunOn:
-      Put(out, "; gemeint ist wohl #");
-      PutLabel(out, label.substr(0, finding.prefix), TextStyle::kReport);
-      Put(out, " (das ");
-      PutLabel(out, label.substr(finding.prefix), TextStyle::kReport);
-      Put(out, " gehoert zur Marke)\n");
+      PutWords(out, "; gemeint ist wohl #");
+      PutBookLabel(out, book, label.substr(0, finding.prefix));
+      PutWords(out, " (das ");
+      PutBookLabel(out, book, label.substr(finding.prefix));
+      PutWords(out, " gehört zur Marke)\n");
       break;
     case JumpCause::kNearName:
-      Put(out, "; gemeint ist wohl #");
+      PutWords(out, "; gemeint ist wohl #");
       PutSectionLabel(out, book, finding.meant_section);
-      Put(out, " (Abschnitt *");
+      PutWords(out, " (Abschnitt *");
       PutSectionLabel(out, book, finding.meant_section);
-      Put(out, " in Zeile ");
+      PutWords(out, " in Zeile ");
       PutNumber(out, book.sections[finding.meant_section].line);
-      Put(out, ")\n");
+      PutWords(out, ")\n");
       break;
   }
 }
 
-void PutUnnumberable(OutputStream& out, const Finding& finding) {
+void PutUnnumberable(OutputStream& out, const Book& book, const Finding& finding) {
   if (finding.kind == FindingKind::kUnnumberableEmpty) {
-    Put(out, "* ohne Marke: zum Nummerieren braucht jeder Abschnitt eine Marke\n");
+    PutWords(out, "* ohne Marke: zum Nummerieren braucht jeder Abschnitt eine Marke\n");
     return;
   }
-  Put(out, "die Marke *");
-  PutShown(out, finding.text, TextStyle::kReport);
+  PutWords(out, "die Marke *");
+  PutBookLabel(out, book, finding.text);
   if (finding.kind == FindingKind::kUnnumberableLineFeed) {
-    Put(out,
-        " reicht ueber ein LF ohne CR: die Zeilen dahinter wuerden mit ersetzt; die "
-        "Zeilenenden erst in CR LF umwandeln\n");
+    PutWords(out,
+             " reicht über ein LF ohne CR: die Zeilen dahinter würden mit ersetzt; die "
+             "Zeilenenden erst in CR LF umwandeln\n");
   } else if (finding.kind == FindingKind::kUnnumberableTrailingBlank) {
-    Put(out,
-        " endet mit einem Leerzeichen: kein Sprung trifft den Abschnitt; das Leerzeichen "
-        "entfernen\n");
+    PutWords(out,
+             " endet mit einem Leerzeichen: kein Sprung trifft den Abschnitt; das Leerzeichen "
+             "entfernen\n");
   } else {
     const char byte = static_cast<char>(finding.byte);
-    Put(out, " enthaelt \"");
+    PutWords(out, " enthält \"");
     PutShown(out, {&byte, 1}, TextStyle::kReport);
-    Put(out,
-        "\", an dem jeder Sprung endet: kein Sprung trifft den Abschnitt, und beim "
-        "Nummerieren ginge der Text ab dort verloren; den Text in die naechste Zeile setzen "
-        "oder die Marke umbenennen\n");
+    PutWords(out,
+             "\", an dem jeder Sprung endet: kein Sprung trifft den Abschnitt, und beim "
+             "Nummerieren ginge der Text ab dort verloren; den Text in die nächste Zeile setzen "
+             "oder die Marke umbenennen\n");
   }
 }
 
 void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
-  Put(out, name);
+  PutWords(out, name);
   PutNumber(out, count);
 }
 
@@ -217,100 +228,100 @@ void TakeFinding(void* context, const Finding& finding) {
 
 void PutFinding(OutputStream& out, std::string_view source_name, const Book& book,
                 const Finding& finding) {
-  PutShown(out, source_name, TextStyle::kReport);
-  Put(out, ":");
+  PutSourceName(out, source_name);
+  PutWords(out, ":");
   PutNumber(out, finding.place.line);
-  Put(out, ":");
+  PutWords(out, ":");
   PutNumber(out, finding.place.column);
-  Put(out, finding.severity == Severity::kError ? ": fehler: " : ": warnung: ");
+  PutWords(out, finding.severity == Severity::kError ? ": fehler: " : ": warnung: ");
   switch (finding.kind) {
     case FindingKind::kByteOrderMark:
-      Put(out,
-          "Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang der ersten "
-          "Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n");
+      PutWords(out,
+               "Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang der ersten "
+               "Zeile öffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n");
       return;
     case FindingKind::kLoneLineFeeds:
       PutLineEnds(out, book);
       return;
     case FindingKind::kForeignByte:
-      Put(out, "Byte ");
+      PutWords(out, "Byte ");
       PutHexByte(out, finding.byte);
-      Put(out,
-          " ist kein UTF-8, die Datei sonst schon: die Seite zeigt hier ein Ersatzzeichen; "
-          "die ganze Datei als UTF-8 speichern\n");
+      PutWords(out,
+               " ist kein UTF-8, die Datei sonst schon: die Seite zeigt hier ein Ersatzzeichen; "
+               "die ganze Datei als UTF-8 speichern\n");
       return;
     case FindingKind::kUtf8InWindows1252:
-      Put(out, "UTF-8-Zeichen in einer Datei, die sonst ");
-      Put(out, EncodingName(EncodingOf(book)));
-      Put(out,
-          " ist: die Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung "
-          "speichern\n");
+      PutWords(out, "UTF-8-Zeichen in einer Datei, die sonst ");
+      PutWords(out, EncodingName(EncodingOf(book)));
+      PutWords(out,
+               " ist: die Seite zeigt hier fremde Zeichen; die ganze Datei in einer Kodierung "
+               "speichern\n");
       return;
     case FindingKind::kCp850:
-      Put(out, "Datei ist in der DOS-Codepage 850 gespeichert (Byte ");
+      PutWords(out, "Datei ist in der DOS-Codepage 850 gespeichert (Byte ");
       PutHexByte(out, finding.byte);
-      Put(out,
-          " ist dort ein Buchstabe): kein Browser kennt sie, die Seite zeigt hier fremde "
-          "Zeichen; als Windows-1252 (ANSI) oder UTF-8 speichern\n");
+      PutWords(out,
+               " ist dort ein Buchstabe): kein Browser kennt sie, die Seite zeigt hier fremde "
+               "Zeichen; als Windows-1252 (ANSI) oder UTF-8 speichern\n");
       return;
     case FindingKind::kUtf16:
-      Put(out,
-          "Datei ist in UTF-16 gespeichert (im Editor \"Unicode\"): sprungel liest sie "
-          "Byte fuer Byte und macht daraus Zeichensalat; als UTF-8 speichern\n");
+      PutWords(out,
+               "Datei ist in UTF-16 gespeichert (im Editor \"Unicode\"): sprungel liest sie "
+               "Byte für Byte und macht daraus Zeichensalat; als UTF-8 speichern\n");
       return;
     case FindingKind::kBlankLine:
-      Put(out,
-          "Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus keinen "
-          "Absatzwechsel; die Zeile ganz leeren\n");
+      PutWords(out,
+               "Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus keinen "
+               "Absatzwechsel; die Zeile ganz leeren\n");
       return;
     case FindingKind::kNearMissMarker:
-      Put(out, "Abschnitt *");
-      PutLabel(out, finding.text, TextStyle::kReport);
-      Put(out, ": Spruenge #");
+      PutWords(out, "Abschnitt *");
+      PutBookLabel(out, book, finding.text);
+      PutWords(out, ": Sprünge #");
       PutLabelOf(out, book, finding.meant);
-      Put(out, " treffen ihn nicht (");
+      PutWords(out, " treffen ihn nicht (");
       PutNearMissReason(out, finding.near_miss, finding.byte);
-      Put(out, "); die Marke als *");
+      PutWords(out, "); die Marke als *");
       PutLabelOf(out, book, finding.meant);
-      Put(out, " schreiben\n");
+      PutWords(out, " schreiben\n");
       return;
     case FindingKind::kIndentedMarker:
-      Put(out, "Zeile beginnt mit Leerzeichen vor *");
+      PutWords(out, "Zeile beginnt mit Leerzeichen vor *");
       PutLabelOf(out, book, finding.meant);
-      Put(out, ": kein Abschnitt; das * an den Zeilenanfang setzen\n");
+      PutWords(out, ": kein Abschnitt; das * an den Zeilenanfang setzen\n");
       return;
     case FindingKind::kUnknownElement:
-      PutLabel(out, finding.text, TextStyle::kReport);
-      Put(out,
-          " ist fuer den Browser ein unbekanntes HTML-Element: er zeigt es nicht an; fuer ein "
-          "sichtbares < &lt; schreiben\n");
+      PutBookLabel(out, book, finding.text);
+      PutWords(out,
+               " ist für den Browser ein unbekanntes HTML-Element: er zeigt es nicht an; für ein "
+               "sichtbares < &lt; schreiben\n");
       return;
     case FindingKind::kStrayAngleBracket:
-      PutLabel(out, finding.text, TextStyle::kReport);
-      Put(out,
-          " beginnt kein HTML-Element, das ist kein sauberes HTML; fuer ein sichtbares < &lt; "
-          "schreiben\n");
+      PutBookLabel(out, book, finding.text);
+      PutWords(out,
+               " beginnt kein HTML-Element, das ist kein sauberes HTML; für ein sichtbares < &lt; "
+               "schreiben\n");
       return;
     case FindingKind::kOpenComment:
-      Put(out,
-          "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; --> ergaenzen "
-          "oder fuer ein sichtbares < &lt; schreiben\n");
+      PutWords(out,
+               "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; --> ergänzen "
+               "oder für ein sichtbares < &lt; schreiben\n");
       return;
     case FindingKind::kDuplicateSection:
-      Put(out, "Abschnitt *");
+      PutWords(out, "Abschnitt *");
       PutLabelOf(out, book, finding.label);
-      Put(out, " doppelt, zuerst in Zeile ");
+      PutWords(out, " doppelt, zuerst in Zeile ");
       PutNumber(out, book.sections[finding.section].line);
-      Put(out, "\n");
+      PutWords(out, "\n");
       return;
     case FindingKind::kEmptySectionLabel:
-      Put(out, "leere Abschnittsmarke: * ohne Marke\n");
+      PutWords(out, "leere Abschnittsmarke: * ohne Marke\n");
       return;
     case FindingKind::kUnreachableSection:
       PutUnreachable(out, book, finding);
       return;
     case FindingKind::kEmptyReference:
-      Put(out, "leere Sprungmarke: # ohne Marke\n");
+      PutWords(out, "leere Sprungmarke: # ohne Marke\n");
       return;
     case FindingKind::kBrokenJump:
       PutBrokenJump(out, book, finding);
@@ -322,7 +333,7 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
     case FindingKind::kUnnumberableLineFeed:
     case FindingKind::kUnnumberableTrailingBlank:
     case FindingKind::kUnnumberableTerminator:
-      PutUnnumberable(out, finding);
+      PutUnnumberable(out, book, finding);
       return;
   }
 }
@@ -337,16 +348,16 @@ void PutEndings(OutputStream& out, std::string_view source_name, const Book& boo
       continue;
     }
     if (first) {
-      PutShown(out, source_name, TextStyle::kReport);
-      Put(out, ": Enden: *");
+      PutSourceName(out, source_name);
+      PutWords(out, ": Enden: *");
     } else {
-      Put(out, ", *");
+      PutWords(out, ", *");
     }
-    PutLabel(out, LabelOf(book, section), TextStyle::kReport);
+    PutBookLabel(out, book, LabelOf(book, section));
     first = false;
   }
   if (!first) {
-    Put(out, "\n");
+    PutWords(out, "\n");
   }
 }
 
@@ -354,23 +365,23 @@ void PutLineEndNote(OutputStream& out, std::string_view source_name, const Book&
   if (!EndsLinesInLineFeeds(book)) {
     return;
   }
-  PutShown(out, source_name, TextStyle::kReport);
-  Put(out,
-      ": Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht CR LF, "
-      "sprungel-seite und sprungel-nummern nicht\n");
+  PutSourceName(out, source_name);
+  PutWords(out,
+           ": Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht CR LF, "
+           "sprungel-seite und sprungel-nummern nicht\n");
 }
 
 void PutSummary(OutputStream& out, std::string_view source_name, const Book& book,
                 const FindingCounts& counts) {
-  PutShown(out, source_name, TextStyle::kReport);
+  PutSourceName(out, source_name);
   PutCount(out, ": Abschnitte: ", book.section_markers);
-  PutCount(out, ", Spruenge: ", book.references);
+  PutCount(out, ", Sprünge: ", book.references);
   PutCount(out, ", Enden: ", book.endings);
   PutCount(out, ", Fehler: ", counts.errors);
   PutCount(out, ", Warnungen: ", counts.warnings);
-  Put(out, ", Kodierung: ");
-  Put(out, EncodingName(EncodingOf(book)));
-  Put(out, "\n");
+  PutWords(out, ", Kodierung: ");
+  PutWords(out, EncodingName(EncodingOf(book)));
+  PutWords(out, "\n");
 }
 
 FindingSink SinkFor(ReportWriter& writer) {

@@ -29,6 +29,18 @@ OutputStream& ToolErrors() {
   return errors;
 }
 
+StreamText TextOfStream(OutputStream& out) {
+  StreamText text;
+  if (out.standard_ && out.handle_ != kNoHandle) {
+    text.code_page = platform::StreamCodePage(out.handle_, text.terminal);
+  }
+  return text;
+}
+
+int CommandLineCodePage() {
+  return platform::CommandLineCodePage();
+}
+
 int CreateOutputFile(OutputStream& out, const char* name, const Reader* source) {
   const NativeHandle source_handle =
       source != nullptr && source->open_ ? source->handle_ : kNoHandle;

@@ -30,6 +30,11 @@ int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle
 // Standard output, when the process has one that can be written.
 int OpenStandardOutput(NativeHandle& handle, StreamKind& kind);
 NativeHandle StandardErrorHandle();
+// The code page that the reader of a standard stream expects, as a Windows code page number
+// (65001 UTF-8, 1252, 850; 0 for ASCII alone), and whether it is a terminal.
+int StreamCodePage(NativeHandle handle, bool& terminal);
+// The code page of the command line and of SystemText, numbered the same way.
+int CommandLineCodePage();
 // Reads up to `capacity` bytes; `count` 0 means that no data is left.
 int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity, std::size_t& count);
 // Hands over all bytes, continuing writes that the system takes only in part; `taken` says

@@ -1,5 +1,7 @@
 // The text-file layer on POSIX: descriptors, and the system calls behind every operation.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -418,6 +420,41 @@ const char* SystemText(int error) {
 
 NativeHandle StandardErrorHandle() {
   return STDERR_FILENO;
+}
+
+namespace {
+
+// The code page of the user's locale; the process's own locale stays "C", so that nothing else
+// changes with it.
+int LocaleCodePage() {
+  const locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr)) {
+    return 0;
+  }
+  std::string codeset = ::nl_langinfo_l(CODESET, user);
+  ::freelocale(user);
+  for (char& byte : codeset) {
+    byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+  }
+  if (codeset == "UTF-8" || codeset == "UTF8") {
+    return 65001;
+  }
+  if (codeset.starts_with("ISO-8859-1") || codeset == "CP1252") {
+    return 1252;  // Latin-1 and -15 hold the German letters where Windows-1252 does
+  }
+  return 0;
+}
+
+}  // namespace
+
+int StreamCodePage(NativeHandle handle, bool& terminal) {
+  terminal = ::isatty(Descriptor(handle)) == 1;
+  // The locale says how text is written, whether it goes to a terminal or a file.
+  return LocaleCodePage();
+}
+
+int CommandLineCodePage() {
+  return LocaleCodePage();
 }
 
 int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,

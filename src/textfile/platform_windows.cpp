@@ -134,6 +134,41 @@ NativeHandle StandardErrorHandle() {
   return Native(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
+int StreamCodePage(NativeHandle handle, bool& terminal) {
+  DWORD mode = 0;
+  terminal = ::GetConsoleMode(Handle(handle), &mode) != 0;
+  // A console shows its own code page; text for a file or pipe is written as the system's
+  // programs write it, in the console's code page where there is one, else in the ANSI one.
+  const UINT console = ::GetConsoleOutputCP();
+  const UINT page = terminal || console != 0 ? console : ::GetACP();
+  switch (page) {
+    case 65001:
+      return 65001;
+    case 1252:
+    case 28591:
+      return 1252;
+    case 850:
+    case 437:  // the same German letters at the same places
+    case 858:
+      return 850;
+    default:
+      return 0;
+  }
+}
+
+int CommandLineCodePage() {
+  // The arguments come as the ANSI code page has them; the system's texts are made UTF-8.
+  switch (::GetACP()) {
+    case 65001:
+      return 65001;
+    case 1252:
+    case 28591:
+      return 1252;
+    default:
+      return 0;
+  }
+}
+
 int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,
               std::size_t& count) {
   DWORD read = 0;
@@ -414,20 +449,26 @@ Trouble TroubleOf(int error) {
 }
 
 const char* SystemText(int error) {
-  static char text[256];
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  if (length == 0) {
+  // In UTF-8, like every other word of a message; written in the console's code page later.
+  static char text[512];
+  wchar_t wide[256];
+  DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, wide, sizeof wide / sizeof wide[0], nullptr);
+  // The system's text ends with CR LF; the message is one line.
+  while (length > 0 &&
+         (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L'.')) {
+    --length;
+  }
+  const int bytes =
+      length == 0 ? 0
+                  : ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
+                                          static_cast<int>(sizeof text - 1), nullptr, nullptr);
+  if (bytes <= 0) {
     std::snprintf(text, sizeof text, "Fehler %d", error);
     return text;
   }
-  // The system's text ends with CR LF; the message is one line.
-  DWORD end = length;
-  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == '.')) {
-    --end;
-  }
-  text[end] = '\0';
+  text[bytes] = '\0';
   return text;
 }
 

@@ -17,19 +17,19 @@ std::string_view CommonReason(platform::Trouble trouble, int error_number) {
     case platform::Trouble::kFolder:
       return "ist ein Ordner";
     case platform::Trouble::kDevice:
-      return "ist ein Geraet oder Socket";
+      return "ist ein Gerät oder Socket";
     case platform::Trouble::kNoMemory:
       return "zu wenig Speicher";
     case platform::Trouble::kNameTooLong:
       return "Name zu lang";
     case platform::Trouble::kNoSpace:
-      return "kein Platz mehr auf dem Datentraeger";
+      return "kein Platz mehr auf dem Datenträger";
     case platform::Trouble::kTooLarge:
-      return "Datei zu gross";
+      return "Datei zu groß";
     case platform::Trouble::kReadOnlyDisk:
-      return "der Datentraeger ist schreibgeschuetzt";
+      return "der Datenträger ist schreibgeschützt";
     case platform::Trouble::kInUse:
-      return "ist anderswo geoeffnet";
+      return "ist anderswo geöffnet";
     default:
       return platform::SystemText(error_number);
   }
@@ -69,7 +69,7 @@ std::string_view WriteReason(int error_number) {
     case platform::Trouble::kInputOutput:
       return "Schreibfehler";
     case platform::Trouble::kReaderGone:
-      return "der Empfaenger liest nicht mehr";
+      return "der Empfänger liest nicht mehr";
     case platform::Trouble::kNotOpen:
       return "die Ausgabe ist nicht offen";
     case platform::Trouble::kMissing:

@@ -9,6 +9,7 @@
 #include "textfile/output_stream.h"
 #include "textfile/reasons.h"
 #include "textfile/writer.h"
+#include "tool/words.h"
 
 namespace sprungel {
 
@@ -21,7 +22,7 @@ void SayLine(const Tool& tool, std::initializer_list<std::string_view> parts) {
   Put(errors, tool.program);
   Put(errors, ": ");
   for (const std::string_view part : parts) {
-    Put(errors, part);
+    PutWords(errors, part);
   }
   Put(errors, "\n");
   Flush(errors);
@@ -29,7 +30,7 @@ void SayLine(const Tool& tool, std::initializer_list<std::string_view> parts) {
 
 int UsageError(const Tool& tool, std::string_view problem) {
   SayLine(tool, {problem});
-  Put(ToolErrors(), tool.usage);
+  PutWords(ToolErrors(), tool.usage);
   Flush(ToolErrors());
   return kToolFailed;
 }
@@ -46,7 +47,7 @@ int AnswerArguments(const Tool& tool, const ArgumentsResult& result) {
     case ArgumentsSay::kGo:
       return -1;
     case ArgumentsSay::kHelp:
-      Put(ToolOutput(), tool.help);
+      PutWords(ToolOutput(), tool.help);
       return Finish(tool, 0);
     case ArgumentsSay::kVersion:
       Put(ToolOutput(), tool.program);
@@ -65,7 +66,7 @@ std::string_view KindReason(FileKind kind) {
     case FileKind::kFolder:
       return "ist ein Ordner";
     case FileKind::kDevice:
-      return "ist ein Geraet, keine Datei";
+      return "ist ein Gerät, keine Datei";
     case FileKind::kPipe:
       return "ist eine Pipe oder ein Socket, keine Datei";
     case FileKind::kRegular:

@@ -1,6 +1,8 @@
 // Spelling out the bytes of labels and names that would break a line of the report or the map.
 #include "tool/shown_text.h"
 
+#include "tool/words.h"
+
 namespace sprungel {
 namespace {
 
@@ -22,7 +24,15 @@ std::string_view WithoutCutSequence(std::string_view bytes) {
 
 }  // namespace
 
-void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
+void PutShown(OutputStream& out, std::string_view bytes, TextStyle style, CodePage from) {
+  // The map is a file for dot, in UTF-8 whatever the terminal.
+  const auto put_plain = [&out, style, from](std::string_view plain) {
+    if (style == TextStyle::kDot) {
+      Put(out, plain);
+    } else {
+      PutBytesShown(out, plain, from);
+    }
+  };
   // DOT reads a backslash as the start of an escape: "\\x0A" shows as \x0A.
   const std::string_view escape = style == TextStyle::kDot ? "\\\\x" : "\\x";
   std::size_t plain_from = 0;
@@ -33,7 +43,7 @@ void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
     if (!control && !dot_special) {
       continue;
     }
-    Put(out, bytes.substr(plain_from, index - plain_from));
+    put_plain(bytes.substr(plain_from, index - plain_from));
     plain_from = index + 1;
     if (control) {
       const char hex[2] = {kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
@@ -44,11 +54,11 @@ void PutShown(OutputStream& out, std::string_view bytes, TextStyle style) {
       Put(out, {escaped, 2});
     }
   }
-  Put(out, bytes.substr(plain_from));
+  put_plain(bytes.substr(plain_from));
 }
 
 std::string ShownText(std::string_view bytes) {
-  std::string shown;
+  std::string shown(1, kNameStart);
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
     if (value < 0x20 || value == 0x7F) {
@@ -59,6 +69,7 @@ std::string ShownText(std::string_view bytes) {
       shown += byte;
     }
   }
+  shown += kNameEnd;
   return shown;
 }
 
@@ -66,12 +77,12 @@ std::string Quoted(std::string_view name) {
   return "\"" + ShownText(name) + "\"";
 }
 
-void PutLabel(OutputStream& out, std::string_view label, TextStyle style) {
+void PutLabel(OutputStream& out, std::string_view label, TextStyle style, CodePage from) {
   if (label.size() <= kShownLabelBytes) {
-    PutShown(out, label, style);
+    PutShown(out, label, style, from);
     return;
   }
-  PutShown(out, WithoutCutSequence(label.substr(0, kShownLabelBytes)), style);
+  PutShown(out, WithoutCutSequence(label.substr(0, kShownLabelBytes)), style, from);
   Put(out, "... (");
   PutNumber(out, label.size());
   Put(out, " Bytes)");

@@ -62,6 +62,23 @@ std::string ReadTerminal(int master, int& slave, pid_t child, int& status) {
   return bytes;
 }
 
+// The tools write their words as the locale asks: a child reads them in the C locale's ASCII
+// spellings unless the test names another locale. Wine keeps the test's own locale, in which
+// it shows a Windows console's text.
+void AddLocale(const std::vector<std::string>& argv, std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    if (entry.starts_with("LC_ALL=")) {
+      return;
+    }
+  }
+  for (const std::string& argument : argv) {
+    if (argument.find("wine") != std::string::npos && argument.find(".exe") == std::string::npos) {
+      return;
+    }
+  }
+  environment.emplace_back("LC_ALL=C");
+}
+
 }  // namespace
 
 std::string WineCommand() {
@@ -151,6 +168,7 @@ RunningChild StartChild(const std::vector<std::string>& argv, const std::string&
   }
   pointers.push_back(nullptr);
   std::vector<std::string> environment_strings = options.environment;
+  AddLocale(argv, environment_strings);
   for (char** entry = environ; *entry != nullptr; ++entry) {
     environment_strings.emplace_back(*entry);
   }
@@ -322,9 +340,10 @@ ChildResult RunChild(const ChildRun& run) {
   argv.push_back(nullptr);
   // The run's own entries replace the test's entries of the same names.
   std::vector<std::string> environment_strings = run.environment;
-  const auto named_by_run = [&run](std::string_view entry) {
+  AddLocale(argument_strings, environment_strings);
+  const auto named_by_run = [&environment_strings](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('=') + 1);
-    for (const std::string& own : run.environment) {
+    for (const std::string& own : environment_strings) {
       if (own.starts_with(name)) {
         return true;
       }

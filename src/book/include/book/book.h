@@ -142,6 +142,9 @@ int ReadBook(Reader& source, Book& book, std::string_view held_source = {});
 // The source's encoding, from all its lines.
 Encoding EncodingOf(const Book& book);
 
+// The code page the book's bytes are written in, for showing its labels elsewhere.
+CodePage CodePageOf(const Book& book);
+
 // How many lines an editor shows, taking an LF alone for a line end as well.
 std::uint64_t LinesInAnEditor(const Book& book);
 

@@ -11,6 +11,14 @@
 
 namespace sprungel {
 
+// How text should reach a stream: the code page its reader expects, as a Windows code page
+// number (65001 UTF-8, 1252, 850; 0 for ASCII alone), and whether it is a terminal (a console)
+// that shows it at once.
+struct StreamText {
+  int code_page = 65001;
+  bool terminal = false;
+};
+
 // A stream written in large blocks, with no line ends of its own. The first failure is kept:
 // later writes are dropped, and the caller asks once, at the end or whenever it would stop.
 class OutputStream {
@@ -27,6 +35,7 @@ class OutputStream {
   friend int Flush(OutputStream& out);
   friend int Close(OutputStream& out);
   friend bool Failed(const OutputStream& out);
+  friend StreamText TextOfStream(OutputStream& out);
 
   NativeHandle handle_ = kNoHandle;
   bool standard_ = false;
@@ -37,6 +46,14 @@ class OutputStream {
 
 OutputStream& ToolOutput();  // standard output
 OutputStream& ToolErrors();  // standard error
+
+// For the process's standard streams: what the locale (on Windows, the console) expects of
+// them; for a file: UTF-8, and no terminal.
+StreamText TextOfStream(OutputStream& out);
+
+// The code page of the command line's words and names, and of the system's texts about files,
+// numbered as in StreamText: the locale's here, the ANSI code page on Windows.
+int CommandLineCodePage();
 
 // Creates or empties a named file to write to; `source` as for CreateForWriting.
 int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);

@@ -23,7 +23,8 @@ struct Tool {
 // The version of the build, as CMake's project names it.
 std::string_view ToolVersion();
 
-// One line on standard error: the program's name, then the parts.
+// One line on standard error: the program's name, then the parts: UTF-8 words with names
+// marked (ShownText, Quoted), written in the code page of the user's terminal.
 void SayLine(const Tool& tool, std::initializer_list<std::string_view> parts);
 
 // The same, and the status to end with.

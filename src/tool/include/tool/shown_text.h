@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "characters/characters.h"
 #include "textfile/output_stream.h"
 
 namespace sprungel {
@@ -14,9 +15,13 @@ enum class TextStyle {
   kDot,     // inside a DOT string: also the double quote and the backslash escaped
 };
 
-void PutShown(OutputStream& out, std::string_view bytes, TextStyle style);
+// Bytes of a name or label, control bytes spelt out; in a report that goes to a terminal, the
+// other bytes shown in its code page (they are in `from`).
+void PutShown(OutputStream& out, std::string_view bytes, TextStyle style,
+              CodePage from = CodePage::kUtf8);
 
-// The same for a message: the bytes with control bytes spelt out. May throw std::bad_alloc.
+// The same for a message: the bytes with control bytes spelt out, marked as a name (see
+// AsName). May throw std::bad_alloc.
 std::string ShownText(std::string_view bytes);
 
 // A file's name as a message names it: shown so, in double quotes. May throw std::bad_alloc.
@@ -26,6 +31,7 @@ std::string Quoted(std::string_view name);
 inline constexpr std::size_t kShownLabelBytes = 64;
 
 // A label, shown; one longer than kShownLabelBytes as its first bytes and "... (N Bytes)".
-void PutLabel(OutputStream& out, std::string_view label, TextStyle style);
+void PutLabel(OutputStream& out, std::string_view label, TextStyle style,
+              CodePage from = CodePage::kUtf8);
 
 }  // namespace sprungel
