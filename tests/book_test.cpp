@@ -487,9 +487,29 @@ TEST(Traps, StrayAngleBrackets) {
     EXPECT_EQ(found, row.found);
     EXPECT_EQ(comment.open, row.in_comment_after);
   }
-  EXPECT_TRUE(IsKnownElement("TABLE"));
-  EXPECT_FALSE(IsKnownElement("tables"));
-  EXPECT_FALSE(IsKnownElement(""));
+}
+
+// The standard's elements, its obsolete ones included: a browser parses each as an element, so
+// none is an unknown tag. Near names are not elements.
+TEST(Traps, KnownElements) {
+  for (const std::string_view name :
+       {"TABLE",    "acronym", "Rb",       "rtc",     "listing", "plaintext", "noembed", "noframes",
+        "image",    "applet",  "basefont", "bgsound", "blink",   "isindex",   "keygen",  "menuitem",
+        "multicol", "nextid",  "spacer",   "search",  "slot",    "wbr"}) {
+    EXPECT_TRUE(IsKnownElement(name)) << name;
+  }
+  for (const std::string_view name :
+       {"tables", "", "acronyms", "r", "images", "blinks", "frames"}) {
+    EXPECT_FALSE(IsKnownElement(name)) << name;
+  }
+  // In a line: the obsolete element stays silent, a made-up one does not.
+  std::size_t from = 0;
+  HtmlComment comment;
+  StrayAngleBracket stray;
+  const std::string line = "<acronym title=\"x\">NPC</acronym> <rb>a</rb><rtc>b</rtc> <Zwerg>";
+  ASSERT_TRUE(NextStrayAngleBracket(line, from, comment, stray));
+  EXPECT_EQ(line.substr(stray.offset, stray.length), "<Zwerg>");
+  EXPECT_FALSE(NextStrayAngleBracket(line, from, comment, stray));
 }
 
 TEST(Traps, NumericCharacterReferencesAndTheirNames) {
