@@ -311,14 +311,15 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
 }
 
-// A book of `sections` sections, each leading to the next.
+// A book of `sections` sections, each leading to the next and back to the first, the last an
+// ending: a clean book.
 std::string Chain(int sections) {
   std::string source;
-  for (int section = 1; section <= sections; ++section) {
-    source += "*" + std::to_string(section) + "\r\nWeiter bei #" +
-              std::to_string(section % sections + 1) + ".\r\n";
+  for (int section = 1; section < sections; ++section) {
+    source += "*" + std::to_string(section) + "\r\nWeiter bei #" + std::to_string(section + 1) +
+              " oder zurueck zu #1.\r\n";
   }
-  return source;
+  return source + "*" + std::to_string(sections) + "\r\nENDE\r\n";
 }
 
 // Waits until the tool, held by the injection library, has made the pause file.

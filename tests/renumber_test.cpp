@@ -507,10 +507,11 @@ TEST(Renumber, CommandLineAndFailures) {
 TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
   test::ScratchDir dir;
   std::string book;
-  for (int section = 0; section < 300; ++section) {
+  for (int section = 0; section + 1 < 300; ++section) {
     book += "*raum" + std::to_string(section) + "\r\nWeiter bei #raum" +
-            std::to_string((section + 1) % 300) + ".\r\n";
+            std::to_string(section + 1) + " oder zurueck zu #raum0.\r\n";
   }
+  book += "*raum299\r\nENDE\r\n";
   test::WriteBytes(dir.Path("q.txt"), book);
   const std::vector<std::string> arguments = {"--mischen=3", "--liste", "l.txt", "q.txt", "z.txt"};
   ASSERT_EQ(Renumber(arguments, dir.path).exit_status, 0);
@@ -555,10 +556,11 @@ TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
 TEST(Renumber, ASourceSavedDuringTheRunCannotReachTheTarget) {
   test::ScratchDir dir;
   std::string book;
-  for (int section = 0; section < 3000; ++section) {
+  for (int section = 0; section + 1 < 3000; ++section) {
     book += "*raum" + std::to_string(section) + "\r\nWeiter bei #raum" +
-            std::to_string((section + 1) % 3000) + ".\r\n";
+            std::to_string(section + 1) + " oder zurueck zu #raum0.\r\n";
   }
+  book += "*raum2999\r\nENDE\r\n";
   test::WriteBytes(dir.Path("q.txt"), book);
   ASSERT_EQ(Renumber({"q.txt", "erwartet.txt"}, dir.path).exit_status, 0);
   const std::string pause = dir.Path("pause");
@@ -572,7 +574,7 @@ TEST(Renumber, ASourceSavedDuringTheRunCannotReachTheTarget) {
   }
   ASSERT_TRUE(test::Exists(pause));  // the source is read
   std::string changed = book;
-  changed.replace(changed.find("#raum1."), 7, "#nirgendwo.");
+  changed.replace(changed.find("#raum1 "), 6, "#nirgendwo");
   test::WriteBytes(dir.Path("q.txt"), changed);
   std::filesystem::remove(pause);
   EXPECT_EQ(test::StopChild(child, 0), 0) << test::ReadBytes(dir.Path("stderr"));

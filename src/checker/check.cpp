@@ -46,6 +46,7 @@ int CheckBook(const Tool& tool, const CheckRequest& request) {
     WriteMap(book, out, request.page);
   } else {
     PutEndings(out, request.source, book);
+    PutShape(out, request.source, book);
     PutSummary(out, request.source, book, counts);
   }
   return Finish(tool, counts.errors > 0 ? kCheckErrors : kCheckClean);

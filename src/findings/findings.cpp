@@ -5,6 +5,7 @@
 #include <array>
 
 #include "book/lines.h"
+#include "book/section_marks.h"
 #include "findings/explain.h"
 #include "syntax/line_scan.h"
 
@@ -104,18 +105,67 @@ void NextStray(FindingScan& scan, StrayScan& strays) {
   }
 }
 
-// Hands over the notes and stray "<" that stand up to `column`, in the order of their columns;
-// at one column a note comes first. They all come before what stands at `column` itself.
-void EmitUpTo(FindingScan& scan, LineNotes& notes, StrayScan& strays, std::uint64_t column) {
+// The author's marks in a line of text, found one at a time like the stray "<".
+struct MarkScan {
+  std::string_view text;
+  std::size_t from = 0;
+  bool pending = false;
+  FoundMark found;
+};
+
+void NextMark(MarkScan& marks) {
+  marks.pending =
+      marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
+}
+
+// What the line holds at columns of their own: the notes, the stray "<" and the marks.
+struct LineStreams {
+  LineNotes notes;
+  StrayScan strays;
+  MarkScan marks;
+};
+
+// A mark is worth a finding where it marks nothing or contradicts an earlier one.
+void EmitMark(FindingScan& scan, const MarkScan& marks) {
+  const FoundMark& mark = marks.found;
+  const bool contradicts = (mark.kind == SectionMark::kVictory && scan.death_seen) ||
+                           (mark.kind == SectionMark::kDeath && scan.victory_seen);
+  scan.victory_seen = scan.victory_seen || mark.kind == SectionMark::kVictory;
+  scan.death_seen = scan.death_seen || mark.kind == SectionMark::kDeath;
+  FindingKind kind = FindingKind::kUnknownMark;
+  if (mark.kind == SectionMark::kUnknown) {
+    kind = FindingKind::kUnknownMark;
+  } else if (scan.current_section == kPreface) {
+    kind = FindingKind::kMarkBeforeSections;
+  } else if (contradicts) {
+    kind = FindingKind::kVictoryAndDeath;
+  } else {
+    return;
+  }
+  Finding finding = At(kind, scan.line, mark.offset + 1);
+  finding.text = marks.text.substr(mark.offset, mark.length);
+  finding.section = scan.current_section == kPreface ? kNoSection : scan.current_section;
+  Emit(scan, finding, Severity::kWarning);
+}
+
+// Hands over what the line's streams hold up to `column`, in the order of their columns; at one
+// column a note comes first. They all come before what stands at `column` itself.
+void EmitUpTo(FindingScan& scan, LineStreams& streams, std::uint64_t column) {
+  LineNotes& notes = streams.notes;
+  StrayScan& strays = streams.strays;
+  MarkScan& marks = streams.marks;
   for (;;) {
     const bool note_waits = notes.next < notes.count;
     const std::uint64_t note_column = note_waits ? notes.notes[notes.next].place.column : 0;
     const std::uint64_t stray_column = strays.pending ? strays.found.offset + 1 : 0;
-    if (note_waits && note_column <= column && (!strays.pending || note_column <= stray_column)) {
+    const std::uint64_t mark_column = marks.pending ? marks.found.offset + 1 : 0;
+    if (note_waits && note_column <= column && (!strays.pending || note_column <= stray_column) &&
+        (!marks.pending || note_column <= mark_column)) {
       Emit(scan, notes.notes[notes.next++], Severity::kWarning);
       continue;
     }
-    if (strays.pending && stray_column <= column) {
+    if (strays.pending && stray_column <= column &&
+        (!marks.pending || stray_column <= mark_column)) {
       Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
                                                         : FindingKind::kStrayAngleBracket,
                            scan.line, stray_column);
@@ -124,14 +174,18 @@ void EmitUpTo(FindingScan& scan, LineNotes& notes, StrayScan& strays, std::uint6
       NextStray(scan, strays);
       continue;
     }
+    if (marks.pending && mark_column <= column) {
+      EmitMark(scan, marks);
+      NextMark(marks);
+      continue;
+    }
     return;
   }
 }
 
 // The byte of a section's label that a jump's label cannot hold, if there is one; the line's
 // notes up to it come first.
-void FindUnnumberable(FindingScan& scan, std::string_view label, LineNotes& notes,
-                      StrayScan& strays) {
+void FindUnnumberable(FindingScan& scan, std::string_view label, LineStreams& streams) {
   Finding finding = At(FindingKind::kUnnumberableEmpty, scan.line, 1);
   finding.text = label;
   if (label.empty()) {
@@ -145,7 +199,7 @@ void FindUnnumberable(FindingScan& scan, std::string_view label, LineNotes& note
     }
     finding.place.column = at + 2;  // behind the asterisk, counted from 1
     finding.byte = byte;
-    EmitUpTo(scan, notes, strays, finding.place.column);
+    EmitUpTo(scan, streams, finding.place.column);
     finding.kind = byte == kLineFeed                       ? FindingKind::kUnnumberableLineFeed
                    : byte == ' ' && at + 1 == label.size() ? FindingKind::kUnnumberableTrailingBlank
                                                            : FindingKind::kUnnumberableTerminator;
@@ -154,7 +208,7 @@ void FindUnnumberable(FindingScan& scan, std::string_view label, LineNotes& note
   }
 }
 
-void ScanMarker(FindingScan& scan, LinePiece line, LineNotes& notes, StrayScan& strays) {
+void ScanMarker(FindingScan& scan, LinePiece line, LineStreams& streams) {
   const Book& book = *scan.book;
   const std::string_view text = SectionLabel(line).text;
   const std::uint32_t label = FindLabel(book.labels, text);
@@ -166,6 +220,8 @@ void ScanMarker(FindingScan& scan, LinePiece line, LineNotes& notes, StrayScan& 
   }
   ++scan.section_markers;
   scan.current_section = section_index;
+  scan.victory_seen = false;
+  scan.death_seen = false;
   const Section& section = book.sections[section_index];
   const bool first = section.line == scan.line;
   if (!first) {
@@ -197,8 +253,28 @@ void ScanMarker(FindingScan& scan, LinePiece line, LineNotes& notes, StrayScan& 
       Emit(scan, finding, Severity::kWarning);
     }
   }
+  if (first && section.hidden && section.reachable) {
+    Finding finding = At(FindingKind::kHiddenButReachable, scan.line, 1);
+    finding.label = label;
+    finding.section = section_index;
+    Emit(scan, finding, Severity::kWarning);
+  }
+  // One warning for each closed loop, at its first section.
+  if (first && section.closed_loop) {
+    const std::vector<ClosedLoop>& loops = book.closed_loops;
+    while (scan.next_loop < loops.size() && loops[scan.next_loop].first < section_index) {
+      ++scan.next_loop;
+    }
+    if (scan.next_loop < loops.size() && loops[scan.next_loop].first == section_index) {
+      Finding finding = At(FindingKind::kClosedLoop, scan.line, 1);
+      finding.label = label;
+      finding.section = section_index;
+      finding.loop = &loops[scan.next_loop];
+      Emit(scan, finding, Severity::kWarning);
+    }
+  }
   if (first && scan.options.for_renumbering) {
-    FindUnnumberable(scan, text, notes, strays);
+    FindUnnumberable(scan, text, streams);
   }
 }
 
@@ -257,28 +333,35 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     scan.last_line_is_text = is_text;
   }
 
-  LineNotes notes;
-  GatherLineNotes(scan, text, notes);
-  StrayScan strays;
+  LineStreams streams;
+  GatherLineNotes(scan, text, streams.notes);
+  const bool has_bracket = text.find('<') != std::string_view::npos;
+  StrayScan& strays = streams.strays;
   strays.text = text;
-  strays.done = !scan.comment.open && text.find('<') == std::string_view::npos;
+  strays.done = !scan.comment.open && !has_bracket;
   NextStray(scan, strays);
-  if (IsSectionMarker(text)) {
-    EmitUpTo(scan, notes, strays, 1);
-    ScanMarker(scan, line, notes, strays);
+  const bool marker = IsSectionMarker(text);
+  // A marker line holds a label, no marks.
+  if (has_bracket && !marker) {
+    streams.marks.text = text;
+    NextMark(streams.marks);
+  }
+  if (marker) {
+    EmitUpTo(scan, streams, 1);
+    ScanMarker(scan, line, streams);
   } else {
     Reference reference;
     LinePiece rest = line;
     while (!scan.differs && NextReference(rest, reference)) {
       const auto column =
           static_cast<std::uint64_t>(reference.label.text.data() - text.data());  // the "#"
-      EmitUpTo(scan, notes, strays, column);
+      EmitUpTo(scan, streams, column);
       ScanReference(scan, text, reference);
       rest = reference.rest;
     }
   }
   if (!scan.differs) {
-    EmitUpTo(scan, notes, strays, UINT64_MAX);
+    EmitUpTo(scan, streams, UINT64_MAX);
   }
 }
 

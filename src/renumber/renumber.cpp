@@ -193,6 +193,7 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   }
   if (counts.errors + counts.warnings > 0) {
     PutEndings(errors, request.source, book);
+    PutShape(errors, request.source, book);
     PutSummary(errors, request.source, book, counts);
   }
   Flush(errors);
