@@ -94,7 +94,8 @@ int CheckOutputNames(const Tool& tool, const RenumberRequest& request) {
 // target is in place, the old files stay as they were. Returns 0, or the exit status after a
 // message.
 int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view source,
-              const Book& book, const std::vector<std::string>& number_texts) {
+              const Book& book, const std::vector<std::string>& number_texts,
+              std::span<const std::uint32_t> order) {
   if (const int status = CheckOutputNames(tool, request); status != 0) {
     return status;
   }
@@ -103,9 +104,7 @@ int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view
       !failure.empty()) {
     return Fail(tool, failure);
   }
-  Reader lines;
-  OpenBytesForReading(lines, source);
-  const RewriteResult result = RewriteSource(lines, target.file, book, number_texts);
+  const RewriteResult result = RewriteSource(source, target.file, book, number_texts, order);
   if (result.error_number != 0) {
     return result.in_write
                ? Fail(tool, WriteFailure(target, kTargetRole, result.error_number))
@@ -215,7 +214,15 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   for (const std::uint32_t number : numbering.numbers) {
     number_texts.push_back(std::to_string(number));
   }
-  if (const int status = WriteBook(tool, request, source, book, number_texts); status != 0) {
+  // A reader looks a number up: the published book lists its sections by number.
+  std::vector<std::uint32_t> order;
+  if (!request.source_order) {
+    order.resize(sections);
+    for (std::uint32_t section = 0; section < sections; ++section) {
+      order[numbering.numbers[section] - 1] = section;
+    }
+  }
+  if (const int status = WriteBook(tool, request, source, book, number_texts, order); status != 0) {
     return status;
   }
   OutputStream& out = ToolOutput();
