@@ -656,8 +656,12 @@ TEST(Checker, SampleIsCleanAndCountedAsTheConverterSeesIt) {
   ASSERT_EQ(converted.exit_status, 0);
   const std::string html = test::ReadBytes(dir.Path("m.htm"));
   const auto count = [&html](const std::string& what) { return test::CountOf(html, what); };
-  // The sample ends in the four sections that say ENDE, and nowhere else.
-  EXPECT_EQ(result.standard_output, sample + ": Enden: *9, *10, *12, *13\n" + sample +
+  // The sample ends in the four sections that say ENDE, and nowhere else: two deaths and two
+  // victories, marked so.
+  EXPECT_EQ(result.standard_output, sample + ": Enden: Sieg *12, *13; Tod *9, *10\n" + sample +
+                                        ": Kuerzester Weg zum Sieg *12: 6 Abschnitte (*1, *2, *5, "
+                                        "*8, *11, *12)\n" +
+                                        sample +
                                         ": Abschnitte: " + std::to_string(count("<a name=\"")) +
                                         ", Spruenge: " + std::to_string(count("<a href=\"")) +
                                         ", Enden: 4, Fehler: 0, Warnungen: 0, Kodierung: UTF-8\n");
