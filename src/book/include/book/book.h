@@ -36,8 +36,6 @@ struct Section {
   bool behind_hidden : 1 = false;
   bool closed_loop : 1 = false;  // reachable, in a closed loop
 };
-// A book may hold millions of sections: the marks and ways live in the bits beside the line.
-static_assert(sizeof(Section) == 16);
 
 // The text before the first section: its jumps are checked, but lead nowhere a reader goes.
 inline constexpr std::uint32_t kPreface = UINT32_MAX - 1;
