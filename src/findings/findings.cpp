@@ -133,14 +133,14 @@ void EmitMark(FindingScan& scan, const MarkScan& marks) {
   scan.victory_seen = scan.victory_seen || mark.kind == SectionMark::kVictory;
   scan.death_seen = scan.death_seen || mark.kind == SectionMark::kDeath;
   FindingKind kind = FindingKind::kUnknownMark;
-  if (mark.kind == SectionMark::kUnknown) {
-    kind = FindingKind::kUnknownMark;
-  } else if (scan.current_section == kPreface) {
-    kind = FindingKind::kMarkBeforeSections;
-  } else if (contradicts) {
-    kind = FindingKind::kVictoryAndDeath;
-  } else {
-    return;
+  if (mark.kind != SectionMark::kUnknown) {
+    if (scan.current_section == kPreface) {
+      kind = FindingKind::kMarkBeforeSections;
+    } else if (contradicts) {
+      kind = FindingKind::kVictoryAndDeath;
+    } else {
+      return;  // a mark in its place
+    }
   }
   Finding finding = At(kind, scan.line, mark.offset + 1);
   finding.text = marks.text.substr(mark.offset, mark.length);
