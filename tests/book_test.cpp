@@ -12,6 +12,7 @@
 #include "book/encoding.h"
 #include "book/html.h"
 #include "book/lines.h"
+#include "book/section_marks.h"
 #include "book/traps.h"
 #include "support.h"
 
@@ -195,7 +196,182 @@ TEST(Book, CutOffPartsAndTheirEntries) {
   ASSERT_EQ(book.cut_off_parts.size(), 1u);
   EXPECT_EQ(book.cut_off_parts[0].sections, 1'000'001u);
   EXPECT_EQ(TextOf(book, book.cut_off_parts[0].entry), "0");
-  EXPECT_EQ(TextOf(book, book.cut_off_parts[0].shown[0]), "1");
+  EXPECT_EQ(TextOf(book, ShownOf(book, book.cut_off_parts[0].shown)[0]), "1");
+}
+
+// The author's marks, found in any spelling a typist may use, and what they make of a book.
+TEST(Book, MarksFoundInALine) {
+  struct MarkCase {
+    std::string line;
+    std::vector<std::pair<std::size_t, SectionMark>> marks;  // offset and kind
+  };
+  const std::vector<MarkCase> cases = {
+      {"<!-- sprungel: sieg -->", {{0, SectionMark::kVictory}}},
+      {"Tot.<!--sprungel:tod--> <!-- SPRUNGEL : Versteckt \t-->",
+       {{4, SectionMark::kDeath}, {24, SectionMark::kHidden}}},
+      {"<!-- sprungel tod -->", {{0, SectionMark::kDeath}}},
+      {"<!-- Notiz --> <!-- sprungelei: sieg --> <!--sprungel-->", {}},
+      {"<!-- sprungel: seig --> <!-- sprungel: sieg und tod --> <!-- sprungel: -->",
+       {{0, SectionMark::kUnknown}, {24, SectionMark::kUnknown}, {56, SectionMark::kUnknown}}},
+      {"<!-- sprungel: sieg", {{0, SectionMark::kUnknown}}},
+  };
+  for (const MarkCase& row : cases) {
+    SCOPED_TRACE(row.line);
+    std::vector<std::pair<std::size_t, SectionMark>> found;
+    std::size_t from = 0;
+    FoundMark mark;
+    while (NextSectionMark(row.line, from, mark)) {
+      found.emplace_back(mark.offset, mark.kind);
+      ASSERT_LE(mark.offset + mark.length, row.line.size());
+      ASSERT_LE(found.size(), 10u);
+    }
+    EXPECT_EQ(found, row.marks);
+  }
+}
+
+// The shape of small books: endings by their marks, the shortest way to a victory, the loops
+// no reader leaves, and what hangs on sections hidden on purpose.
+TEST(Book, ShapeOfTheBook) {
+  struct ShapeCase {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::string> way;                 // to a victory, first and victory included
+    std::vector<std::vector<std::string>> loops;  // first, then the others shown
+    Labels endings;
+    Labels hidden;  // hidden on purpose or hanging on such a section
+    std::uint64_t behind_hidden;
+  };
+  const std::vector<ShapeCase> cases = {
+      // The nearer victory is found, whichever comes first in source order.
+      {"the shortest of two ways",
+       {"*1", "#2 #5", "*2", "#3", "*3", "#4", "*4", "<!-- sprungel: sieg -->", "*5", "#6", "*6",
+        "<!-- sprungel: sieg -->"},
+       {"1", "5", "6"},
+       {},
+       {"4", "6"},
+       {},
+       0},
+      {"a victory at the start",
+       {"*1", "<!-- sprungel: sieg --> #2", "*2"},
+       {"1"},
+       {},
+       {"1", "2"},
+       {},
+       0},
+      {"a victory nothing reaches",
+       {"*1", "#2", "*2", "ENDE", "*3", "<!-- sprungel: sieg -->"},
+       {},
+       {},
+       {"2", "3"},
+       {},
+       0},
+      {"deaths that lead on are endings",
+       {"*1", "#2 #3", "*2", "<!-- sprungel: tod --> #1", "*3", "<!-- sprungel: tod --> #1"},
+       {},
+       {},
+       {"2", "3"},
+       {},
+       0},
+      {"a closed loop, shown from its first section",
+       {"*1", "#2 #a", "*2", "ENDE", "*c", "#b", "*b", "#a #c", "*a", "#b"},
+       {},
+       {{"c", "b", "a"}},
+       {"2"},
+       {},
+       0},
+      {"two loops, one entered through the other's way out",
+       {"*1", "#x #9", "*x", "#x #y", "*y", "#z", "*z", "#y", "*9", "ENDE"},
+       {},
+       {{"y", "z"}},
+       {"9"},
+       {},
+       0},
+      {"hidden sections and what hangs on them",
+       {"*1", "ENDE", "*h", "<!-- sprungel: versteckt --> #a", "*a", "#b", "*b", "#a", "*h2",
+        "<!-- sprungel: versteckt --> #a", "*c", "#a"},
+       {},
+       {},
+       {"1"},
+       {"h", "a", "b", "h2"},
+       2},
+      {"a hidden victory",
+       {"*1", "ENDE", "*h", "<!-- sprungel: versteckt --> #s", "*s", "<!-- sprungel: sieg -->"},
+       {},
+       {},
+       {"1", "s"},
+       {"h", "s"},
+       1},
+  };
+  for (const ShapeCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string source = Join(row.lines);
+    const Book book = BookOf(source);
+    std::vector<std::string> way;
+    for (const std::uint32_t section : book.way_to_victory) {
+      way.push_back(TextOf(book, section));
+    }
+    EXPECT_EQ(way, row.way);
+    std::vector<std::vector<std::string>> loops;
+    for (const ClosedLoop& loop : book.closed_loops) {
+      loops.push_back({TextOf(book, loop.first)});
+      for (const std::uint32_t section : ShownOf(book, loop.shown)) {
+        loops.back().push_back(TextOf(book, section));
+      }
+      EXPECT_EQ(loop.sections, loops.back().size());
+    }
+    EXPECT_EQ(loops, row.loops);
+    Labels endings;
+    Labels hidden;
+    Labels in_loops;
+    for (std::uint32_t section = 0; section < book.sections.size(); ++section) {
+      const Section& record = book.sections[section];
+      if (IsEnding(record)) {
+        endings.insert(TextOf(book, section));
+      }
+      if (record.behind_hidden) {
+        hidden.insert(TextOf(book, section));
+        EXPECT_FALSE(record.reachable || record.part_entry);
+      }
+      if (record.closed_loop) {
+        in_loops.insert(TextOf(book, section));
+      }
+    }
+    Labels expected_in_loops;
+    for (const auto& loop : row.loops) {
+      expected_in_loops.insert(loop.begin(), loop.end());
+    }
+    EXPECT_EQ(endings, row.endings);
+    EXPECT_EQ(book.endings, row.endings.size());
+    EXPECT_EQ(hidden, row.hidden);
+    EXPECT_EQ(in_loops, expected_in_loops);
+    EXPECT_EQ(book.behind_hidden, row.behind_hidden);
+  }
+}
+
+// A way to victory through half a million sections beside a loop of as many: no recursion,
+// and the loop shows only its first few.
+TEST(Book, ShapeOfALargeBook) {
+  constexpr int kLength = 500'000;
+  std::string source;
+  for (int section = 0; section < kLength; ++section) {
+    source += "*w" + std::to_string(section) + "\r\n#w" + std::to_string(section + 1) +
+              (section == 0 ? " #r0" : "") + "\r\n";
+  }
+  source += "*w" + std::to_string(kLength) + "\r\n<!-- sprungel: sieg -->\r\n";
+  for (int section = 0; section < kLength; ++section) {
+    source += "*r" + std::to_string(section) + "\r\n#r" + std::to_string((section + 1) % kLength) +
+              "\r\n";
+  }
+  const Book book = BookOf(source);
+  EXPECT_EQ(book.way_to_victory.size(), std::size_t{kLength} + 1);
+  ASSERT_EQ(book.closed_loops.size(), 1u);
+  const ClosedLoop& loop = book.closed_loops[0];
+  EXPECT_EQ(TextOf(book, loop.first), "r0");
+  EXPECT_EQ(loop.sections, std::uint64_t{kLength});
+  ASSERT_EQ(loop.shown.count, ShownSections::kMost);
+  EXPECT_EQ(TextOf(book, ShownOf(book, loop.shown)[0]), "r1");
+  EXPECT_EQ(TextOf(book, ShownOf(book, loop.shown).back()),
+            "r" + std::to_string(ShownSections::kMost));
 }
 
 // Labels are kept whole, viewed where the source stays in memory and copied where it is read
@@ -523,9 +699,29 @@ TEST(Traps, StrayAngleBrackets) {
     EXPECT_EQ(found, row.found);
     EXPECT_EQ(comment.open, row.in_comment_after);
   }
-  EXPECT_TRUE(IsKnownElement("TABLE"));
-  EXPECT_FALSE(IsKnownElement("tables"));
-  EXPECT_FALSE(IsKnownElement(""));
+}
+
+// The standard's elements, its obsolete ones included: a browser parses each as an element, so
+// none is an unknown tag. Near names are not elements.
+TEST(Traps, KnownElements) {
+  for (const std::string_view name :
+       {"TABLE",    "acronym", "Rb",       "rtc",     "listing", "plaintext", "noembed", "noframes",
+        "image",    "applet",  "basefont", "bgsound", "blink",   "isindex",   "keygen",  "menuitem",
+        "multicol", "nextid",  "spacer",   "search",  "slot",    "wbr"}) {
+    EXPECT_TRUE(IsKnownElement(name)) << name;
+  }
+  for (const std::string_view name :
+       {"tables", "", "acronyms", "r", "images", "blinks", "frames"}) {
+    EXPECT_FALSE(IsKnownElement(name)) << name;
+  }
+  // In a line: the obsolete element stays silent, a made-up one does not.
+  std::size_t from = 0;
+  HtmlComment comment;
+  StrayAngleBracket stray;
+  const std::string line = "<acronym title=\"x\">NPC</acronym> <rb>a</rb><rtc>b</rtc> <Zwerg>";
+  ASSERT_TRUE(NextStrayAngleBracket(line, from, comment, stray));
+  EXPECT_EQ(line.substr(stray.offset, stray.length), "<Zwerg>");
+  EXPECT_FALSE(NextStrayAngleBracket(line, from, comment, stray));
 }
 
 TEST(Traps, NumericCharacterReferencesAndTheirNames) {

@@ -222,13 +222,13 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "q.txt:13:1: warnung: Abschnitt *7 ist von Abschnitt *1 aus nicht erreichbar\n",
        "Abschnitte: 7, Spruenge: 7, Enden: 2, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0,
        "*2, *6"},
-      {"a part of two, and one of many shown by its first sections",
+      {"a part of two, and one of five shown whole",
        "*1\r\nENDE\r\n*a\r\n#b\r\n*b\r\nENDE\r\n*c\r\n#d #e #f #g "
        "#h\r\n*d\r\n*e\r\n*f\r\n*g\r\n*h\r\n",
        "q.txt:3:1: warnung: Abschnitt *a ist von Abschnitt *1 aus nicht erreichbar; an ihm haengt "
        "1 weiterer Abschnitt (*b); ein Sprung nach *a holt beide zurueck\n"
        "q.txt:7:1: warnung: Abschnitt *c ist von Abschnitt *1 aus nicht erreichbar; an ihm haengen "
-       "5 weitere Abschnitte (*d, *e, *f, *g, ...); ein Sprung nach *c holt alle 6 zurueck\n",
+       "5 weitere Abschnitte (*d, *e, *f, *g, *h); ein Sprung nach *c holt alle 6 zurueck\n",
        "Abschnitte: 9, Spruenge: 6, Enden: 7, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0,
        "*1, *b, *d, *e, *f, *g, *h"},
       {"text in angle brackets",
@@ -246,6 +246,110 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "q.txt:5:6: warnung: <!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; "
        "--> ergaenzen oder fuer ein sichtbares < &lt; schreiben\n",
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
+  });
+}
+
+// The book's shape in German: marked endings, the shortest way to a victory, loops, sections
+// hidden on purpose, and the marks that mark nothing; where each finding stands, the findings'
+// own tests say.
+TEST(Checker, TheShapeOfTheBook) {
+  ExpectReports({
+      {"a book with marks",
+       "*1\r\nGeh zu #2, #3 oder #4.\r\n*2\r\nDer Pfad teilt sich: #5 oder #sieg.\r\n*3\r\nDer "
+       "Drache frisst dich. <!-- sprungel: tod --> Nochmal: #1\r\n*4\r\nDu schlaefst ein.\r\n*5\r\n"
+       "Im Kreis: #6\r\n*6\r\nWieder: #5\r\n*sieg\r\nGeschafft! <!-- sprungel: sieg -->\r\n"
+       "*raetsel\r\n<!-- sprungel: versteckt --> Die Loesung fuehrt zu #schatz.\r\n*schatz\r\n"
+       "<!-- sprungel: sieg --> Auch ein Sieg.\r\n*alt\r\n<!-- sprungel: Sieg --> <!-- sprungel: "
+       "tot -->\r\n",
+       "q.txt:9:1: warnung: Abschnitt *5 bildet mit 1 weiteren (*6) einen Kreis ohne Ausgang: Wer "
+       "hier hineingeraet, kommt nie zu einem Ende; ein Sprung hinaus fehlt\n"
+       "q.txt:19:1: warnung: Abschnitt *alt ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:20:25: warnung: <!-- sprungel: tot --> ist keine Markierung, die sprungel kennt: "
+       "bekannt sind <!-- sprungel: sieg -->, <!-- sprungel: tod --> und <!-- sprungel: versteckt "
+       "-->, jede in einer Zeile\n"
+       "q.txt: Enden: Sieg *sieg, *schatz, *alt; Tod *3; ohne Markierung *4\n"
+       "q.txt: Kuerzester Weg zum Sieg *sieg: 3 Abschnitte (*1, *2, *sieg)\n"
+       "q.txt: Unerreichbare Siege: *alt\n"
+       "q.txt: Absichtlich versteckt: 1 Abschnitt (*raetsel); an ihm haengt 1 weiterer "
+       "Abschnitt\n",
+       "Abschnitte: 10, Spruenge: 9, Enden: 5, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0},
+      {"marks in the wrong place",
+       "<!-- sprungel: tod -->\r\n*1\r\n#2 #3\r\n*2\r\n<!-- sprungel: versteckt --> <!-- "
+       "sprungel: tod -->\r\n*3\r\n<!-- sprungel: tod --> <!-- sprungel: sieg -->\r\n",
+       "q.txt:1:1: warnung: <!-- sprungel: tod --> steht vor dem ersten Abschnitt und markiert "
+       "keinen; in den Abschnitt setzen, den sie meint\n"
+       "q.txt:4:1: warnung: Abschnitt *2 ist als versteckt markiert, ist aber von Abschnitt *1 aus "
+       "ueber Spruenge erreichbar; den Sprung zu ihm entfernen oder die Markierung\n"
+       "q.txt:7:24: warnung: Abschnitt *3 ist als Sieg und als Tod markiert; eine der "
+       "Markierungen entfernen\n"
+       "q.txt: Enden: Sieg *3; Tod *2\n"
+       "q.txt: Kuerzester Weg zum Sieg *3: 2 Abschnitte (*1, *3)\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0},
+      {"no way to a victory but through a hidden section",
+       "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n<!-- sprungel: sieg -->\r\n*4\r\n<!-- sprungel: versteckt "
+       "-->#5 #6\r\n*5\r\n<!-- sprungel: sieg -->\r\n*6\r\n<!-- sprungel: versteckt -->\r\n",
+       "q.txt:5:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt: Enden: Sieg *3, *5; ohne Markierung *2, *6\n"
+       "q.txt: Kuerzester Weg zum Sieg: keiner; kein Weg ueber Spruenge fuehrt von Abschnitt *1 "
+       "zu einem Sieg, nur einer ueber versteckte Abschnitte\n"
+       "q.txt: Unerreichbare Siege: *3\n"
+       "q.txt: Absichtlich versteckt: 2 Abschnitte (*4, *6); an ihnen haengt 1 weiterer "
+       "Abschnitt\n",
+       "Abschnitte: 6, Spruenge: 3, Enden: 4, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+      {"no way to a victory at all", "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n<!-- sprungel: sieg -->\r\n",
+       "q.txt:5:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt: Enden: Sieg *3; ohne Markierung *2\n"
+       "q.txt: Kuerzester Weg zum Sieg: keiner; kein Weg ueber Spruenge fuehrt von Abschnitt *1 "
+       "zu einem Sieg\n"
+       "q.txt: Unerreichbare Siege: *3\n",
+       "Abschnitte: 3, Spruenge: 1, Enden: 2, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0},
+  });
+}
+
+// Long lists show what fits in a line of about 80 characters and count the rest: the endings
+// of a large book, the sections of a loop and of a cut-off part, the way to a victory. Each
+// case has its last shown item just inside the width and the next just outside.
+TEST(Checker, LongListsShowTheirFirstAndCountTheRest) {
+  std::string many_endings = "*1\r\n";
+  for (int ending = 0; ending < 200; ++ending) {
+    many_endings += "#e" + std::to_string(ending) + " ";
+  }
+  many_endings += "\r\n";
+  for (int ending = 0; ending < 200; ++ending) {
+    many_endings += "*e" + std::to_string(ending) + "\r\nENDE\r\n";
+  }
+  std::string loop_and_part = "*1\r\n#2 #r1\r\n*2\r\nENDE\r\n";
+  for (int section = 1; section <= 40; ++section) {
+    loop_and_part +=
+        "*r" + std::to_string(section) + "\r\n#r" + std::to_string(section % 40 + 1) + "\r\n";
+  }
+  const std::string b(40, 'b');
+  const std::string c(40, 'c');
+  loop_and_part += "*a\r\n#" + b + "\r\n*" + b + "\r\n#" + c + "\r\n*" + c + "\r\nENDE\r\n";
+  std::string long_way;
+  for (int section = 1; section <= 30; ++section) {
+    long_way += "*w" + std::to_string(section) + "\r\n#w" + std::to_string(section + 1) + "\r\n";
+  }
+  long_way += "*w31\r\n<!-- sprungel: sieg -->\r\n";
+  ExpectReports({
+      {"two hundred endings", many_endings,
+       "q.txt: Enden: *e0, *e1, *e2, *e3, *e4, *e5, *e6, *e7, *e8, *e9, *e10, *e11, *e12, *e13, "
+       "*e14 und 185 weitere\n",
+       "Abschnitte: 201, Spruenge: 200, Enden: 200, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"a loop of forty and a part of three", loop_and_part,
+       "q.txt:5:1: warnung: Abschnitt *r1 bildet mit 39 weiteren (*r2, *r3, *r4, *r5, *r6, *r7, "
+       "*r8, *r9, *r10, *r11, *r12, *r13, *r14, *r15, *r16 und 24 weitere) einen Kreis ohne "
+       "Ausgang: Wer hier hineingeraet, kommt nie zu einem Ende; ein Sprung hinaus fehlt\n"
+       "q.txt:85:1: warnung: Abschnitt *a ist von Abschnitt *1 aus nicht erreichbar; an ihm "
+       "haengen 2 weitere Abschnitte (*" +
+           b + " und 1 weiterer); ein Sprung nach *a holt alle 3 zurueck\n" +
+           "q.txt: Enden: *2, *" + c + "\n",
+       "Abschnitte: 45, Spruenge: 44, Enden: 2, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0},
+      {"a long way to victory", long_way,
+       "q.txt: Enden: Sieg *w31\n"
+       "q.txt: Kuerzester Weg zum Sieg *w31: 31 Abschnitte (*w1, *w2, *w3, *w4, *w5, *w6, *w7, "
+       "*w8, *w9, *w10, *w11, *w12, *w13, *w14, *w15 und 16 weitere)\n",
+       "Abschnitte: 31, Spruenge: 30, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
   });
 }
 
@@ -709,8 +813,12 @@ TEST(Checker, SampleIsCleanAndCountedAsTheConverterSeesIt) {
   ASSERT_EQ(converted.exit_status, 0);
   const std::string html = test::ReadBytes(dir.Path("m.htm"));
   const auto count = [&html](const std::string& what) { return test::CountOf(html, what); };
-  // The sample ends in the four sections that say ENDE, and nowhere else.
-  EXPECT_EQ(result.standard_output, sample + ": Enden: *9, *10, *12, *13\n" + sample +
+  // The sample ends in the four sections that say ENDE, and nowhere else: two deaths and two
+  // victories, marked so.
+  EXPECT_EQ(result.standard_output, sample + ": Enden: Sieg *12, *13; Tod *9, *10\n" + sample +
+                                        ": Kuerzester Weg zum Sieg *12: 6 Abschnitte (*1, *2, *5, "
+                                        "*8, *11, *12)\n" +
+                                        sample +
                                         ": Abschnitte: " + std::to_string(count("<a name=\"")) +
                                         ", Spruenge: " + std::to_string(count("<a href=\"")) +
                                         ", Enden: 4, Fehler: 0, Warnungen: 0, Kodierung: UTF-8\n");
@@ -762,15 +870,60 @@ TEST(Checker, MapOfAnAdventure) {
   ASSERT_TRUE(result.standard_output.starts_with("digraph abenteuer {\n"));
   ASSERT_TRUE(result.standard_output.ends_with("}\n"));
   const Graph graph = ParseMap(result.standard_output);
-  ASSERT_EQ(graph.node_attributes.size(), 5u);
+  ASSERT_EQ(graph.node_attributes.size(), 6u);
   EXPECT_NE(graph.node_attributes.at("1").find("bold"), std::string::npos);
   EXPECT_NE(graph.node_attributes.at("2").find("doubleoctagon"), std::string::npos);
   EXPECT_NE(graph.node_attributes.at("3").find("dashed"), std::string::npos);
   EXPECT_NE(graph.node_attributes.at("7 (fehlt)").find("color=red"), std::string::npos);
   EXPECT_EQ(graph.node_attributes.count("Vorspann"), 1u);
   const std::multimap<std::string, std::string> expected_edges = {
-      {"Vorspann", "1"}, {"1", "2"}, {"1", "7 (fehlt)"}, {"3", "2"}};
+      {"Start", "1"}, {"Vorspann", "1"}, {"1", "2"}, {"1", "7 (fehlt)"}, {"3", "2"}};
   EXPECT_EQ(graph.edges, expected_edges);
+}
+
+// The book's shape in the map: the start marked, victories and deaths filled apart, sections
+// hidden on purpose dotted where cut-off ones are dashed, closed loops orange.
+TEST(Checker, MapShowsTheShape) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"),
+                   "*1\r\n#sieg #tod #k1\r\n*sieg\r\n<!-- sprungel: sieg -->\r\n*tod\r\n<!-- "
+                   "sprungel: tod --> #1\r\n*k1\r\n#k2\r\n*k2\r\n#k1\r\n*geheim\r\n<!-- sprungel: "
+                   "versteckt --> #dahinter\r\n*dahinter\r\nENDE\r\n*weg\r\nENDE\r\n");
+  const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+  EXPECT_EQ(result.exit_status, 0);
+  const Graph graph = ParseMap(result.standard_output);
+  const auto has = [&graph](const std::string& node, const std::string& attribute) {
+    return graph.node_attributes.at(node).find(attribute) != std::string::npos;
+  };
+  EXPECT_TRUE(has("Start", "shape=cds"));
+  EXPECT_EQ(graph.edges.count("Start"), 1u);
+  EXPECT_EQ(graph.edges.find("Start")->second, "1");
+  EXPECT_TRUE(has("1", "bold"));
+  for (const std::string ending : {"sieg", "tod", "dahinter", "weg"}) {
+    EXPECT_TRUE(has(ending, "doubleoctagon")) << ending;
+  }
+  EXPECT_TRUE(has("sieg", "fillcolor=gold"));
+  EXPECT_TRUE(has("tod", "fillcolor=gray25"));
+  EXPECT_FALSE(has("weg", "fillcolor"));
+  for (const std::string hidden : {"geheim", "dahinter"}) {
+    EXPECT_TRUE(has(hidden, "dotted")) << hidden;
+    EXPECT_FALSE(has(hidden, "dashed")) << hidden;
+  }
+  EXPECT_TRUE(has("weg", "dashed"));
+  for (const std::string looped : {"k1", "k2"}) {
+    EXPECT_TRUE(has(looped, "darkorange")) << looped;
+  }
+  EXPECT_FALSE(has("1", "darkorange"));
+  if (::system("command -v dot >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "dot (graphviz) is not installed: the map is not laid out";
+  }
+  test::WriteBytes(dir.Path("karte.dot"), result.standard_output);
+  EXPECT_EQ(::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot") +
+                      " 2>" + dir.Path("dot.log"))
+                         .c_str()),
+            0)
+      << test::ReadBytes(dir.Path("dot.log"));
+  EXPECT_EQ(test::ReadBytes(dir.Path("dot.log")), "");
 }
 
 // A book of a few hundred sections whose jumps go anywhere: the map names sfdp, fits a screen,
@@ -804,7 +957,7 @@ TEST(Checker, MapOfABookFitsAScreenAndLinksIntoThePage) {
   ASSERT_TRUE(large.exited);
   EXPECT_NE(large.standard_output.find("\n  layout=sfdp;"), std::string::npos);
   const Graph graph = ParseMap(large.standard_output);
-  ASSERT_EQ(graph.node_attributes.size(), 400u);
+  ASSERT_EQ(graph.node_attributes.size(), 401u);  // and the start
   for (int section = 1; section <= 400; ++section) {
     const std::string label = std::to_string(section);
     EXPECT_NE(graph.node_attributes.at(label).find("href=\"mein%20buch.html#" + label + "\""),
@@ -892,8 +1045,9 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
       EXPECT_NE(map.find("#Kn%C3%B6pfe"), std::string::npos);
     }
     if (name == "long labels sharing their first bytes") {
-      EXPECT_EQ(graph.edges.size(), 2u);
-      EXPECT_EQ(graph.node_attributes.size(), 3u);  // 1, the defined long label, the missing one
+      // The start, 1, the defined long label, the missing one, and the ways between them.
+      EXPECT_EQ(graph.edges.size(), 3u);
+      EXPECT_EQ(graph.node_attributes.size(), 4u);
     }
     if (::system("command -v dot >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "dot (graphviz) is not installed: the map is not laid out";

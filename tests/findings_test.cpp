@@ -106,7 +106,12 @@ TEST(Findings, SectionsAndJumps) {
       {"an unreachable section",
        "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n#2\r\n",
        {Warning(5, 1, Kind::kUnreachableSection)}},
-      {"a cycle that is still reachable", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n", {}},
+      {"a cycle that leads on to an ending",
+       "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2 #4\r\n*4\r\n",
+       {}},
+      {"a book of one cycle and no ending is a closed loop",
+       "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\n#2\r\n",
+       {Warning(1, 1, Kind::kClosedLoop)}},
       {"jumps before the first section are checked but reach nothing",
        "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
        {Error(1, 27, Kind::kBrokenJump), Warning(4, 1, Kind::kUnreachableSection)}},
@@ -250,6 +255,56 @@ TEST(Findings, Traps) {
   });
 }
 
+// The book's shape: loops a reader cannot leave, sections hidden on purpose, and the author's
+// marks where they mark nothing or contradict each other.
+TEST(Findings, LoopsHiddenSectionsAndMarks) {
+  ExpectFindings({
+      {"a death that offers to start again is an ending, not a loop",
+       "*1\r\n#2 #3\r\n*2\r\n<!-- sprungel: sieg -->\r\n*3\r\nTot. <!-- sprungel: tod --> "
+       "Nochmal: #1\r\n",
+       {}},
+      {"without its mark the same death is a loop with the first section",
+       "*1\r\n#3\r\n*2\r\n<!-- sprungel: sieg -->\r\n*3\r\nTot. Nochmal: #1\r\n",
+       {Warning(1, 1, Kind::kClosedLoop), Warning(3, 1, Kind::kUnreachableSection)}},
+      {"a loop with a way out to an ending", "*1\r\n#2\r\n*2\r\n#3 #1\r\n*3\r\nENDE\r\n", {}},
+      {"a loop beside the story, named at its first section",
+       "*1\r\n#2 #4\r\n*2\r\nENDE\r\n*3\r\n#4\r\n*4\r\n#3\r\n",
+       {Warning(5, 1, Kind::kClosedLoop)}},
+      // 2-3 can be left, for 4-5; only 4-5 is closed.
+      {"a loop that leads into another",
+       "*1\r\n#2 #9\r\n*2\r\n#3\r\n*3\r\n#2 #4\r\n*4\r\n#5\r\n*5\r\n#4\r\n*9\r\nENDE\r\n",
+       {Warning(7, 1, Kind::kClosedLoop)}},
+      {"a section that leads only to itself",
+       "*1\r\n#2 #3\r\n*2\r\nENDE\r\n*3\r\nNoch einmal: #3\r\n",
+       {Warning(5, 1, Kind::kClosedLoop)}},
+      {"a dead end of broken jumps is no loop",
+       "*1\r\n#2 #3\r\n*2\r\nENDE\r\n*3\r\n#9\r\n",
+       {Error(6, 1, Kind::kBrokenJump)}},
+      {"a loop nothing reaches is a cut-off part",
+       "*1\r\nENDE\r\n*2\r\n#3\r\n*3\r\n#2\r\n",
+       {Warning(3, 1, Kind::kUnreachableSection)}},
+      // 3 is hidden and 4 hangs on it; 5 leads only to 4, so it stands alone; 6 is hidden too.
+      {"sections hidden on purpose, and what hangs on them",
+       "*1\r\n#2\r\n*2\r\nENDE\r\n*3\r\n<!-- sprungel: versteckt -->\r\n#4\r\n*4\r\nENDE\r\n"
+       "*5\r\n#4\r\n*6\r\nDie L\xC3\xB6sung. <!--SPRUNGEL:Versteckt--> #2\r\n",
+       {Warning(10, 1, Kind::kUnreachableSection)}},
+      {"a hidden section a jump gives away",
+       "*1\r\n#2\r\n*2\r\n<!-- sprungel: versteckt -->ENDE\r\n",
+       {Warning(3, 1, Kind::kHiddenButReachable)}},
+      {"marks that mark nothing or contradict each other",
+       "<!-- sprungel: sieg -->\r\n*1\r\n#2 <!-- sprungel: seig --> <!-- Sprungel:TOD-->\r\n"
+       "<!-- sprungel: sieg\r\n-->\r\n*2\r\n<!-- sprungel: sieg --><!-- sprungel  tod -->\r\n"
+       "<!-- sprungelei: sieg --> <!-- sprungel -->\r\n",
+       {Warning(1, 1, Kind::kMarkBeforeSections), Warning(3, 4, Kind::kUnknownMark),
+        Warning(4, 1, Kind::kUnknownMark), Warning(7, 24, Kind::kVictoryAndDeath),
+        Warning(8, 27, Kind::kUnknownMark)}},
+      {"a marker line holds a label, no mark",
+       "*1\r\n#2\r\n*2 <!-- sprungel: seig -->\r\n",
+       {Error(2, 1, Kind::kBrokenJump, Cause::kNearMissMarker),
+        Warning(3, 3, Kind::kNearMissMarker)}},
+  });
+}
+
 // What the findings point to, beyond their places.
 TEST(Findings, WhatTheyPointTo) {
   Collected collected;
@@ -289,8 +344,8 @@ TEST(Findings, LabelsThatCannotBeNumbered) {
           {"clean", "*a\r\n#b\r\n*b\r\n", {}},
           {"an empty label",
            "*1\r\n#1\r\n*\r\nEnde\r\n",
-           {Warning(3, 1, Kind::kEmptySectionLabel), Warning(3, 1, Kind::kUnreachableSection),
-            Error(3, 1, Kind::kUnnumberableEmpty)}},
+           {Warning(1, 1, Kind::kClosedLoop), Warning(3, 1, Kind::kEmptySectionLabel),
+            Warning(3, 1, Kind::kUnreachableSection), Error(3, 1, Kind::kUnnumberableEmpty)}},
           {"a blank in the label",
            "*Der Anfang\r\nGeh zu #b.\r\n*b\r\n",
            {Warning(1, 5, Kind::kNearMissMarker), Error(1, 5, Kind::kUnnumberableTerminator)}},

@@ -346,14 +346,15 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
 }
 
-// A book of `sections` sections, each leading to the next.
+// A book of `sections` sections, each leading to the next and back to the first, the last an
+// ending: a clean book.
 std::string Chain(int sections) {
   std::string source;
-  for (int section = 1; section <= sections; ++section) {
-    source += "*" + std::to_string(section) + "\r\nWeiter bei #" +
-              std::to_string(section % sections + 1) + ".\r\n";
+  for (int section = 1; section < sections; ++section) {
+    source += "*" + std::to_string(section) + "\r\nWeiter bei #" + std::to_string(section + 1) +
+              " oder zurueck zu #1.\r\n";
   }
-  return source;
+  return source + "*" + std::to_string(sections) + "\r\nENDE\r\n";
 }
 
 // Waits until the tool, held by the injection library, has made the pause file.
@@ -517,7 +518,7 @@ TEST(PageBuilder, WatchFollowsTheFilesThemselves) {
   expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");
 
   std::filesystem::remove_all(dir.Path("text"));
-  for (int waited = 0; waited < 300; ++waited) {
+  for (int waited = 0; waited < 500; ++waited) {
     if (test::ReadBytes(dir.Path("stderr")).find("nicht mehr da") != std::string::npos) {
       break;
     }

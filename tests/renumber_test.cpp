@@ -1,5 +1,6 @@
 // sprungel-nummern end to end: generated books renumbered and shuffled keep their jump graph
-// and every byte outside labels; refusals leave every file as it was.
+// and every byte outside labels, each section whole in number order; refusals leave every file
+// as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +102,7 @@ std::vector<std::pair<std::string, std::string>> ParseList(const std::string& by
 
 // A book that checks clean: named and numbered labels (numbers that other sections will get),
 // a preface with jumps, cycles, endings, every kind of line end, prose with a lone LF and
-// umlauts, and sometimes bytes behind an end mark.
+// umlauts, sometimes a last line without a line end, and sometimes bytes behind an end mark.
 std::string GenerateBook(std::mt19937& random) {
   const auto pick = [&random](std::size_t count) {
     return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
@@ -141,8 +142,11 @@ std::string GenerateBook(std::mt19937& random) {
       }
     }
   }
+  // A last line without a line end: a marker, or text with a jump.
   if (pick(4) == 0) {
-    book += "*" + labels[0] + "-ende";  // a last line without a line end
+    book += "*" + labels[0] + "-ende";
+  } else if (pick(3) == 0) {
+    book += "Zuletzt " + jump() + "ohne Zeilenende";
   }
   if (pick(4) == 0) {
     book += "\x1A#nicht mehr Text *3\r\n";
@@ -150,13 +154,58 @@ std::string GenerateBook(std::mt19937& random) {
   return book;
 }
 
-// The renumbered book is the original with each label replaced as the list says; the jump
-// graph is the original's under the list; the result checks clean and converts.
-void ExpectRenumberedAs(const std::string& original, const std::string& renumbered,
-                        const std::string& list, const std::string& directory) {
+// A book cut into the text before its first section, its sections from each marker line to the
+// next, and the end mark with all behind it, by the plain rules above.
+struct SectionBlocks {
+  std::string preface;
+  std::vector<std::string> sections;
+  std::string tail;
+};
+
+SectionBlocks SplitIntoSections(const std::string& bytes) {
+  SectionBlocks split;
+  const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
+  std::string* block = &split.preface;
+  for (std::size_t at = 0; at < text_end;) {
+    std::size_t next = std::min(bytes.find('\r', at), text_end);
+    if (next < text_end) {
+      next += bytes.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    if (bytes[at] == '*') {
+      block = &split.sections.emplace_back();
+    }
+    block->append(bytes, at, next - at);
+    at = next;
+  }
+  split.tail = bytes.substr(text_end);
+  return split;
+}
+
+// `renumbered` is `original` with each label the table names replaced by its number.
+void ExpectRelabelled(const std::string& original, const std::string& renumbered,
+                      const std::map<std::string, std::string>& table) {
   const ReadBook before = Parse(original);
   const ReadBook after = Parse(renumbered);
   EXPECT_EQ(after.skeleton, before.skeleton) << "a byte outside the labels changed";
+  ASSERT_EQ(after.labels.size(), before.labels.size());
+  for (std::size_t at = 0; at < before.labels.size(); ++at) {
+    const std::string& old_label = before.labels[at];
+    const auto found = table.find(old_label);
+    EXPECT_EQ(after.labels[at], found != table.end() ? found->second : old_label)
+        << "label " << at << " was " << old_label;
+  }
+}
+
+enum class Order { kNumbers, kSource };
+
+// The renumbered book is the original with each label replaced as the list says, its sections
+// in the order asked for: by number, each section with the very bytes it had apart from its
+// labels, the text before the first section first and the end mark's bytes last; or as they
+// stood. The jump graph is the original's under the list; the result checks clean and converts.
+void ExpectRenumberedAs(const std::string& original, const std::string& renumbered,
+                        const std::string& list, const std::string& directory, Order order) {
+  const ReadBook before = Parse(original);
+  const ReadBook after = Parse(renumbered);
   const auto rows = ParseList(list);
   ASSERT_EQ(rows.size(), before.sections.size());
   std::map<std::string, std::string> table;
@@ -169,19 +218,42 @@ void ExpectRenumberedAs(const std::string& original, const std::string& renumber
   for (std::size_t number = 1; number <= rows.size(); ++number) {
     EXPECT_TRUE(numbers.contains(std::to_string(number))) << number << " is missing";
   }
-  ASSERT_EQ(after.labels.size(), before.labels.size());
-  for (std::size_t at = 0; at < before.labels.size(); ++at) {
-    const std::string& old_label = before.labels[at];
-    const std::string expected = table.contains(old_label) ? table[old_label] : old_label;
-    EXPECT_EQ(after.labels[at], expected) << "label " << at << " was " << old_label;
-  }
   std::set<std::pair<std::string, std::string>> mapped;
   for (const auto& [from, to] : before.jumps) {
     mapped.insert({table[from], table.contains(to) ? table[to] : to});
   }
   EXPECT_EQ(after.jumps, mapped);
-  if (!before.sections.empty()) {
-    EXPECT_EQ(after.sections.size(), before.sections.size());
+  const SectionBlocks source = SplitIntoSections(original);
+  const SectionBlocks target = SplitIntoSections(renumbered);
+  const std::size_t sections = source.sections.size();
+  ASSERT_EQ(target.sections.size(), sections);
+  EXPECT_EQ(target.tail, source.tail);
+  ExpectRelabelled(source.preface, target.preface, table);
+  std::vector<std::size_t> placed(sections);  // the source's section at each place
+  for (std::size_t at = 0; at < sections; ++at) {
+    placed[at] = at;
+  }
+  if (order == Order::kNumbers) {
+    std::sort(placed.begin(), placed.end(), [&](std::size_t left, std::size_t right) {
+      return std::stoul(table[before.sections[left]]) < std::stoul(table[before.sections[right]]);
+    });
+    for (std::size_t at = 0; at < sections; ++at) {
+      EXPECT_EQ(after.sections[at], std::to_string(at + 1)) << "not in number order";
+    }
+  }
+  // Only the source's last section may end without a line end; where it moves up, it gets
+  // one in the book's style: CR LF, unless lone CRs outnumber them.
+  const std::string text = original.substr(0, original.find('\x1A'));
+  const std::size_t crlf = test::CountOf(text, "\r\n");
+  const std::string line_end = test::CountOf(text, "\r") - crlf > crlf ? "\r" : "\r\n";
+  for (std::size_t at = 0; at < sections; ++at) {
+    SCOPED_TRACE("section " + std::to_string(at + 1) + " of the target");
+    std::string expected = source.sections[placed[at]];
+    if (placed[at] + 1 == sections && at + 1 < sections && !expected.ends_with('\r') &&
+        !expected.ends_with("\r\n")) {
+      expected += line_end;
+    }
+    ExpectRelabelled(expected, target.sections[at], table);
   }
   test::WriteBytes(directory + "/geprueft.txt", renumbered);
   const ChildResult check = test::RunChild(
@@ -205,33 +277,52 @@ TEST(Renumber, GeneratedBooksKeepTheirGraphAndEveryOtherByte) {
     const std::size_t sections = Parse(original).sections.size();
     const std::string seed = "--mischen=" + std::to_string(round);
     const std::string last = Parse(original).sections.back();
-    const std::vector<std::vector<std::string>> runs = {
-        {"q.txt", "z.txt", "--liste", "l.txt"},
-        {seed, "q.txt", "z.txt", "--liste", "l.txt"},
-        {seed, "--fest", last + "=letzte", "q.txt", "z.txt", "--liste", "l.txt"},
+    struct Run {
+      std::vector<std::string> options;
+      Order order;
+      bool shuffled;
+      bool last_pinned;
     };
-    for (const auto& arguments : runs) {
+    const std::vector<Run> runs = {
+        {{}, Order::kNumbers, false, false},
+        {{"--reihenfolge", "quelle"}, Order::kSource, false, false},
+        {{"--fest", last + "=1"}, Order::kNumbers, false, false},
+        {{seed}, Order::kNumbers, true, false},
+        {{seed, "--reihenfolge=quelle"}, Order::kSource, true, false},
+        {{seed, "--fest", last + "=letzte", "--reihenfolge", "nummern"},
+         Order::kNumbers,
+         true,
+         true},
+    };
+    std::string unshuffled;
+    for (const Run& run : runs) {
       SCOPED_TRACE(original);
+      SCOPED_TRACE(::testing::PrintToString(run.options));
+      std::vector<std::string> arguments = run.options;
+      arguments.insert(arguments.end(), {"q.txt", "z.txt", "--liste", "l.txt"});
       const ChildResult result = Renumber(arguments, dir.path);
       ASSERT_EQ(result.exit_status, 0) << result.standard_error;
       const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
       const std::string list = test::ReadBytes(dir.Path("l.txt"));
-      ExpectRenumberedAs(original, renumbered, list, dir.path);
+      ExpectRenumberedAs(original, renumbered, list, dir.path, run.order);
       const auto rows = ParseList(list);
-      if (arguments.size() == 4) {  // source order
+      if (run.options.empty()) {  // numbered in source order: both orders agree
         for (std::size_t row = 0; row < rows.size(); ++row) {
           EXPECT_EQ(rows[row].second, std::to_string(row + 1));
         }
-      } else {
-        EXPECT_EQ(rows.front().second,
-                  sections > 1 && arguments.size() == 7 && rows.front().first == last
-                      ? std::to_string(sections)
-                      : "1");
+        unshuffled = renumbered;
+      } else if (run.order == Order::kSource && !run.shuffled) {
+        EXPECT_EQ(renumbered, unshuffled);
+      }
+      if (run.shuffled) {
+        EXPECT_EQ(rows.front().second, sections > 1 && run.last_pinned && rows.front().first == last
+                                           ? std::to_string(sections)
+                                           : "1");
         // The same seed gives the same book.
         ASSERT_EQ(Renumber(arguments, dir.path).exit_status, 0);
         EXPECT_EQ(test::ReadBytes(dir.Path("z.txt")), renumbered);
       }
-      if (arguments.size() == 7) {
+      if (run.last_pinned) {
         EXPECT_EQ(rows.back().second, std::to_string(sections)) << "the pin did not hold";
       }
     }
@@ -254,7 +345,9 @@ TEST(Renumber, ShuffledChainHasNoJumpToTheNextNumber) {
         Renumber({"--mischen=" + seed, "kette.txt", "gemischt.txt"}, dir.path);
     ASSERT_EQ(result.exit_status, 0) << result.standard_error;
     EXPECT_EQ(result.standard_output,
-              "gemischt.txt: 41 Abschnitte nummeriert, gemischt mit --mischen=" + seed + "\n");
+              "gemischt.txt: 41 Abschnitte nummeriert und nach Nummern geordnet, gemischt mit "
+              "--mischen=" +
+                  seed + "\n");
     EXPECT_EQ(result.standard_error, "");
     const ReadBook shuffled = Parse(test::ReadBytes(dir.Path("gemischt.txt")));
     EXPECT_EQ(shuffled.sections.front(), "1");
@@ -265,7 +358,8 @@ TEST(Renumber, ShuffledChainHasNoJumpToTheNextNumber) {
   // Without a seed the tool chooses one and says which, so that the book can be made again.
   const ChildResult fresh = Renumber({"--mischen", "kette.txt", "gemischt.txt"}, dir.path);
   ASSERT_EQ(fresh.exit_status, 0);
-  const std::string prefix = "gemischt.txt: 41 Abschnitte nummeriert, gemischt mit ";
+  const std::string prefix =
+      "gemischt.txt: 41 Abschnitte nummeriert und nach Nummern geordnet, gemischt mit ";
   ASSERT_EQ(fresh.standard_output.substr(0, prefix.size()), prefix);
   const std::string again = fresh.standard_output.substr(prefix.size());
   const std::string first_bytes = test::ReadBytes(dir.Path("gemischt.txt"));
@@ -273,6 +367,28 @@ TEST(Renumber, ShuffledChainHasNoJumpToTheNextNumber) {
                 .exit_status,
             0);
   EXPECT_EQ(test::ReadBytes(dir.Path("nochmal.txt")), first_bytes);
+}
+
+// The line on standard output says how the numbers came and whether the sections moved.
+TEST(Renumber, SummarySaysHowTheNumbersCame) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), "*a\r\n#b #c\r\n*b\r\nEnde\r\n*c\r\nEnde\r\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, ", in der Reihenfolge der Quelle"},
+      {{"--fest", "c=2"},
+       " und nach Nummern geordnet, 1 festgelegt, die uebrigen in der Reihenfolge der Quelle"},
+      {{"--fest", "c=2", "--reihenfolge", "quelle"},
+       ", 1 festgelegt, die uebrigen in der Reihenfolge der Quelle"},
+      {{"--fest", "a=1"}, ", 1 festgelegt, die uebrigen in der Reihenfolge der Quelle"},
+  };
+  for (const auto& [options, how] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"q.txt", "z.txt"});
+    const ChildResult result = Renumber(arguments, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_output, "z.txt: 3 Abschnitte nummeriert" + how + "\n");
+  }
 }
 
 // Small books at the edges: what is refused (exit 1, nothing written, the old target as it
@@ -326,7 +442,7 @@ TEST(Renumber, RefusalsAndEdges) {
         "Br\xC3\xBC"
         "cke=1"},
        0,
-       "*2\r\n#1\r\n*1\r\n",
+       "*1\r\n*2\r\n#1\r\n",
        ""},
       // Unix line ends throughout are kept; an LF alone among CR LF runs into a label.
       {"Unix line ends", "*a\nGeh zu #b.\n*b\nENDE\n", {}, 0, "*1\nGeh zu #2.\n*2\nENDE\n", ""},
@@ -342,17 +458,73 @@ TEST(Renumber, RefusalsAndEdges) {
        0,
        "*1\r\nPreis: 5 # oder #2.\r\n\r\n*2\r\nENDE\r\n*3\r\n",
        "warnung: Abschnitt *c ist von Abschnitt *a aus nicht erreichbar"},
-      {"pins",
+      {"pins: the sections by number",
        "*a\r\n#b #c #d\r\n*b\r\n*c\r\n*d\r\n",
        {"--fest", "d=1", "--fest", "a=letzte"},
        0,
+       "*1\r\n*2\r\n*3\r\n*4\r\n#2 #3 #1\r\n",
+       ""},
+      {"pins, the sections as they stand",
+       "*a\r\n#b #c #d\r\n*b\r\n*c\r\n*d\r\n",
+       {"--fest", "d=1", "--fest", "a=letzte", "--reihenfolge", "quelle"},
+       0,
        "*4\r\n#2 #3 #1\r\n*2\r\n*3\r\n*1\r\n",
        ""},
+      {"the text before the first section stays first",
+       "Vorwort, lies #b.\r\n\r\n*a\r\n#b\r\n\r\n*b\r\nEnde\r\n",
+       {"--fest", "b=1"},
+       0,
+       "Vorwort, lies #1.\r\n\r\n*1\r\nEnde\r\n*2\r\n#1\r\n\r\n",
+       ""},
+      // Moved up, a last line without a line end would run into the next marker, which would
+      // open no section then.
+      {"a last line without a line end gets one in the book's style",
+       "*a\r\n#b\r\n*b\r\nEnde",
+       {"--fest", "b=1"},
+       0,
+       "*1\r\nEnde\r\n*2\r\n#1\r\n",
+       ""},
+      {"in a book of lone CRs, a lone CR",
+       "*a\r#b\r*b\rEnde",
+       {"--fest", "b=1"},
+       0,
+       "*1\rEnde\r*2\r#1\r",
+       ""},
+      {"a last marker without a line end",
+       "*a\r\n#b #c\r\n*c\r\nEnde\r\n*b",
+       {"--fest", "b=2"},
+       0,
+       "*1\r\n#2 #3\r\n*2\r\n*3\r\nEnde\r\n",
+       ""},
+      {"behind a lone LF too",
+       "*a\r\n#b\r\n*b\r\nEnde\n",
+       {"--fest", "b=1"},
+       0,
+       "*1\r\nEnde\n\r\n*2\r\n#1\r\n",
+       "warnung: Zeilenenden"},
+      {"in a book of Unix line ends, an LF",
+       "*a\n#c\n*b\nEnde.\n*c\nWeiter #b",
+       {"--fest", "c=2"},
+       0,
+       "*1\n#2\n*2\nWeiter #3\n*3\nEnde.\n",
+       ""},
+      {"the end mark and all behind it stay last",
+       "*a\r\n#b\r\n*b\r\nEnde\x1A*c #a\r\nRest",
+       {"--fest", "b=1"},
+       0,
+       "*1\r\nEnde\r\n*2\r\n#1\r\n\x1A*c #a\r\nRest",
+       ""},
+      {"an order that is neither",
+       "*a\r\n",
+       {"--reihenfolge", "zufall"},
+       2,
+       "alt",
+       "--reihenfolge ist quelle oder nummern, nicht zufall"},
       {"a pin of a label with =",
        "*a=b\r\n#c\r\n*c\r\n",
        {"--fest", "a=b=2"},
        0,
-       "*2\r\n#1\r\n*1\r\n",
+       "*1\r\n*2\r\n#1\r\n",
        ""},
       {"a pin of no section", "*a\r\n", {"--fest", "b=1"}, 2, "alt", "--fest: kein Abschnitt *b"},
       {"a pin past the last number",
@@ -509,10 +681,11 @@ TEST(Renumber, CommandLineAndFailures) {
 TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
   test::ScratchDir dir;
   std::string book;
-  for (int section = 0; section < 300; ++section) {
+  for (int section = 0; section + 1 < 300; ++section) {
     book += "*raum" + std::to_string(section) + "\r\nWeiter bei #raum" +
-            std::to_string((section + 1) % 300) + ".\r\n";
+            std::to_string(section + 1) + " oder zurueck zu #raum0.\r\n";
   }
+  book += "*raum299\r\nENDE\r\n";
   test::WriteBytes(dir.Path("q.txt"), book);
   const std::vector<std::string> arguments = {"--mischen=3", "--liste", "l.txt", "q.txt", "z.txt"};
   ASSERT_EQ(Renumber(arguments, dir.path).exit_status, 0);
@@ -557,10 +730,11 @@ TEST(Renumber, EachFailedCallLeavesTheOldFiles) {
 TEST(Renumber, ASourceSavedDuringTheRunCannotReachTheTarget) {
   test::ScratchDir dir;
   std::string book;
-  for (int section = 0; section < 3000; ++section) {
+  for (int section = 0; section + 1 < 3000; ++section) {
     book += "*raum" + std::to_string(section) + "\r\nWeiter bei #raum" +
-            std::to_string((section + 1) % 3000) + ".\r\n";
+            std::to_string(section + 1) + " oder zurueck zu #raum0.\r\n";
   }
+  book += "*raum2999\r\nENDE\r\n";
   test::WriteBytes(dir.Path("q.txt"), book);
   ASSERT_EQ(Renumber({"q.txt", "erwartet.txt"}, dir.path).exit_status, 0);
   const std::string pause = dir.Path("pause");
@@ -574,7 +748,7 @@ TEST(Renumber, ASourceSavedDuringTheRunCannotReachTheTarget) {
   }
   ASSERT_TRUE(test::Exists(pause));  // the source is read
   std::string changed = book;
-  changed.replace(changed.find("#raum1."), 7, "#nirgendwo.");
+  changed.replace(changed.find("#raum1 "), 6, "#nirgendwo");
   test::WriteBytes(dir.Path("q.txt"), changed);
   std::filesystem::remove(pause);
   EXPECT_EQ(test::StopChild(child, 0), 0) << test::ReadBytes(dir.Path("stderr"));
@@ -590,7 +764,7 @@ TEST(Renumber, ShuffledSampleBuildsAPage) {
       Renumber({"--mischen=5", "moorturm.txt", "gemischt.txt", "--liste", "liste.txt"}, dir.path);
   ASSERT_EQ(result.exit_status, 0) << result.standard_error;
   ExpectRenumberedAs(sample, test::ReadBytes(dir.Path("gemischt.txt")),
-                     test::ReadBytes(dir.Path("liste.txt")), dir.path);
+                     test::ReadBytes(dir.Path("liste.txt")), dir.path, Order::kNumbers);
   const ChildResult page = test::RunChild({.arguments = {"gemischt.txt", "seite.html"},
                                            .program = test::PageBuilderPath(),
                                            .directory = dir.path});

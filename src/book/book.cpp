@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "book/lines.h"
+#include "book/section_marks.h"
 #include "book/ways.h"
 #include "syntax/line_scan.h"
 
@@ -157,6 +158,22 @@ void AddMarker(BookReader& reader, const LineLabels& labels, LinePiece line,
   reader.current_section = record.section;
 }
 
+// The author's marks in a line of a section; a mark before the first section belongs to none
+// (the findings say so).
+void NoteMarks(const BookReader& reader, Book& book, std::string_view line) {
+  if (reader.current_section == kPreface || line.find('<') == std::string_view::npos) {
+    return;
+  }
+  Section& section = book.sections[reader.current_section];
+  std::size_t from = 0;
+  FoundMark mark;
+  while (NextSectionMark(line, from, mark)) {
+    section.victory = section.victory || mark.kind == SectionMark::kVictory;
+    section.death = section.death || mark.kind == SectionMark::kDeath;
+    section.hidden = section.hidden || mark.kind == SectionMark::kHidden;
+  }
+}
+
 void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line) {
   Book& book = labels.book;
   Reference reference;
@@ -195,6 +212,7 @@ void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::u
     }
   } else {
     AddReferences(reader, labels, line);
+    NoteMarks(reader, book, line.text);
   }
 }
 
@@ -205,11 +223,15 @@ void FinishBook(BookReader& reader, Book& book) {
   std::sort(
       book.near_misses.begin(), book.near_misses.end(),
       [](const NearMissNote& left, const NearMissNote& right) { return left.meant < right.meant; });
-  FindWays(book);
   book.endings = 0;
+  book.victories = 0;
+  book.deaths = 0;
   for (const Section& section : book.sections) {
     book.endings += IsEnding(section) ? 1 : 0;
+    book.victories += section.victory ? 1 : 0;
+    book.deaths += section.death ? 1 : 0;
   }
+  FindWays(book);
 }
 
 int ReadBook(Reader& source, Book& book, std::string_view held_source) {

@@ -7,25 +7,35 @@
 namespace sprungel {
 namespace {
 
+// The elements of the HTML standard, those it calls obsolete included: a browser still parses
+// them as elements (some, like <plaintext> or <noembed>, hide what follows), so none of them is
+// text an author meant to show.
 constexpr std::string_view kKnownElements[] = {
-    "a",      "abbr",     "address",    "area",     "article", "aside",      "audio",
-    "b",      "base",     "bdi",        "bdo",      "big",     "blockquote", "body",
-    "br",     "button",   "canvas",     "caption",  "center",  "cite",       "code",
-    "col",    "colgroup", "data",       "datalist", "dd",      "del",        "details",
-    "dfn",    "dialog",   "dir",        "div",      "dl",      "dt",         "em",
-    "embed",  "fieldset", "figcaption", "figure",   "font",    "footer",     "form",
-    "frame",  "frameset", "h1",         "h2",       "h3",      "h4",         "h5",
-    "h6",     "head",     "header",     "hgroup",   "hr",      "html",       "i",
-    "iframe", "img",      "input",      "ins",      "kbd",     "label",      "legend",
-    "li",     "link",     "main",       "map",      "mark",    "marquee",    "math",
-    "menu",   "meta",     "meter",      "nav",      "nobr",    "noscript",   "object",
-    "ol",     "optgroup", "option",     "output",   "p",       "param",      "picture",
-    "pre",    "progress", "q",          "rp",       "rt",      "ruby",       "s",
-    "samp",   "script",   "search",     "section",  "select",  "slot",       "small",
-    "source", "span",     "strike",     "strong",   "style",   "sub",        "summary",
-    "sup",    "svg",      "table",      "tbody",    "td",      "template",   "textarea",
-    "tfoot",  "th",       "thead",      "time",     "title",   "tr",         "track",
-    "tt",     "u",        "ul",         "var",      "video",   "wbr",        "xmp",
+    "a",          "abbr",    "acronym",   "address",  "applet",   "area",
+    "article",    "aside",   "audio",     "b",        "base",     "basefont",
+    "bdi",        "bdo",     "bgsound",   "big",      "blink",    "blockquote",
+    "body",       "br",      "button",    "canvas",   "caption",  "center",
+    "cite",       "code",    "col",       "colgroup", "data",     "datalist",
+    "dd",         "del",     "details",   "dfn",      "dialog",   "dir",
+    "div",        "dl",      "dt",        "em",       "embed",    "fieldset",
+    "figcaption", "figure",  "font",      "footer",   "form",     "frame",
+    "frameset",   "h1",      "h2",        "h3",       "h4",       "h5",
+    "h6",         "head",    "header",    "hgroup",   "hr",       "html",
+    "i",          "iframe",  "image",     "img",      "input",    "ins",
+    "isindex",    "kbd",     "keygen",    "label",    "legend",   "li",
+    "link",       "listing", "main",      "map",      "mark",     "marquee",
+    "math",       "menu",    "menuitem",  "meta",     "meter",    "multicol",
+    "nav",        "nextid",  "nobr",      "noembed",  "noframes", "noscript",
+    "object",     "ol",      "optgroup",  "option",   "output",   "p",
+    "param",      "picture", "plaintext", "pre",      "progress", "q",
+    "rb",         "rp",      "rt",        "rtc",      "ruby",     "s",
+    "samp",       "script",  "search",    "section",  "select",   "selectedcontent",
+    "slot",       "small",   "source",    "spacer",   "span",     "strike",
+    "strong",     "style",   "sub",       "summary",  "sup",      "svg",
+    "table",      "tbody",   "td",        "template", "textarea", "tfoot",
+    "th",         "thead",   "time",      "title",    "tr",       "track",
+    "tt",         "u",       "ul",        "var",      "video",    "wbr",
+    "xmp",
 };
 
 bool IsBlank(char byte) {

@@ -67,6 +67,7 @@ int CheckBook(const Tool& tool, const CheckRequest& request) {
     WriteMap(book, out, request.page);
   } else {
     PutEndings(out, request.source, book);
+    PutShape(out, request.source, book);
     PutLineEndNote(out, request.source, book);
     PutSummary(out, request.source, book, counts);
   }

@@ -15,7 +15,10 @@ constexpr Tool kChecker = {
     "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n",
     "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n"
     "Prüft ein Soloabenteuer, wie sprungel es liest: Sprünge ins Leere, doppelte und\n"
-    "unerreichbare Abschnitte, leere Marken. Ein Befund je Zeile, dann eine Zusammenfassung.\n"
+    "unerreichbare Abschnitte, Kreise ohne Ausgang, leere Marken. Ein Befund je Zeile, dann\n"
+    "die Enden und eine Zusammenfassung. <!-- sprungel: sieg -->, <!-- sprungel: tod --> und\n"
+    "<!-- sprungel: versteckt --> im Text eines Abschnitts markieren Siege, Tode und Abschnitte,\n"
+    "die kein Sprung erreichen soll; dann nennt es auch den kürzesten Weg zum Sieg.\n"
     "\n"
     "  --karte              die Karte des Abenteuers als Graphviz-Graph (DOT) ausgeben,\n"
     "                       statt des Berichts; ab 100 Abschnitten als Übersicht, die auf\n"

@@ -73,10 +73,32 @@ void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
   if (IsEnding(section)) {
     Put(out, ", shape=doubleoctagon");
   }
+  // The first section bold, a cut-off one dashed and one hidden on purpose dotted, a victory or
+  // a death filled: each may be any of the others as well.
+  std::string_view styles[2];
+  std::size_t count = 0;
   if (label.section == 0) {
-    Put(out, ", style=bold");
+    styles[count++] = "bold";
   } else if (!section.reachable) {
-    Put(out, ", style=dashed, color=gray50, fontcolor=gray50");
+    styles[count++] = section.behind_hidden ? "dotted" : "dashed";
+  }
+  if (section.victory || section.death) {
+    styles[count++] = "filled";
+  }
+  for (std::size_t style = 0; style < count; ++style) {
+    Put(out, style == 0 ? ", style=\"" : ",");
+    Put(out, styles[style]);
+  }
+  Put(out, count > 0 ? "\"" : "");
+  if (section.victory) {
+    Put(out, ", fillcolor=gold");
+  } else if (section.death) {
+    Put(out, ", fillcolor=gray25, fontcolor=white");
+  }
+  if (section.closed_loop) {
+    Put(out, ", color=darkorange, penwidth=2");
+  } else if (!section.reachable) {
+    Put(out, section.death ? ", color=gray50" : ", color=gray50, fontcolor=gray50");
   }
   // A link to a label too long to show in full would be as long.
   if (!page.empty() && label.size <= kShownLabelBytes) {
@@ -110,6 +132,9 @@ void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
   if (has_preface) {
     Put(out, "  vorspann [label=\"Vorspann\", shape=plaintext];\n");
   }
+  if (!book.sections.empty()) {
+    Put(out, "  start [label=\"Start\", shape=cds, style=filled, fillcolor=lightblue];\n");
+  }
   for (std::uint32_t index = 0; index < book.labels.labels.size() && !Failed(out); ++index) {
     const Label& label = book.labels.labels[index];
     // A label no section and no jump names (only what a near miss means), or "#" alone: nothing
@@ -117,6 +142,11 @@ void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
     if (label.section != kNoSection || (label.referenced && label.size > 0)) {
       PutNode(out, book, index, page);
     }
+  }
+  if (!book.sections.empty()) {
+    Put(out, "  start -> s");
+    PutNumber(out, book.sections[0].label);
+    Put(out, ";\n");
   }
   for (const Way& way : book.ways) {
     if (Failed(out)) {

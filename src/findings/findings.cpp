@@ -6,6 +6,7 @@
 #include <array>
 
 #include "book/lines.h"
+#include "book/section_marks.h"
 #include "findings/explain.h"
 #include "syntax/line_scan.h"
 
@@ -143,25 +144,79 @@ void NextStray(FindingScan& scan, StrayScan& strays) {
   }
 }
 
-// Hands over the notes and stray "<" that stand up to `offset`, in the order they stand; at
-// one byte a note comes first. They all come before what stands at `offset` itself.
-void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineNotes& notes, StrayScan& strays,
+// The author's marks in a line of text, found one at a time like the stray "<".
+struct MarkScan {
+  std::string_view text;
+  std::size_t from = 0;
+  bool pending = false;
+  FoundMark found;
+};
+
+void NextMark(MarkScan& marks) {
+  marks.pending =
+      marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
+}
+
+// What the line holds at places of their own: the notes, the stray "<" and the marks.
+struct LineStreams {
+  LineNotes notes;
+  StrayScan strays;
+  MarkScan marks;
+};
+
+// A mark is worth a finding where it marks nothing or contradicts an earlier one.
+void EmitMark(FindingScan& scan, const EditorPlaces& places, const MarkScan& marks) {
+  const FoundMark& mark = marks.found;
+  const bool contradicts = (mark.kind == SectionMark::kVictory && scan.death_seen) ||
+                           (mark.kind == SectionMark::kDeath && scan.victory_seen);
+  scan.victory_seen = scan.victory_seen || mark.kind == SectionMark::kVictory;
+  scan.death_seen = scan.death_seen || mark.kind == SectionMark::kDeath;
+  FindingKind kind = FindingKind::kUnknownMark;
+  if (mark.kind != SectionMark::kUnknown) {
+    if (scan.current_section == kPreface) {
+      kind = FindingKind::kMarkBeforeSections;
+    } else if (contradicts) {
+      kind = FindingKind::kVictoryAndDeath;
+    } else {
+      return;  // a mark in its place
+    }
+  }
+  Finding finding = At(kind, PlaceIn(places, mark.offset));
+  finding.text = marks.text.substr(mark.offset, mark.length);
+  finding.section = scan.current_section == kPreface ? kNoSection : scan.current_section;
+  Emit(scan, finding, Severity::kWarning);
+}
+
+// Hands over what the line's streams hold up to `offset`, in the order they stand; at one byte
+// a note comes first, then a stray "<", then a mark. They all come before what stands at
+// `offset` itself.
+void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& streams,
               std::size_t offset) {
+  LineNotes& notes = streams.notes;
+  StrayScan& strays = streams.strays;
+  MarkScan& marks = streams.marks;
   for (;;) {
     const bool note_waits = notes.next < notes.count;
     const std::size_t note_at = note_waits ? notes.offsets[notes.next] : 0;
     const std::size_t stray_at = strays.pending ? strays.found.offset : 0;
-    if (note_waits && note_at <= offset && (!strays.pending || note_at <= stray_at)) {
+    const std::size_t mark_at = marks.pending ? marks.found.offset : 0;
+    if (note_waits && note_at <= offset && (!strays.pending || note_at <= stray_at) &&
+        (!marks.pending || note_at <= mark_at)) {
       Emit(scan, notes.notes[notes.next++], Severity::kWarning);
       continue;
     }
-    if (strays.pending && stray_at <= offset) {
+    if (strays.pending && stray_at <= offset && (!marks.pending || stray_at <= mark_at)) {
       Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
                                                         : FindingKind::kStrayAngleBracket,
                            PlaceIn(places, stray_at));
       finding.text = strays.text.substr(strays.found.offset, strays.found.length);
       Emit(scan, finding, Severity::kWarning);
       NextStray(scan, strays);
+      continue;
+    }
+    if (marks.pending && mark_at <= offset) {
+      EmitMark(scan, places, marks);
+      NextMark(marks);
       continue;
     }
     return;
@@ -171,7 +226,7 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineNotes& notes, S
 // The byte of a section's label that a jump's label cannot hold, if there is one; the line's
 // notes up to it come first.
 void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string_view label,
-                      LineNotes& notes, StrayScan& strays) {
+                      LineStreams& streams) {
   Finding finding = At(FindingKind::kUnnumberableEmpty, PlaceIn(places, 0));
   finding.text = label;
   if (label.empty()) {
@@ -185,7 +240,7 @@ void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string
     }
     finding.place = PlaceIn(places, at + 1);  // behind the asterisk
     finding.byte = byte;
-    EmitUpTo(scan, places, notes, strays, at + 1);
+    EmitUpTo(scan, places, streams, at + 1);
     finding.kind = byte == kLineFeed                       ? FindingKind::kUnnumberableLineFeed
                    : byte == ' ' && at + 1 == label.size() ? FindingKind::kUnnumberableTrailingBlank
                                                            : FindingKind::kUnnumberableTerminator;
@@ -194,8 +249,8 @@ void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string
   }
 }
 
-void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line, LineNotes& notes,
-                StrayScan& strays) {
+void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
+                LineStreams& streams) {
   const Book& book = *scan.book;
   const std::string_view text = SectionLabel(line).text;
   const std::uint32_t label = FindLabel(book.labels, text);
@@ -207,6 +262,8 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line, L
   }
   ++scan.section_markers;
   scan.current_section = section_index;
+  scan.victory_seen = false;
+  scan.death_seen = false;
   const Section& section = book.sections[section_index];
   const bool first = section.line == places.first_line;
   const Place place = PlaceIn(places, 0);
@@ -239,8 +296,28 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line, L
       Emit(scan, finding, Severity::kWarning);
     }
   }
+  if (first && section.hidden && section.reachable) {
+    Finding finding = At(FindingKind::kHiddenButReachable, place);
+    finding.label = label;
+    finding.section = section_index;
+    Emit(scan, finding, Severity::kWarning);
+  }
+  // One warning for each closed loop, at its first section.
+  if (first && section.closed_loop) {
+    const std::vector<ClosedLoop>& loops = book.closed_loops;
+    while (scan.next_loop < loops.size() && loops[scan.next_loop].first < section_index) {
+      ++scan.next_loop;
+    }
+    if (scan.next_loop < loops.size() && loops[scan.next_loop].first == section_index) {
+      Finding finding = At(FindingKind::kClosedLoop, place);
+      finding.label = label;
+      finding.section = section_index;
+      finding.loop = &loops[scan.next_loop];
+      Emit(scan, finding, Severity::kWarning);
+    }
+  }
   if (first && scan.options.for_renumbering) {
-    FindUnnumberable(scan, places, text, notes, strays);
+    FindUnnumberable(scan, places, text, streams);
   }
 }
 
@@ -303,28 +380,35 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     scan.last_line_is_text = is_text;
   }
 
-  LineNotes notes;
-  GatherLineNotes(scan, places, line, notes);
-  StrayScan strays;
+  LineStreams streams;
+  GatherLineNotes(scan, places, line, streams.notes);
+  const bool has_bracket = text.find('<') != std::string_view::npos;
+  StrayScan& strays = streams.strays;
   strays.text = text;
-  strays.done = !scan.comment.open && text.find('<') == std::string_view::npos;
+  strays.done = !scan.comment.open && !has_bracket;
   NextStray(scan, strays);
-  if (IsSectionMarker(text)) {
-    EmitUpTo(scan, places, notes, strays, 0);
-    ScanMarker(scan, places, line, notes, strays);
+  const bool marker = IsSectionMarker(text);
+  // A marker line holds a label, no marks.
+  if (has_bracket && !marker) {
+    streams.marks.text = text;
+    NextMark(streams.marks);
+  }
+  if (marker) {
+    EmitUpTo(scan, places, streams, 0);
+    ScanMarker(scan, places, line, streams);
   } else {
     Reference reference;
     LinePiece rest = line;
     while (!scan.differs && NextReference(rest, reference)) {
       const auto number_sign =
           static_cast<std::size_t>(reference.label.text.data() - text.data()) - 1;
-      EmitUpTo(scan, places, notes, strays, number_sign);
+      EmitUpTo(scan, places, streams, number_sign);
       ScanReference(scan, places, reference);
       rest = reference.rest;
     }
   }
   if (!scan.differs) {
-    EmitUpTo(scan, places, notes, strays, std::string_view::npos);
+    EmitUpTo(scan, places, streams, std::string_view::npos);
   }
 }
 

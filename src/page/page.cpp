@@ -118,6 +118,7 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   }
   if (result.counts.errors + result.counts.warnings > 0) {
     PutEndings(findings, request.source, book);
+    PutShape(findings, request.source, book);
     PutSummary(findings, request.source, book, result.counts);
   }
   if (result.counts.errors > 0) {

@@ -13,13 +13,14 @@ namespace {
 
 constexpr Tool kRenumberer = {
     "sprungel-nummern",
-    "Aufruf: sprungel-nummern [--mischen[=SAAT]] [--fest MARKE=NUMMER] [--liste DATEI] QUELLE "
-    "ZIEL\n",
-    "Aufruf: sprungel-nummern [--mischen[=SAAT]] [--fest MARKE=NUMMER] [--liste DATEI] QUELLE "
-    "ZIEL\n"
+    "Aufruf: sprungel-nummern [--mischen[=SAAT]] [--fest MARKE=NUMMER] [--liste DATEI]\n"
+    "                        [--reihenfolge nummern|quelle] QUELLE ZIEL\n",
+    "Aufruf: sprungel-nummern [--mischen[=SAAT]] [--fest MARKE=NUMMER] [--liste DATEI]\n"
+    "                        [--reihenfolge nummern|quelle] QUELLE ZIEL\n"
     "Gibt jedem Abschnitt eines Soloabenteuers eine Nummer und schreibt es nach ZIEL: jede\n"
     "Abschnittsmarke und jeder Sprung bekommt die neue Nummer, alles andere bleibt Byte für\n"
     "Byte. So kann man mit Namen schreiben (*brunnen, #brunnen) und mit Nummern veröffentlichen.\n"
+    "Im Ziel stehen die Abschnitte nach ihren Nummern geordnet, jeder mit allen seinen Zeilen.\n"
     "\n"
     "  --mischen            die Nummern mischen; kein Sprung führt dann auf die Nummer\n"
     "                       direkt nach der eigenen, wo eine andere Reihenfolge das erlaubt\n"
@@ -29,6 +30,8 @@ constexpr Tool kRenumberer = {
     "                       wenn er oder die 1 nicht anders festgelegt ist.\n"
     "  --liste DATEI        dazu die Liste alte Marke, Tabulator, neue Nummer schreiben,\n"
     "                       ein Abschnitt je Zeile, in der Reihenfolge der Quelle\n"
+    "  --reihenfolge WIE    wie die Abschnitte im Ziel stehen: \"nummern\" nach ihren\n"
+    "                       Nummern (so ohne die Option), \"quelle\" wie in der Quelle\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"
     "  --version            die Version zeigen\n"
     "  --                   Ende der Optionen\n"
@@ -40,11 +43,12 @@ constexpr Tool kRenumberer = {
     "2 Aufruf, Quelle, Ziel oder Liste fehlerhaft.\n",
 };
 
-enum Option : std::size_t { kShuffle, kPin, kList };
-constexpr std::array<OptionSpec, 3> kOptions = {{
+enum Option : std::size_t { kShuffle, kPin, kList, kOrder };
+constexpr std::array<OptionSpec, 4> kOptions = {{
     {"--mischen", OptionValue::kAttached},
     {"--fest", OptionValue::kRequired},
     {"--liste", OptionValue::kRequired},
+    {"--reihenfolge", OptionValue::kRequired},
 }};
 
 int Renumber(const Tool& tool, int argc, char** argv) {
@@ -77,6 +81,13 @@ int Renumber(const Tool& tool, int argc, char** argv) {
             {std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))});
         break;
       }
+      case kOrder:
+        if (value != "quelle" && value != "nummern") {
+          return UsageError(tool,
+                            "--reihenfolge ist quelle oder nummern, nicht " + ShownText(value));
+        }
+        request.source_order = value == "quelle";
+        break;
       default:
         if (value.empty()) {
           return UsageError(tool, "--liste braucht einen Dateinamen");

@@ -94,7 +94,7 @@ void ShuffleFreeNumbers(std::vector<std::uint32_t>& numbers,
   }
 }
 
-// Swaps numbers of free sections while that leaves no more jumps to the next number: each try
+// Swaps numbers of free sections while that leaves fewer jumps to the next number: each try
 // looks only at the jumps of the two sections, so a book of any size is searched in time
 // proportional to its jumps. Where the search sticks, it starts again from a fresh shuffle,
 // keeping the best order found, until the work allowed for the book is done. Returns the
@@ -156,10 +156,12 @@ std::uint64_t AvoidJumpsToNext(std::vector<std::uint32_t>& numbers, std::span<co
           }
           const std::uint32_t before = shuffle.TouchingEither(moved, other);
           std::swap(numbers[moved], numbers[other]);
-          // A swap that mends this jump at the price of another is taken too: it moves the
-          // search on where no single swap would make things better.
-          const std::uint32_t after = shuffle.TouchingEither(moved, other);
-          if (after > before || (after == before && shuffle.LeadsToNext(jump.from, jump.to))) {
+          // Only a swap that leaves fewer jumps to the next number is kept; where none does,
+          // a fresh shuffle moves the search on. Swaps that only mend this jump at the price of
+          // another were tried: on small books where nearly every section jumps to every other
+          // they left fewer such jumps, on larger dense ones more, on books as people write
+          // them no difference.
+          if (shuffle.TouchingEither(moved, other) >= before) {
             std::swap(numbers[moved], numbers[other]);
           }
         }

@@ -96,7 +96,8 @@ int CheckOutputNames(const Tool& tool, const RenumberRequest& request) {
 // target is in place, the old files stay as they were. Returns 0, or the exit status after a
 // message.
 int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view source,
-              bool line_feeds, const Book& book, const std::vector<std::string>& number_texts) {
+              const Book& book, const std::vector<std::string>& number_texts,
+              std::span<const std::uint32_t> order) {
   if (const int status = CheckOutputNames(tool, request); status != 0) {
     return status;
   }
@@ -105,9 +106,7 @@ int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view
       !failure.empty()) {
     return Fail(tool, failure);
   }
-  Reader lines;
-  OpenHeldSource(lines, source, line_feeds);
-  const RewriteResult result = RewriteSource(lines, target.file, book, number_texts);
+  const RewriteResult result = RewriteSource(source, target.file, book, number_texts, order);
   if (result.error_number != 0) {
     return result.in_write
                ? Fail(tool, WriteFailure(target, kTargetRole, result.error_number))
@@ -197,6 +196,7 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   }
   if (counts.errors + counts.warnings > 0) {
     PutEndings(errors, request.source, book);
+    PutShape(errors, request.source, book);
     PutSummary(errors, request.source, book, counts);
   }
   Flush(errors);
@@ -218,19 +218,37 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   for (const std::uint32_t number : numbering.numbers) {
     number_texts.push_back(std::to_string(number));
   }
-  if (const int status = WriteBook(tool, request, source, line_feeds, book, number_texts);
-      status != 0) {
+  // A reader looks a number up: the published book lists its sections by number.
+  std::vector<std::uint32_t> order;
+  if (!request.source_order) {
+    order.resize(sections);
+    for (std::uint32_t section = 0; section < sections; ++section) {
+      order[numbering.numbers[section] - 1] = section;
+    }
+  }
+  if (const int status = WriteBook(tool, request, source, book, number_texts, order); status != 0) {
     return status;
+  }
+  // Where the sections left their places, the author learns it here, not from a diff. The
+  // seed stays last, where a script finds it.
+  bool moved = false;
+  for (std::uint32_t at = 0; at < order.size() && !moved; ++at) {
+    moved = order[at] != at;
   }
   OutputStream& out = ToolOutput();
   PutShown(out, request.target, TextStyle::kReport, ArgumentCodePage());
   Put(out, ": ");
   PutNumber(out, sections);
-  PutWords(out, sections == 1 ? " Abschnitt nummeriert, " : " Abschnitte nummeriert, ");
+  PutWords(out, sections == 1 ? " Abschnitt nummeriert" : " Abschnitte nummeriert");
+  PutWords(out, moved ? " und nach Nummern geordnet, " : ", ");
   if (seed.has_value()) {
     PutWords(out, "gemischt mit --mischen=");
     PutNumber(out, *seed);
   } else {
+    if (!pins.empty()) {
+      PutNumber(out, pins.size());
+      PutWords(out, " festgelegt, die übrigen ");
+    }
     PutWords(out, "in der Reihenfolge der Quelle");
   }
   Put(out, "\n");

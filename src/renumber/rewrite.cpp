@@ -1,7 +1,7 @@
-// The renumbered book, written line by line beside the source's own bytes.
+// The renumbered book, written section by section beside the source's own bytes.
 #include "renumber/rewrite.h"
 
-#include <string_view>
+#include <algorithm>
 
 #include "book/lines.h"
 #include "syntax/line_scan.h"
@@ -50,32 +50,100 @@ int RewriteLine(Writer& target, const Book& book, const std::vector<std::string>
   return WriteText(target, rest, LineEndText(end));
 }
 
-}  // namespace
+// A run of whole lines of the source: the text before the first marker, or a marker and the
+// lines up to the next.
+struct Block {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint32_t section = kPreface;
+};
 
-RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
-                            const std::vector<std::string>& number_texts) {
+// Rewrites a block line by line with `lines`, a reader used again for each block; `last_end`
+// says how its last line ended.
+RewriteResult RewriteBlock(std::string_view source, Reader& lines, Writer& target, const Book& book,
+                           const std::vector<std::string>& number_texts, const Block& block,
+                           LineEnd& last_end) {
   RewriteResult result;
-  const int read_error = ForEachLine(source, [&](LinePiece line, LineEnd end, std::uint64_t) {
+  OpenHeldSource(lines, source.substr(block.begin, block.end - block.begin),
+                 EndsLinesInLineFeeds(book));
+  const int read_error = ForEachLine(lines, [&](LinePiece line, LineEnd end, std::uint64_t) {
+    last_end = end;
     if (result.error_number == 0) {
       if (const int error = RewriteLine(target, book, number_texts, line, end); error != 0) {
         result = {error, true};
       }
     }
   });
-  if (result.error_number != 0) {
-    return result;
+  if (result.error_number == 0 && read_error != 0) {
+    result = {read_error, false};
   }
+  return result;
+}
+
+}  // namespace
+
+RewriteResult RewriteSource(std::string_view source, Writer& target, const Book& book,
+                            const std::vector<std::string>& number_texts,
+                            std::span<const std::uint32_t> order) {
+  // The blocks in source order, found by the same line rules that read the book.
+  std::vector<Block> blocks = {{}};
+  Reader lines;
+  OpenHeldSource(lines, source, EndsLinesInLineFeeds(book));
+  const int read_error = ForEachLine(lines, [&](LinePiece line, LineEnd, std::uint64_t offset) {
+    if (IsSectionMarker(line.text)) {
+      const std::uint32_t label = FindLabel(book.labels, SectionLabel(line).text);
+      blocks.back().end = offset;
+      blocks.push_back(
+          {offset, 0, label == kNoLabel ? kPreface : book.labels.labels[label].section});
+    }
+  });
   if (read_error != 0) {
     return {read_error, false};
   }
   std::string rest;
-  if (const int error = ReadRest(source, rest); error != 0) {
+  if (const int error = ReadRest(lines, rest); error != 0) {
     return {error, false};
+  }
+  blocks.back().end = source.size() - rest.size();
+  if (!order.empty()) {
+    // By their places in `order`; the blocks of one section (a book with errors may open one
+    // twice) keep their order. The text before the first section stays first.
+    std::vector<std::uint32_t> rank(book.sections.size(), 0);
+    for (std::uint32_t at = 0; at < order.size(); ++at) {
+      rank[order[at]] = at;
+    }
+    const auto rank_of = [&rank](const Block& block) {
+      return block.section < rank.size() ? rank[block.section] : 0;
+    };
+    std::stable_sort(blocks.begin() + 1, blocks.end(),
+                     [&rank_of](const Block& left, const Block& right) {
+                       return rank_of(left) < rank_of(right);
+                     });
+  }
+  // A line without a line end ends the text, so only the source's last block can have one.
+  // Moved before another, it would run into that block's marker line, which would then open no
+  // section: it gets a line end in the book's own style.
+  const std::string_view line_end = EndsLinesInLineFeeds(book) ? std::string_view("\n")
+                                    : book.facts.lone_cr > book.facts.crlf
+                                        ? std::string_view("\r")
+                                        : std::string_view("\r\n");
+  for (std::size_t at = 0; at < blocks.size(); ++at) {
+    LineEnd last_end = LineEnd::kCrLf;
+    if (const RewriteResult result =
+            RewriteBlock(source, lines, target, book, number_texts, blocks[at], last_end);
+        result.error_number != 0) {
+      return result;
+    }
+    if (last_end == LineEnd::kNone && at + 1 < blocks.size()) {
+      if (const int error = WriteText(target, line_end); error != 0) {
+        return {error, true};
+      }
+    }
   }
   if (const int error = WriteText(target, std::string_view(rest)); error != 0) {
     return {error, true};
   }
-  return result;
+  return {};
 }
 
 }  // namespace sprungel

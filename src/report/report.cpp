@@ -1,7 +1,10 @@
-// The German words for each finding, and the summary.
+// The German words for each finding, the endings, the book's shape and the summary.
 #include "report/report.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "tool/shown_text.h"
 #include "tool/words.h"
@@ -100,6 +103,57 @@ void PutLineEnds(OutputStream& out, const Book& book) {
            "oder nur LF in der ganzen Datei, dann lesen die Begleitwerkzeuge sie richtig\n");
 }
 
+// How wide a list of sections may run in a line before the rest is only counted: a 10,000
+// section book's endings would fill a line of thousands of characters.
+constexpr std::size_t kListWidth = 80;
+
+// Sections as "*a, *b, *c": in the order `next()` gives them (kNoSection when there are no
+// more), as many as fit in kListWidth and at least one, then the rest of `total` counted
+// ("*a, *b und 7 weitere").
+template <typename Next>
+void PutSectionList(OutputStream& out, const Book& book, std::uint64_t total, Next next) {
+  std::uint64_t shown = 0;
+  std::size_t width = 0;
+  for (std::uint32_t section; shown < total && (section = next()) != kNoSection; ++shown) {
+    const std::string_view label = LabelOf(book, book.sections[section]);
+    const std::size_t item = (shown > 0 ? 3 : 1) + std::min(label.size(), kShownLabelBytes);
+    if (shown > 0 && width + item > kListWidth) {
+      break;
+    }
+    PutWords(out, shown > 0 ? ", *" : "*");
+    PutBookLabel(out, book, label);
+    width += item;
+  }
+  if (shown < total) {
+    PutWords(out, " und ");
+    PutNumber(out, total - shown);
+    PutWords(out, total - shown == 1 ? " weiterer" : " weitere");
+  }
+}
+
+// The sections a part or loop shows besides its first, of `total` others.
+void PutShownList(OutputStream& out, const Book& book, ShownSections shown, std::uint64_t total) {
+  const std::span<const std::uint32_t> sections = ShownOf(book, shown);
+  std::size_t next = 0;
+  PutSectionList(out, book, total,
+                 [&] { return next < sections.size() ? sections[next++] : kNoSection; });
+}
+
+// The sections of the book that `wanted` picks, in source order.
+template <typename Wanted>
+void PutSectionsWhere(OutputStream& out, const Book& book, std::uint64_t total, Wanted wanted) {
+  std::uint32_t next = 0;
+  PutSectionList(out, book, total, [&] {
+    while (next < book.sections.size()) {
+      const std::uint32_t section = next++;
+      if (wanted(book.sections[section])) {
+        return section;
+      }
+    }
+    return kNoSection;
+  });
+}
+
 void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding) {
   PutWords(out, "Abschnitt *");
   PutSectionLabel(out, book, finding.section);
@@ -110,11 +164,8 @@ void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding)
     PutWords(out, part->sections == 2 ? "; an ihm hängt " : "; an ihm hängen ");
     PutNumber(out, part->sections - 1);
     PutWords(out, part->sections == 2 ? " weiterer Abschnitt (" : " weitere Abschnitte (");
-    for (std::size_t shown = 0; shown < part->shown_count; ++shown) {
-      PutWords(out, shown == 0 ? "*" : ", *");
-      PutSectionLabel(out, book, part->shown[shown]);
-    }
-    PutWords(out, part->sections - 1 > part->shown_count ? ", ...)" : ")");
+    PutShownList(out, book, part->shown, part->sections - 1);
+    PutWords(out, ")");
     PutWords(out, "; ein Sprung nach *");
     PutSectionLabel(out, book, finding.section);
     PutWords(out, " holt ");
@@ -184,6 +235,22 @@ void PutBrokenJump(OutputStream& out, const Book& book, const Finding& finding) 
       PutWords(out, ")\n");
       break;
   }
+}
+
+void PutClosedLoop(OutputStream& out, const Book& book, const Finding& finding) {
+  const ClosedLoop& loop = *finding.loop;
+  PutWords(out, "Abschnitt *");
+  PutSectionLabel(out, book, finding.section);
+  if (loop.sections == 1) {
+    PutWords(out, " führt nur zu sich selbst");
+  } else {
+    PutWords(out, " bildet mit ");
+    PutNumber(out, loop.sections - 1);
+    PutWords(out, " weiteren (");
+    PutShownList(out, book, loop.shown, loop.sections - 1);
+    PutWords(out, ") einen Kreis ohne Ausgang");
+  }
+  PutWords(out, ": Wer hier hineingerät, kommt nie zu einem Ende; ein Sprung hinaus fehlt\n");
 }
 
 void PutUnnumberable(OutputStream& out, const Book& book, const Finding& finding) {
@@ -307,6 +374,23 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
                "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; --> ergänzen "
                "oder für ein sichtbares < &lt; schreiben\n");
       return;
+    case FindingKind::kUnknownMark:
+      PutBookLabel(out, book, finding.text);
+      PutWords(out,
+               " ist keine Markierung, die sprungel kennt: bekannt sind <!-- sprungel: sieg -->, "
+               "<!-- sprungel: tod --> und <!-- sprungel: versteckt -->, jede in einer Zeile\n");
+      return;
+    case FindingKind::kMarkBeforeSections:
+      PutBookLabel(out, book, finding.text);
+      PutWords(out,
+               " steht vor dem ersten Abschnitt und markiert keinen; in den Abschnitt setzen, den "
+               "sie meint\n");
+      return;
+    case FindingKind::kVictoryAndDeath:
+      PutWords(out, "Abschnitt *");
+      PutSectionLabel(out, book, finding.section);
+      PutWords(out, " ist als Sieg und als Tod markiert; eine der Markierungen entfernen\n");
+      return;
     case FindingKind::kDuplicateSection:
       PutWords(out, "Abschnitt *");
       PutLabelOf(out, book, finding.label);
@@ -319,6 +403,17 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
       return;
     case FindingKind::kUnreachableSection:
       PutUnreachable(out, book, finding);
+      return;
+    case FindingKind::kHiddenButReachable:
+      PutWords(out, "Abschnitt *");
+      PutSectionLabel(out, book, finding.section);
+      PutWords(out, " ist als versteckt markiert, ist aber von Abschnitt *");
+      PutSectionLabel(out, book, 0);
+      PutWords(out,
+               " aus über Sprünge erreichbar; den Sprung zu ihm entfernen oder die Markierung\n");
+      return;
+    case FindingKind::kClosedLoop:
+      PutClosedLoop(out, book, finding);
       return;
     case FindingKind::kEmptyReference:
       PutWords(out, "leere Sprungmarke: # ohne Marke\n");
@@ -339,24 +434,101 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
 }
 
 void PutEndings(OutputStream& out, std::string_view source_name, const Book& book) {
-  bool first = true;
-  for (const Section& section : book.sections) {
-    if (Failed(out)) {
-      break;
-    }
-    if (!IsEnding(section)) {
-      continue;
-    }
-    if (first) {
-      PutSourceName(out, source_name);
-      PutWords(out, ": Enden: *");
-    } else {
-      PutWords(out, ", *");
-    }
-    PutBookLabel(out, book, LabelOf(book, section));
-    first = false;
+  if (book.endings == 0) {
+    return;
   }
-  if (!first) {
+  PutSourceName(out, source_name);
+  PutWords(out, ": Enden: ");
+  if (book.victories + book.deaths == 0) {
+    PutSectionsWhere(out, book, book.endings, IsEnding);
+    PutWords(out, "\n");
+    return;
+  }
+  // A book with marks: the victories, the deaths, and the endings nobody marked, where a
+  // forgotten jump shows up.
+  const auto victory = [](const Section& section) { return section.victory; };
+  const auto death = [](const Section& section) { return section.death && !section.victory; };
+  const auto unmarked = [](const Section& section) {
+    return IsEnding(section) && !section.victory && !section.death;
+  };
+  std::uint64_t deaths = 0;
+  for (const Section& section : book.sections) {
+    deaths += death(section) ? 1 : 0;
+  }
+  const std::uint64_t unmarked_count = book.endings - book.victories - deaths;
+  std::string_view separator;
+  if (book.victories > 0) {
+    PutWords(out, "Sieg ");
+    PutSectionsWhere(out, book, book.victories, victory);
+    separator = "; ";
+  }
+  if (deaths > 0) {
+    PutWords(out, separator);
+    PutWords(out, "Tod ");
+    PutSectionsWhere(out, book, deaths, death);
+    separator = "; ";
+  }
+  if (unmarked_count > 0) {
+    PutWords(out, separator);
+    PutWords(out, "ohne Markierung ");
+    PutSectionsWhere(out, book, unmarked_count, unmarked);
+  }
+  PutWords(out, "\n");
+}
+
+void PutShape(OutputStream& out, std::string_view source_name, const Book& book) {
+  if (book.victories > 0) {
+    PutSourceName(out, source_name);
+    const std::vector<std::uint32_t>& way = book.way_to_victory;
+    if (!way.empty()) {
+      PutWords(out, ": Kürzester Weg zum Sieg *");
+      PutSectionLabel(out, book, way.back());
+      PutWords(out, ": ");
+      PutNumber(out, way.size());
+      PutWords(out, way.size() == 1 ? " Abschnitt (" : " Abschnitte (");
+      std::size_t next = 0;
+      PutSectionList(out, book, way.size(),
+                     [&] { return next < way.size() ? way[next++] : kNoSection; });
+      PutWords(out, ")\n");
+    } else {
+      PutWords(out,
+               ": Kürzester Weg zum Sieg: keiner; kein Weg über Sprünge führt von Abschnitt *");
+      PutSectionLabel(out, book, 0);
+      PutWords(out, " zu einem Sieg");
+      bool behind_hidden = false;
+      for (const Section& section : book.sections) {
+        behind_hidden = behind_hidden || (section.victory && section.behind_hidden);
+      }
+      PutWords(out, behind_hidden ? ", nur einer über versteckte Abschnitte\n" : "\n");
+    }
+    const auto unreachable = [](const Section& section) {
+      return section.victory && !section.reachable && !section.behind_hidden;
+    };
+    std::uint64_t unreachable_count = 0;
+    for (const Section& section : book.sections) {
+      unreachable_count += unreachable(section) ? 1 : 0;
+    }
+    if (unreachable_count > 0) {
+      PutSourceName(out, source_name);
+      PutWords(out, ": Unerreichbare Siege: ");
+      PutSectionsWhere(out, book, unreachable_count, unreachable);
+      PutWords(out, "\n");
+    }
+  }
+  if (book.hidden > 0) {
+    PutSourceName(out, source_name);
+    PutWords(out, ": Absichtlich versteckt: ");
+    PutNumber(out, book.hidden);
+    PutWords(out, book.hidden == 1 ? " Abschnitt (" : " Abschnitte (");
+    PutSectionsWhere(out, book, book.hidden,
+                     [](const Section& section) { return section.hidden && !section.reachable; });
+    PutWords(out, ")");
+    if (book.behind_hidden > 0) {
+      PutWords(out, book.hidden == 1 ? "; an ihm " : "; an ihnen ");
+      PutWords(out, book.behind_hidden == 1 ? "hängt " : "hängen ");
+      PutNumber(out, book.behind_hidden);
+      PutWords(out, book.behind_hidden == 1 ? " weiterer Abschnitt" : " weitere Abschnitte");
+    }
     PutWords(out, "\n");
   }
 }

@@ -36,16 +36,18 @@ constexpr std::string_view kSourceName = "q\n.txt";
 constexpr std::string_view kShownName = "q\\x0A.txt:";
 
 // Every line of the report ends with a line feed and holds no other control byte; there is one
-// line per finding, one listing the endings when there are any, and the summary.
+// line per finding, one listing the endings when there are any, a few on the book's shape, and
+// the summary. Lists of sections are cut to a line's width, however many the book holds.
 void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
                  std::uint64_t endings) {
   Check(!report.empty() && report.back() == '\n');
   for (const char byte : report) {
     Check(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20);
   }
-  Check(CountOf(report, "\n") == counts.errors + counts.warnings + (endings > 0 ? 2 : 1));
   // A line names the source and its line, then the kind of finding; labels come after that.
   std::uint64_t errors = 0;
+  std::uint64_t findings = 0;
+  std::uint64_t ending_lines = 0;
   for (std::size_t start = 0; start + 1 < report.size(); start = report.find('\n', start) + 1) {
     const std::string_view line = report.substr(start, report.find('\n', start) - start);
     Check(line.starts_with(kShownName));
@@ -53,10 +55,16 @@ void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
     const std::size_t line_end = line.find_first_not_of("0123456789", kShownName.size());
     if (line_end == kShownName.size()) {
       const std::string_view rest = line.substr(line_end);
-      Check(rest.starts_with(" Abschnitte: ") ||
-            (rest.starts_with(" Enden: *") && CountOf(rest, ", *") + 1 >= endings));
+      ending_lines += rest.starts_with(" Enden: ") ? 1 : 0;
+      Check(rest.starts_with(" Abschnitte: ") || rest.starts_with(" Enden: ") ||
+            rest.starts_with(" Kuerzester Weg zum Sieg") ||
+            rest.starts_with(" Unerreichbare Siege: ") ||
+            rest.starts_with(" Absichtlich versteckt: "));
+      // At most three lists of about 80 bytes of labels, each byte spelt out in at most four.
+      Check(rest.size() < 4096);
       continue;
     }
+    ++findings;
     Check(line_end != std::string_view::npos && line[line_end] == ':');
     const std::size_t column_end = line.find_first_not_of("0123456789", line_end + 1);
     Check(column_end > line_end + 1 && column_end != std::string_view::npos);
@@ -67,6 +75,8 @@ void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
     }
   }
   Check(errors == counts.errors);
+  Check(findings == counts.errors + counts.warnings);
+  Check(ending_lines == (endings > 0 ? 1 : 0));
   const std::string_view summary = report.substr(report.rfind('\n', report.size() - 2) + 1);
   Check(summary.find(", Enden: " + std::to_string(endings) + ", Fehler: " +
                      std::to_string(counts.errors) + ", ") != std::string_view::npos);
@@ -125,6 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t section = 0; section < book.sections.size(); ++section) {
     Check(LabelOf(held, held.sections[section]) == LabelOf(book, book.sections[section]));
   }
+  Check(held.way_to_victory == book.way_to_victory &&
+        held.closed_loops.size() == book.closed_loops.size() && held.hidden == book.hidden);
+  // The way to victory runs from the first section to a victory, each section once.
+  if (!book.way_to_victory.empty()) {
+    Check(book.way_to_victory.front() == 0 && book.sections[book.way_to_victory.back()].victory);
+    Check(book.way_to_victory.size() <= book.sections.size());
+  }
 
   static sprungel::OutputStream out;
   Check(sprungel::CreateOutputFile(out, Path(report_file).c_str(), nullptr) == 0);
@@ -136,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!differs);
   Check(sprungel::Close(file) == 0);
   sprungel::PutEndings(out, kSourceName, book);
+  sprungel::PutShape(out, kSourceName, book);
   sprungel::PutSummary(out, kSourceName, book, counts);
   Check(sprungel::Close(out) == 0);
   CheckReport(Contents(report_file), counts, book.endings);

@@ -1,5 +1,6 @@
-// Fuzzes the renumbering: any source the tool accepts comes out with the same sections in the
-// same order, numbered 1 to N, the same jumps between them, and it checks as clean as before.
+// Fuzzes the renumbering: any source the tool accepts comes out with the same sections, numbered
+// 1 to N, in the source's order or in number order, each section with all its bytes apart from
+// its labels, the same jumps between them, and it checks as clean as before.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,32 @@ std::string Skeleton(const std::string& bytes) {
   return skeleton + bytes.substr(text_end);
 }
 
+// A text cut into the part before its first marker line, the part of each marker line up to
+// the next, and the end mark with all behind it, by the same plain rules.
+struct Blocks {
+  std::vector<std::string> blocks;  // the first is the part before the first marker
+  std::string tail;
+};
+
+Blocks SplitIntoBlocks(const std::string& bytes) {
+  const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
+  Blocks split;
+  split.blocks.emplace_back();
+  for (std::size_t at = 0; at < text_end;) {
+    std::size_t next = std::min(bytes.find('\r', at), text_end);
+    if (next < text_end) {
+      next += bytes.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    if (bytes[at] == '*') {
+      split.blocks.emplace_back();
+    }
+    split.blocks.back().append(bytes, at, next - at);
+    at = next;
+  }
+  split.tail = bytes.substr(text_end);
+  return split;
+}
+
 // Whether the tool would renumber the book: no error, those of renumbering included.
 bool Accepted(const sprungel::Book& book, std::string_view bytes) {
   sprungel::Reader memory;
@@ -100,11 +127,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     number_texts.push_back(std::to_string(number));
   }
 
-  sprungel::OpenBytesForReading(source, bytes);
+  // In number order, as the tool publishes, or in the source's order.
+  const bool by_number = size % 2 == 0;
+  std::vector<std::uint32_t> order;
+  if (by_number) {
+    order.resize(sections);
+    for (std::uint32_t section = 0; section < sections; ++section) {
+      order[numbering.numbers[section] - 1] = section;
+    }
+  }
   sprungel::Writer target;
   Check(sprungel::CreateForWriting(target, Path(target_file).c_str(), nullptr) == 0);
   const sprungel::RewriteResult result =
-      sprungel::RewriteSource(source, target, book, number_texts);
+      sprungel::RewriteSource(bytes, target, book, number_texts, order);
   Check(result.error_number == 0);
   Check(sprungel::Close(target) == 0);
 
@@ -115,14 +150,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(sprungel::ReadBook(again, renumbered, written) == 0);
   Check(Accepted(renumbered, written));
   Check(renumbered.sections.size() == sections);
-  for (std::uint32_t section = 0; section < sections; ++section) {
-    Check(LabelOf(renumbered, renumbered.sections[section]) == number_texts[section]);
-  }
-  // The same jumps between the same sections: places in source order do not change.
-  Check(sprungel::JumpsOf(renumbered) == jumps);
   Check(renumbered.facts.lines == book.facts.lines);
   Check(renumbered.references == book.references);
-  // Every byte outside the labels is where it was.
-  Check(Skeleton(written) == Skeleton(bytes));
+  if (!by_number) {
+    for (std::uint32_t section = 0; section < sections; ++section) {
+      Check(LabelOf(renumbered, renumbered.sections[section]) == number_texts[section]);
+    }
+    // The same jumps between the same sections: places in source order do not change.
+    Check(sprungel::JumpsOf(renumbered) == jumps);
+    // Every byte outside the labels is where it was.
+    Check(Skeleton(written) == Skeleton(bytes));
+    return 0;
+  }
+  // Section k of the target is the one numbered k + 1, with the same jumps as before, its
+  // bytes the same apart from its labels; the source's last section gets a line end in the
+  // book's style where it moved up without one. The text before the first section stays first,
+  // the end mark and what follows it last.
+  for (std::uint32_t place = 0; place < sections; ++place) {
+    Check(LabelOf(renumbered, renumbered.sections[place]) == std::to_string(place + 1));
+  }
+  std::vector<sprungel::Jump> moved;
+  for (const sprungel::Jump& jump : jumps) {
+    moved.push_back({numbering.numbers[jump.from] - 1, numbering.numbers[jump.to] - 1});
+  }
+  std::sort(moved.begin(), moved.end());
+  Check(sprungel::JumpsOf(renumbered) == moved);
+  const Blocks before = SplitIntoBlocks(bytes);
+  const Blocks after = SplitIntoBlocks(written);
+  Check(after.blocks.size() == sections + 1 && before.blocks.size() == sections + 1);
+  Check(after.tail == before.tail);
+  Check(Skeleton(after.blocks[0]) == Skeleton(before.blocks[0]));
+  const std::string line_end = book.facts.lone_cr > book.facts.crlf ? "\r" : "\r\n";
+  for (std::uint32_t place = 0; place < sections; ++place) {
+    std::string expected = before.blocks[order[place] + 1];
+    if (order[place] + 1 == sections && place + 1 < sections && !expected.ends_with('\r') &&
+        !expected.ends_with("\r\n")) {
+      expected += line_end;
+    }
+    Check(Skeleton(after.blocks[place + 1]) == Skeleton(expected));
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "book/encoding.h"
@@ -26,6 +27,14 @@ struct Section {
   bool reachable : 1 = false;         // from the first section
   bool part_entry : 1 = false;        // not reachable, and the entry of a cut-off part
   bool near_miss_marker : 1 = false;  // its own marker almost opens another section
+  // The author's marks (book/section_marks.h).
+  bool victory : 1 = false;
+  bool death : 1 = false;
+  bool hidden : 1 = false;  // no jump is meant to reach it
+  // Not reachable from the first section, but from one hidden on purpose (itself included):
+  // what hangs on a hidden section is hidden with it.
+  bool behind_hidden : 1 = false;
+  bool closed_loop : 1 = false;  // reachable, in a closed loop
 };
 
 // The text before the first section: its jumps are checked, but lead nowhere a reader goes.
@@ -88,17 +97,33 @@ struct SourceFacts {
   Place unclosed_comment;  // a "<!--" that no later "-->" ends
 };
 
+// The sections a report names of a part or a loop besides its first: a run of
+// Book::shown_sections, the first few in source order. A report line never has room for more
+// than kMost.
+struct ShownSections {
+  static constexpr std::uint32_t kMost = 32;
+  std::uint32_t from = 0;
+  std::uint32_t count = 0;
+};
+
 // Sections cut off from the first: a part of the book that no jump reaches, with the section
 // it is entered from (its first in source order among those no other part leads to) and how
 // many sections hang on it besides. Fixing one jump to the entry brings the whole part back.
 // Only parts of more than one section are kept as such; a lone cut-off section is only marked
-// as the entry of its part.
+// as the entry of its part. What hangs on a section hidden on purpose is no cut-off part.
 struct CutOffPart {
-  static constexpr std::uint32_t kShown = 4;
   std::uint32_t entry = 0;
-  std::uint32_t shown_count = 0;
-  std::uint64_t sections = 0;        // the entry included
-  std::uint32_t shown[kShown] = {};  // the first few of the others, in source order
+  std::uint64_t sections = 0;  // the entry included
+  ShownSections shown;         // of the others
+};
+
+// Reachable sections that lead only among themselves, none of them to an ending: a reader who
+// gets in never gets to an end. A strongly connected group that no way leaves, with a way
+// round (a section that leads only to itself is one).
+struct ClosedLoop {
+  std::uint32_t first = 0;  // its first section in source order
+  std::uint64_t sections = 0;
+  ShownSections shown;  // of the others
 };
 
 struct Book {
@@ -112,7 +137,16 @@ struct Book {
   std::uint64_t references = 0;       // every reference, "#" alone included
   // Once the book is finished:
   std::vector<CutOffPart> cut_off_parts;  // in source order of their entries
+  std::vector<ClosedLoop> closed_loops;   // in source order of their first sections
+  std::vector<std::uint32_t> shown_sections;
+  // The shortest way from the first section to a victory, by jumps: the sections a reader
+  // passes through, the first and the victory included. Empty where no victory is reachable.
+  std::vector<std::uint32_t> way_to_victory;
   std::uint64_t endings = 0;
+  std::uint64_t victories = 0;
+  std::uint64_t deaths = 0;
+  std::uint64_t hidden = 0;         // sections hidden on purpose that no path reaches
+  std::uint64_t behind_hidden = 0;  // unmarked sections that hang on them
 };
 
 // The state of reading a book line by line.
@@ -130,8 +164,8 @@ struct BookReader {
 // behind it), how it ended and where in the source it begins. May throw std::bad_alloc.
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset);
 
-// After the last line: the ways a reader can go, the cut-off parts, the endings. May throw
-// std::bad_alloc.
+// After the last line: the ways a reader can go, the cut-off parts, the closed loops, the way
+// to victory, the endings. May throw std::bad_alloc.
 void FinishBook(BookReader& reader, Book& book);
 
 // Reads every line of an open source into the book and finishes it; returns 0 or the error
@@ -153,9 +187,15 @@ inline bool EndsLinesInLineFeeds(const Book& book) {
   return book.facts.lf_ends > 0;
 }
 
-// A section from which no jump leads on: an ending.
+// A section from which no jump leads on, or one the author marked as a victory or a death (a
+// death may well offer to start again): an ending.
 inline bool IsEnding(const Section& section) {
-  return !section.has_way_out;
+  return !section.has_way_out || section.victory || section.death;
+}
+
+// The sections a part or loop shows besides its first.
+inline std::span<const std::uint32_t> ShownOf(const Book& book, ShownSections shown) {
+  return std::span(book.shown_sections).subspan(shown.from, shown.count);
 }
 
 // The first line that almost opens a section under `meant`, or null.

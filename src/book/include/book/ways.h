@@ -1,5 +1,6 @@
-// The ways a reader can go through a book: which sections the first one reaches, and the parts
-// of the book that a forgotten jump cuts off.
+// The ways a reader can go through a book: which sections the first one reaches, the shortest
+// way to victory, the loops a reader cannot leave, and the parts of the book that a forgotten
+// jump cuts off.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,10 @@
 
 namespace sprungel {
 
-// Marks every section that a path from the first reaches, and groups the sections it does not
-// reach into cut-off parts. Linear in sections and ways. May throw std::bad_alloc.
+// Marks every section that a path from the first reaches and finds the shortest way to a
+// victory; marks what hangs on sections hidden on purpose; finds the closed loops; and groups
+// the sections nothing reaches into cut-off parts. Linear in sections and ways. May throw
+// std::bad_alloc.
 void FindWays(Book& book);
 
 // The ways between sections grouped by the section they leave: the ways of section s are

@@ -13,9 +13,10 @@ namespace sprungel {
 // draws them as a long strip and takes minutes where jumps go anywhere.
 inline constexpr std::uint64_t kOverviewSections = 100;
 
-// The first section is drawn bold, endings as double octagons, unreachable sections dashed and
-// grey, missing targets red with "(fehlt)", references before the first section from a node
-// "Vorspann". With a page, each section's node links to its place there (page#label). Every
+// A node "Start" points to the first section, which is drawn bold; endings are double
+// octagons, victories among them gold and deaths dark; unreachable sections are dashed and
+// grey, those hidden on purpose (and what hangs on them) dotted; closed loops orange; missing
+// targets red with "(fehlt)"; references before the first section come from a node "Vorspann". With a page, each section's node links to its place there (page#label). Every
 // map is one that dot accepts, whatever bytes the labels and the page's name hold.
 void WriteMap(const Book& book, OutputStream& out, std::string_view page = {});
 

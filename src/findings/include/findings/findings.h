@@ -29,10 +29,16 @@ enum class FindingKind : unsigned char {
   kUnknownElement,     // a tag of a name no browser knows: `text`
   kStrayAngleBracket,  // a "<" that opens no element: `text`
   kOpenComment,        // a "<!--" that no "-->" ends
+  // The author's marks ("<!-- sprungel: sieg -->"), each at its "<!--".
+  kUnknownMark,         // of a word the tools do not know, or not closed in its line: `text`
+  kMarkBeforeSections,  // before the first section, so it marks none: `text`
+  kVictoryAndDeath,     // the second of "sieg" and "tod" in one section: `section`, `text`
   // Sections.
   kDuplicateSection,    // a second marker of `label`
   kEmptySectionLabel,   // "*" alone
   kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it
+  kHiddenButReachable,  // `section`, marked as hidden on purpose, yet a path reaches it
+  kClosedLoop,          // `section` is the first of `loop`, which no reader gets out of
   // Jumps.
   kEmptyReference,      // "#" alone
   kBrokenJump,          // to `label`, which no section has; `cause` says why, where it can
@@ -64,6 +70,7 @@ struct Finding {
   NearMiss near_miss = NearMiss::kNone;
   unsigned char byte = 0;            // the byte it is about
   const CutOffPart* part = nullptr;  // for an unreachable section: the part that hangs on it
+  const ClosedLoop* loop = nullptr;
   JumpCause cause = JumpCause::kNone;
   const NearMissNote* near_miss_note = nullptr;
   std::uint32_t meant_section = kNoSection;
@@ -115,6 +122,10 @@ struct FindingScan {
   std::uint64_t references = 0;
   std::size_t next_part = 0;  // the first cut-off part whose entry has not been passed
   bool lines_meaningless = false;  // a book in UTF-16: its lines are not looked at
+  std::size_t next_loop = 0;  // the first closed loop whose first section has not been passed
+  // The marks of the current section met so far.
+  bool victory_seen = false;
+  bool death_seen = false;
   JumpExplainer explainer;
   // The lines are not those the book was read from (the file changed in between): the scan
   // has stopped.

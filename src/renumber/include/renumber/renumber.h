@@ -26,6 +26,8 @@ struct RenumberRequest {
   std::string list;  // empty: no list
   bool shuffle = false;
   std::optional<std::uint64_t> seed;  // given with --mischen=SAAT
+  // The target keeps the sections in the source's order instead of listing them by number.
+  bool source_order = false;
   std::vector<PinRequest> pins;
 };
 

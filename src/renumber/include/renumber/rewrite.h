@@ -1,11 +1,14 @@
-// Writing the renumbered book: the source again, each section's label replaced by its number.
+// Writing the renumbered book: the source again, each section's label replaced by its number,
+// the sections in the order they are to be published.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "book/book.h"
-#include "textfile/reader.h"
 #include "textfile/writer.h"
 
 namespace sprungel {
@@ -16,11 +19,15 @@ struct RewriteResult {
 };
 
 // Copies the source to the target, line by line with each line's own end, and the bytes from
-// the end mark on as they stand. A section marker's label and every reference's label that
-// names a section become the section's number text (by its place in `book.sections`); every
-// other byte stays. The source must be the one the book was read from. May throw
-// std::bad_alloc.
-RewriteResult RewriteSource(Reader& source, Writer& target, const Book& book,
-                            const std::vector<std::string>& number_texts);
+// the end mark on as they stand, last. A section marker's label and every reference's label
+// that names a section become the section's number text (by its place in `book.sections`);
+// every other byte stays. `order` lists the sections by their places in the order the target
+// is to hold them: the text before the first section stays first, and each section moves whole,
+// from its marker to the next; empty keeps the source's order. A section whose last line has no
+// line end and that no longer comes last gets one. The source must be the one the book was
+// read from; a book read with LF line ends keeps them. May throw std::bad_alloc.
+RewriteResult RewriteSource(std::string_view source, Writer& target, const Book& book,
+                            const std::vector<std::string>& number_texts,
+                            std::span<const std::uint32_t> order = {});
 
 }  // namespace sprungel
