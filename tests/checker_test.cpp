@@ -75,6 +75,20 @@ TEST(Checker, GermanWording) {
            "... (172 Bytes) fuehrt ins Leere: kein Abschnitt *" + std::string(64, 'x') +
            "... (172 Bytes)\n",
        "Abschnitte: 1, Spruenge: 1, Enden: 0, Fehler: 1, Warnungen: 0, Kodierung: UTF-8", 1},
+      {"a slip in a label",
+       "*Anfang\r\nGeh #Rechter_Phad oder #Linker_Pfad.\r\n*Linker_Pfad\r\nEnde.\r\n"
+       "*Rechter_Pfad\r\nEnde.\r\n*Rechter_Pfand\r\nEnde.\r\n*Rechter_Pfaf\r\n#Anfang\r\n",
+       "q.txt:2:5: fehler: Sprung #Rechter_Phad fuehrt ins Leere: kein Abschnitt *Rechter_Phad; "
+       "gemeint ist vielleicht *Rechter_Pfad (Zeile 5, unerreichbar), *Rechter_Pfand (Zeile 7, "
+       "unerreichbar) oder *Rechter_Pfaf (Zeile 9, unerreichbar)\n"
+       "q.txt:5:1: warnung: Abschnitt *Rechter_Pfad ist von Abschnitt *Anfang aus nicht "
+       "erreichbar\n"
+       "q.txt:7:1: warnung: Abschnitt *Rechter_Pfand ist von Abschnitt *Anfang aus nicht "
+       "erreichbar\n"
+       "q.txt:9:1: warnung: Abschnitt *Rechter_Pfaf ist von Abschnitt *Anfang aus nicht "
+       "erreichbar\n",
+       "Abschnitte: 5, Spruenge: 3, Enden: 3, Fehler: 1, Warnungen: 3, Kodierung: ASCII", 1,
+       "*Linker_Pfad, *Rechter_Pfad, *Rechter_Pfand"},
       {"empty labels", "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
        "q.txt:2:8: warnung: leere Sprungmarke: # ohne Marke\n"
        "q.txt:3:1: warnung: leere Abschnittsmarke: * ohne Marke\n"

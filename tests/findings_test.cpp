@@ -1,10 +1,14 @@
 // The findings of small books as data: each one's place, kind, severity and cause, in source
 // order; how the German report words them is the checker's golden tests' business.
 #include "findings/findings.h"
+#include "findings/similar.h"
 
 #include "book/lines.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 #include <ostream>
 #include <string>
@@ -114,7 +118,8 @@ TEST(Findings, SectionsAndJumps) {
        {Warning(1, 1, Kind::kClosedLoop)}},
       {"jumps before the first section are checked but reach nothing",
        "Beginne bei #2 (nicht bei #9).\r\n*1\r\nENDE\r\n*2\r\nENDE\r\n",
-       {Error(1, 27, Kind::kBrokenJump), Warning(4, 1, Kind::kUnreachableSection)}},
+       {Error(1, 27, Kind::kBrokenJump, Cause::kSimilar),
+        Warning(4, 1, Kind::kUnreachableSection)}},
       {"empty labels",
        "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
        {Warning(2, 8, Kind::kEmptyReference), Warning(3, 1, Kind::kEmptySectionLabel),
@@ -380,6 +385,96 @@ TEST(Findings, ASourceThatChangedIsNoticed) {
     EXPECT_EQ(FindAll(reader, book, {}, CountingOnly(), counts, differs), 0);
     EXPECT_TRUE(differs);
   }
+}
+
+// A broken jump names the sections a slip away: those no jump reaches first, then the fewest
+// edits; short labels allow one edit, long ones two; in a numbered book only sections no jump
+// reaches count, since every number is a slip away from others.
+TEST(Findings, SuggestionsForBrokenJumps) {
+  struct SuggestionCase {
+    std::string name;
+    std::string source;  // its first broken jump is asked about
+    std::vector<std::string> suggested;
+  };
+  const std::vector<SuggestionCase> cases = {
+      {"a letter wrong",
+       "*Anfang\r\n#Rechter_Phad #Linker_Pfad\r\n*Linker_Pfad\r\n*Rechter_Pfad\r\n",
+       {"Rechter_Pfad"}},
+      {"unreached first",
+       "*Start\r\n#Tarm #Tarn\r\n*Tarn\r\nEnde\r\n*Turm\r\nEnde\r\n",
+       {"Turm", "Tarn"}},
+      {"neighbours swapped are one edit", "*1\r\n#Burnnen\r\n*Brunnen\r\n", {"Brunnen"}},
+      {"two edits in eight characters", "*1\r\n#Wahcturn\r\n*Wachturm\r\n", {"Wachturm"}},
+      {"but not in seven", "*1\r\n#Wachtrn\r\n*Wachturm\r\n", {}},
+      {"one edit in three characters, by characters", "*1\r\n#T\xC3\xBCr\r\n*Tor\r\n", {"Tor"}},
+      {"nothing near", "*1\r\n#ab\r\n*xy\r\n", {}},
+      {"at most three, fewest edits first",
+       "*1\r\n#Schatzkammer1\r\n*Schatzkamer12\r\n*Schatzkammer2\r\n*Schatzkammer3\r\n"
+       "*Schatzkammer4\r\n",
+       {"Schatzkammer2", "Schatzkammer3", "Schatzkammer4"}},
+      {"numbers: only what no jump reaches",
+       "*1\r\n#2 #11 #12\r\n*2\r\nEnde\r\n*11\r\nEnde\r\n*21\r\nEnde\r\n*13\r\nEnde\r\n",
+       {"21", "13"}},
+      {"short words too", "*Start\r\n#Tpr #Tor\r\n*Tor\r\n*Tur\r\n", {"Tur"}},
+  };
+  for (const SuggestionCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    Collected collected;
+    FindIn(row.source, collected);
+    const auto broken = std::find_if(
+        collected.findings.begin(), collected.findings.end(),
+        [](const Finding& finding) { return finding.kind == FindingKind::kBrokenJump; });
+    ASSERT_NE(broken, collected.findings.end());
+    std::vector<std::string> suggested;
+    for (std::size_t at = 0; at < broken->similar.count; ++at) {
+      suggested.emplace_back(
+          LabelOf(collected.book, collected.book.sections[broken->similar.sections[at]]));
+    }
+    EXPECT_EQ(suggested, row.suggested);
+    EXPECT_EQ(broken->cause, row.suggested.empty() ? JumpCause::kNone : JumpCause::kSimilar);
+  }
+}
+
+// The band agrees with the whole table wherever the answer is within it, and says "more"
+// wherever it is not; the limit grows with the label up to two.
+TEST(Findings, EditsCountedInABand) {
+  std::mt19937 random(2026);
+  for (int round = 0; round < 20000; ++round) {
+    const auto make = [&random] {
+      std::vector<std::uint32_t> characters(random() % 9);
+      for (std::uint32_t& character : characters) {
+        character = 'a' + random() % 3;
+      }
+      return characters;
+    };
+    const std::vector<std::uint32_t> a = make();
+    const std::vector<std::uint32_t> b = make();
+    const std::size_t most = random() % 4;
+    const std::size_t whole = EditsByWholeTable(a, b);
+    ASSERT_EQ(EditsWithin(a, b, most), std::min(whole, most + 1)) << round;
+  }
+  EXPECT_EQ(EditsByWholeTable(CharactersOf("Brunnen", true), CharactersOf("Burnnen", true)), 1u);
+  EXPECT_EQ(CharactersOf("T\xC3\xBCr", true).size(), 3u);
+  EXPECT_EQ(CharactersOf("T\xC3\xBCr", false).size(), 4u);
+  for (const auto& [characters, edits] :
+       std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}, {3, 1}, {7, 1}, {8, 2}, {64, 2}}) {
+    EXPECT_EQ(SlipEdits(characters), edits) << characters;
+  }
+}
+
+// A book of many broken jumps is checked in bounded time: past a budget of work, no more
+// suggestions; labels asked again are answered from what was found.
+TEST(Findings, SuggestionsHaveABudget) {
+  Collected collected;
+  FindIn("*Anfang\r\n#Anfangx\r\n*Ende\r\n", collected);
+  SimilarIndex index;
+  EXPECT_EQ(FindSimilarSections(index, collected.book, "Anfanx").count, 1);
+  index.cells_left = 0;
+  EXPECT_EQ(FindSimilarSections(index, collected.book, "Endx").count, 0);
+  SimilarIndex kept;
+  EXPECT_EQ(FindSimilarSections(kept, collected.book, "Anfanx", 7).count, 1);
+  kept.cells_left = 0;
+  EXPECT_EQ(FindSimilarSections(kept, collected.book, "Anfanx", 7).count, 1);
 }
 
 }  // namespace

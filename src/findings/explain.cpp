@@ -1,5 +1,6 @@
-// Explaining broken jumps: numeric character references, near-miss markers, labels that run on
-// and near names, looked up in the book's labels and a small index of folded ones.
+// Explaining broken jumps: numeric character references, near-miss markers, labels that run on,
+// near names and labels a slip away, looked up in the book's labels and a small index of folded
+// ones.
 #include "findings/explain.h"
 
 #include <array>
@@ -105,7 +106,12 @@ void ExplainBrokenJump(JumpExplainer& explainer, const Book& book, std::uint32_t
         section != kNoSection) {
       finding.cause = JumpCause::kNearName;
       finding.meant_section = section;
+      return;
     }
+  }
+  if (text.size() <= kLongestNearName) {
+    finding.similar = FindSimilarSections(explainer.similar, book, text, label);
+    finding.cause = finding.similar.count > 0 ? JumpCause::kSimilar : JumpCause::kNone;
   }
 }
 

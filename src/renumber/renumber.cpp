@@ -8,6 +8,7 @@
 #include "book/encoding.h"
 #include "book/lines.h"
 #include "findings/findings.h"
+#include "findings/similar.h"
 #include "renumber/numbering.h"
 #include "renumber/rewrite.h"
 #include "report/report.h"
@@ -38,6 +39,33 @@ std::uint32_t FindSection(const Book& book, std::string_view label) {
   return index == kNoLabel ? kNoSection : book.labels.labels[index].section;
 }
 
+// A book's label in a message, in the code page of the command line it is compared with.
+std::string ShownBookLabel(const Book& book, std::string_view label) {
+  const CodePage page = ArgumentCodePage();
+  if (page == CodePageOf(book) || page == CodePage::kAscii) {
+    return ShownText(label);
+  }
+  return ShownText(FromUtf8(ToUtf8(label, CodePageOf(book)), page));
+}
+
+// For a pin of no section: "; gemeint ist vielleicht *a oder *b?", or nothing.
+std::string SimilarPins(const Book& book, std::string_view label) {
+  SimilarIndex index;
+  SimilarSections similar = FindSimilarSections(index, book, label);
+  if (std::string other; similar.count == 0 && Utf8ToWindows1252(label, other)) {
+    similar = FindSimilarSections(index, book, other);
+  }
+  if (similar.count == 0) {
+    similar = FindSimilarSections(index, book, Windows1252ToUtf8(label));
+  }
+  std::string said;
+  for (std::size_t at = 0; at < similar.count; ++at) {
+    said += at == 0 ? "; gemeint ist vielleicht *" : at + 1 == similar.count ? " oder *" : ", *";
+    said += ShownBookLabel(book, LabelOf(book, book.sections[similar.sections[at]]));
+  }
+  return said.empty() ? said : said + "?";
+}
+
 // The pins as places and numbers; returns -1, or the exit status after a message.
 int ResolvePins(const Tool& tool, const Book& book, const std::vector<PinRequest>& requests,
                 std::vector<Pin>& pins) {
@@ -55,7 +83,8 @@ int ResolvePins(const Tool& tool, const Book& book, const std::vector<PinRequest
       section = FindSection(book, Windows1252ToUtf8(request.label));
     }
     if (section == kNoSection) {
-      return Fail(tool, "--fest: kein Abschnitt *", ShownText(request.label));
+      return Fail(tool, "--fest: kein Abschnitt *", ShownText(request.label),
+                  SimilarPins(book, request.label));
     }
     std::uint64_t number = sections;
     if (request.number != kLastNumber &&

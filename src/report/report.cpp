@@ -178,6 +178,21 @@ void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding)
   PutWords(out, "\n");
 }
 
+// The sections a label may have meant: "*a (Zeile 3, unerreichbar), *b (Zeile 9) oder *c".
+void PutSimilar(OutputStream& out, const Book& book, const SimilarSections& similar) {
+  for (std::size_t at = 0; at < similar.count; ++at) {
+    if (at > 0) {
+      PutWords(out, at + 1 == similar.count ? " oder " : ", ");
+    }
+    const Section& section = book.sections[similar.sections[at]];
+    PutWords(out, "*");
+    PutBookLabel(out, book, LabelOf(book, section));
+    PutWords(out, " (Zeile ");
+    PutNumber(out, section.line);
+    PutWords(out, section.reachable ? ")" : ", unerreichbar)");
+  }
+}
+
 // What to write instead of a numeric character reference.
 void PutCharacterReferenceRemedy(OutputStream& out, std::string_view label) {
   PutWords(out, "&#");
@@ -233,6 +248,13 @@ void PutBrokenJump(OutputStream& out, const Book& book, const Finding& finding) 
       PutWords(out, " in Zeile ");
       PutNumber(out, book.sections[finding.meant_section].line);
       PutWords(out, ")\n");
+      break;
+    case JumpCause::kSimilar:
+      PutWords(out, ": kein Abschnitt *");
+      PutBookLabel(out, book, label);
+      PutWords(out, "; gemeint ist vielleicht ");
+      PutSimilar(out, book, finding.similar);
+      PutWords(out, "\n");
       break;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "findings/similar.h"
 #include "textfile/reader.h"
 
 namespace sprungel {
@@ -57,6 +58,7 @@ enum class JumpCause : unsigned char {
   kNearMissMarker,      // a line that almost opens the section jumped to: `near_miss_note`
   kRunOn,               // the label runs on past a section's label: `meant_section`, `prefix`
   kNearName,            // a section whose label differs only by case, l and 1, O and 0
+  kSimilar,             // sections whose labels are a slip away: `similar`
 };
 
 struct Finding {
@@ -75,6 +77,7 @@ struct Finding {
   const NearMissNote* near_miss_note = nullptr;
   std::uint32_t meant_section = kNoSection;
   std::size_t prefix = 0;  // of the label, the bytes that are the meant section's
+  SimilarSections similar;
 };
 
 // Where the findings go, one by one, as they are made; the finding and the bytes it views are
@@ -103,6 +106,7 @@ struct JumpExplainer {
   bool prepared = false;
   // The sections whose label folding changes, by the hash of the folded label.
   std::vector<std::uint32_t> folded_slots;
+  SimilarIndex similar;
 };
 
 // The second pass over a finished book's lines.
@@ -120,9 +124,9 @@ struct FindingScan {
   bool last_line_is_text = false;
   std::uint64_t section_markers = 0;
   std::uint64_t references = 0;
-  std::size_t next_part = 0;  // the first cut-off part whose entry has not been passed
+  std::size_t next_part = 0;       // the first cut-off part whose entry has not been passed
   bool lines_meaningless = false;  // a book in UTF-16: its lines are not looked at
-  std::size_t next_loop = 0;  // the first closed loop whose first section has not been passed
+  std::size_t next_loop = 0;       // the first closed loop whose first section has not been passed
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
