@@ -89,6 +89,21 @@ TEST(Checker, GermanWording) {
        "erreichbar\n",
        "Abschnitte: 5, Spruenge: 3, Enden: 3, Fehler: 1, Warnungen: 3, Kodierung: ASCII", 1,
        "*Linker_Pfad, *Rechter_Pfad, *Rechter_Pfand"},
+      {"labels without their #",
+       "*Anfang\r\nAm Tor: #Tor oder Dickicht_unter_den_Eichen.\r\n*Tor\r\nDas Tor.\r\n"
+       "#Dickicht_unter_den_Eichen\r\n*Dickicht_unter_den_Eichen\r\nEnde\r\n",
+       "q.txt:2:19: warnung: Dickicht_unter_den_Eichen ohne #: so heisst der Abschnitt in Zeile "
+       "6; fehlt hier ein #?\n"
+       "q.txt:2:4: warnung: Tor ohne #, 2-mal im Text (zuerst hier): so heisst der Abschnitt in "
+       "Zeile 3; fehlt dort, wo ein Sprung gemeint ist, ein #?\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0,
+       "*Dickicht_unter_den_Eichen"},
+      {"a number without its #",
+       "*1\r\nWeiter bei #2 oder weiter bei #3.\r\n*2\r\nWeiter bei 3.\r\n*3\r\nEnde\r\n",
+       "q.txt:4:12: warnung: 3 ohne # nach \"Weiter bei\": so heisst der Abschnitt in Zeile 5; "
+       "fehlt hier ein #?\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*2, *3"},
       {"empty labels", "*1\r\nNummer #, oder #2.\r\n*\r\n*2\r\n",
        "q.txt:2:8: warnung: leere Sprungmarke: # ohne Marke\n"
        "q.txt:3:1: warnung: leere Abschnittsmarke: * ohne Marke\n"

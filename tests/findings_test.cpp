@@ -260,6 +260,43 @@ TEST(Findings, Traps) {
   });
 }
 
+// Words that name a section without the "#" of a jump: a label that is no ordinary word at
+// every use; one that is also a word once, at its first use, when the book is through (with its
+// count); a number only after a phrase the book itself puts before its jumps.
+TEST(Findings, LabelsWithoutTheirNumberSign) {
+  ExpectFindings({
+      {"a label that is no ordinary word",
+       "*Anfang\r\nturn to Dickicht_unter_den_Eichen. #Dickicht_unter_den_Eichen\r\n"
+       "*Dickicht_unter_den_Eichen\r\nDickicht_unter_den_Eichen!\r\n",
+       {Warning(2, 9, Kind::kBareLabel), Warning(4, 1, Kind::kBareLabel)}},
+      {"jumps, tags, comments and entities hold no words",
+       "*Anfang\r\n#Turm2 <a title=\"Turm2\"> <!-- Turm2\r\nTurm2 --> &Turm2; "
+       "x#Turm2\r\n*Turm2\r\n",
+       {}},
+      {"a label that is also a word: once, when the book is through",
+       "*Anfang\r\nAm Tor steht #Tor.\r\n*Tor\r\nDas Tor ist zu. Tore, "
+       "tor.\r\n#Wald\r\n*Wald\r\nTor\r\n",
+       {Warning(2, 4, Kind::kBareLabelWord)}},
+      {"numbers after the book's own phrases",
+       "*1\r\nWeiter bei #2. Sonst weiter bei #3, lies #2 oder lies #3.\r\n*2\r\n"
+       "Weiter bei 3. lies 3. Du hast 3 Pfeile. Bis zu 3 Tage. Weiter bei 4 Toren.\r\n*3\r\n",
+       {Warning(4, 12, Kind::kBareNumber), Warning(4, 20, Kind::kBareNumber)}},
+      {"a phrase before one jump only is not the book's",
+       "*1\r\nWeiter bei #2.\r\n*2\r\nWeiter bei 1.\r\n",
+       {}},
+      {"a short word alone is no phrase", "*1\r\nzu #2, zu #2\r\n*2\r\nzu 1\r\n", {}},
+      {"numbers in a book of word labels are no labels",
+       "*a\r\nWeiter bei #12. Weiter bei #12.\r\n*12\r\nWeiter bei 12.\r\n",
+       {}},
+  });
+  Collected collected;
+  FindIn("*Anfang\r\nAm Tor steht #Tor.\r\n*Tor\r\nDas Tor ist zu.\r\n", collected);
+  ASSERT_EQ(collected.findings.size(), 1u);
+  EXPECT_EQ(collected.findings[0].count, 2u);
+  EXPECT_EQ(LabelOf(collected.book, collected.book.sections[collected.findings[0].section]), "Tor");
+  EXPECT_EQ(collected.counts.warnings, 1u);
+}
+
 // The book's shape: loops a reader cannot leave, sections hidden on purpose, and the author's
 // marks where they mark nothing or contradict each other.
 TEST(Findings, LoopsHiddenSectionsAndMarks) {

@@ -182,6 +182,8 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
     const std::uint32_t label = InternFromLine(labels, reference.label.text);
     book.labels.labels[label].referenced = true;
     ++book.references;
+    LearnPhrases(book.jump_phrases, line.text,
+                 static_cast<std::size_t>(reference.label.text.data() - line.text.data()) - 1);
     // "#" alone links to the top of the page, not on to another section.
     if (!reference.label.text.empty()) {
       book.ways.push_back({reader.current_section, label});

@@ -7,6 +7,7 @@
 
 #include "book/lines.h"
 #include "book/section_marks.h"
+#include "book/words.h"
 #include "findings/explain.h"
 #include "syntax/line_scan.h"
 
@@ -157,11 +158,63 @@ void NextMark(MarkScan& marks) {
       marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
 }
 
-// What the line holds at places of their own: the notes, the stray "<" and the marks.
+// The words of a line of text that name a section without a "#", found one at a time; a label
+// that is also an ordinary word is only counted.
+struct BareWords {
+  WordScan words;
+  bool pending = false;
+  Finding found;
+  std::size_t at = 0;
+};
+
+void NextBareWord(FindingScan& scan, const EditorPlaces& places, BareWords& bare) {
+  const Book& book = *scan.book;
+  bare.pending = false;
+  std::size_t start = 0;
+  std::size_t length = 0;
+  while (NextWord(bare.words, start, length)) {
+    const std::string_view word = bare.words.text.substr(start, length);
+    const bool number = IsNumber(word);
+    if (number ? !scan.numbered
+               : length < scan.shortest_word_label || length > scan.longest_word_label) {
+      continue;
+    }
+    const std::uint32_t label = FindLabel(book.labels, word);
+    if (label == kNoLabel || book.labels.labels[label].section == kNoSection) {
+      continue;
+    }
+    Finding finding = At(FindingKind::kBareLabel, PlaceIn(places, start));
+    finding.label = label;
+    finding.section = book.labels.labels[label].section;
+    finding.text = word;
+    if (number) {
+      finding.text = PhraseBefore(book.jump_phrases, bare.words.text, start);
+      if (finding.text.empty()) {
+        continue;
+      }
+      finding.kind = FindingKind::kBareNumber;
+    } else if (IsPlainWord(word)) {
+      const auto [known, added] = scan.plain_uses_of.try_emplace(label, scan.plain_uses.size());
+      if (added) {
+        scan.plain_uses.push_back({label, finding.place, 0});
+      }
+      ++scan.plain_uses[known->second].count;
+      continue;
+    }
+    bare.found = finding;
+    bare.at = start;
+    bare.pending = true;
+    return;
+  }
+}
+
+// What the line holds at places of their own: the notes, the stray "<", the marks and the
+// words without their "#".
 struct LineStreams {
   LineNotes notes;
   StrayScan strays;
   MarkScan marks;
+  BareWords bare;
 };
 
 // A mark is worth a finding where it marks nothing or contradicts an earlier one.
@@ -188,38 +241,53 @@ void EmitMark(FindingScan& scan, const EditorPlaces& places, const MarkScan& mar
 }
 
 // Hands over what the line's streams hold up to `offset`, in the order they stand; at one byte
-// a note comes first, then a stray "<", then a mark. They all come before what stands at
+// a note comes first, then a stray "<", a mark, a word. They all come before what stands at
 // `offset` itself.
 void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& streams,
               std::size_t offset) {
   LineNotes& notes = streams.notes;
   StrayScan& strays = streams.strays;
   MarkScan& marks = streams.marks;
+  BareWords& bare = streams.bare;
+  enum class Next { kNothing, kNote, kStray, kMark, kWord };
   for (;;) {
-    const bool note_waits = notes.next < notes.count;
-    const std::size_t note_at = note_waits ? notes.offsets[notes.next] : 0;
-    const std::size_t stray_at = strays.pending ? strays.found.offset : 0;
-    const std::size_t mark_at = marks.pending ? marks.found.offset : 0;
-    if (note_waits && note_at <= offset && (!strays.pending || note_at <= stray_at) &&
-        (!marks.pending || note_at <= mark_at)) {
-      Emit(scan, notes.notes[notes.next++], Severity::kWarning);
-      continue;
+    Next next = Next::kNothing;
+    std::size_t next_at = 0;
+    const auto consider = [&](bool pending, std::size_t at, Next stream) {
+      if (pending && at <= offset && (next == Next::kNothing || at < next_at)) {
+        next = stream;
+        next_at = at;
+      }
+    };
+    consider(notes.next < notes.count, notes.next < notes.count ? notes.offsets[notes.next] : 0,
+             Next::kNote);
+    consider(strays.pending, strays.found.offset, Next::kStray);
+    consider(marks.pending, marks.found.offset, Next::kMark);
+    consider(bare.pending, bare.at, Next::kWord);
+    switch (next) {
+      case Next::kNothing:
+        return;
+      case Next::kNote:
+        Emit(scan, notes.notes[notes.next++], Severity::kWarning);
+        break;
+      case Next::kStray: {
+        Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
+                                                          : FindingKind::kStrayAngleBracket,
+                             PlaceIn(places, strays.found.offset));
+        finding.text = strays.text.substr(strays.found.offset, strays.found.length);
+        Emit(scan, finding, Severity::kWarning);
+        NextStray(scan, strays);
+        break;
+      }
+      case Next::kMark:
+        EmitMark(scan, places, marks);
+        NextMark(marks);
+        break;
+      case Next::kWord:
+        Emit(scan, bare.found, Severity::kWarning);
+        NextBareWord(scan, places, bare);
+        break;
     }
-    if (strays.pending && stray_at <= offset && (!marks.pending || stray_at <= mark_at)) {
-      Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
-                                                        : FindingKind::kStrayAngleBracket,
-                           PlaceIn(places, stray_at));
-      finding.text = strays.text.substr(strays.found.offset, strays.found.length);
-      Emit(scan, finding, Severity::kWarning);
-      NextStray(scan, strays);
-      continue;
-    }
-    if (marks.pending && mark_at <= offset) {
-      EmitMark(scan, places, marks);
-      NextMark(marks);
-      continue;
-    }
-    return;
   }
 }
 
@@ -393,6 +461,10 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     streams.marks.text = text;
     NextMark(streams.marks);
   }
+  if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {
+    streams.bare.words = {text, 0, scan.words_in_comment};
+    NextBareWord(scan, places, streams.bare);
+  }
   if (marker) {
     EmitUpTo(scan, places, streams, 0);
     ScanMarker(scan, places, line, streams);
@@ -409,10 +481,39 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   }
   if (!scan.differs) {
     EmitUpTo(scan, places, streams, std::string_view::npos);
+    if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {
+      scan.words_in_comment = streams.bare.words.in_comment;
+    }
   }
 }
 
+namespace {
+
+// Which words may name a section: numbers in a book numbered throughout, and words of the
+// lengths of its other labels that are words themselves.
+void PrepareWords(FindingScan& scan) {
+  const Book& book = *scan.book;
+  scan.numbered = !book.sections.empty();
+  for (const Section& section : book.sections) {
+    const std::string_view label = LabelOf(book, section);
+    if (IsNumber(label)) {
+      continue;
+    }
+    scan.numbered = false;
+    const bool word = !label.empty() && std::all_of(label.begin(), label.end(), [](char byte) {
+      return IsWordByte(static_cast<unsigned char>(byte));
+    });
+    if (word) {
+      scan.shortest_word_label = std::min(scan.shortest_word_label, label.size());
+      scan.longest_word_label = std::max(scan.longest_word_label, label.size());
+    }
+  }
+}
+
+}  // namespace
+
 void StartScan(FindingScan& scan) {
+  PrepareWords(scan);
   // A book in UTF-16 has a NUL beside every character: nothing else of it would say anything.
   if (scan.book->facts.utf16) {
     Finding finding = At(FindingKind::kUtf16, {1, 1});
@@ -429,6 +530,16 @@ void StartScan(FindingScan& scan) {
 
 bool FinishScan(FindingScan& scan) {
   const Book& book = *scan.book;
+  if (!scan.differs) {
+    for (const FindingScan::PlainUses& uses : scan.plain_uses) {
+      Finding finding = At(FindingKind::kBareLabelWord, uses.first);
+      finding.label = uses.label;
+      finding.section = book.labels.labels[uses.label].section;
+      finding.count = uses.count;
+      Emit(scan, finding, Severity::kWarning);
+    }
+    scan.plain_uses.clear();
+  }
   if (scan.lines_meaningless) {
     return true;
   }
@@ -448,8 +559,8 @@ int FindAll(Reader& source, const Book& book, FindingOptions options, FindingSin
   StartScan(scan);
   const int error = ForEachLine(
       source, [&scan](LinePiece line, LineEnd end, std::uint64_t) { ScanLine(scan, line, end); });
-  counts = scan.counts;
   differs = error == 0 && !FinishScan(scan);
+  counts = scan.counts;
   return error;
 }
 

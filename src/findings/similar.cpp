@@ -9,11 +9,6 @@
 namespace sprungel {
 namespace {
 
-bool IsNumber(std::string_view label) {
-  return !label.empty() && std::all_of(label.begin(), label.end(),
-                                       [](char byte) { return byte >= '0' && byte <= '9'; });
-}
-
 std::size_t CharacterCount(std::string_view label, bool utf8) {
   std::size_t characters = 0;
   for (std::size_t at = 0; at < label.size(); ++characters) {

@@ -301,6 +301,28 @@ void PutUnnumberable(OutputStream& out, const Book& book, const Finding& finding
   }
 }
 
+// A section's label in the text without its "#": "Tor ohne #, 14-mal im Text (zuerst hier): so
+// heißt der Abschnitt in Zeile 12; ...".
+void PutBareLabel(OutputStream& out, const Book& book, const Finding& finding) {
+  PutLabelOf(out, book, finding.label);
+  PutWords(out, " ohne #");
+  if (finding.kind == FindingKind::kBareNumber) {
+    PutWords(out, " nach \"");
+    PutBookLabel(out, book, finding.text);
+    PutWords(out, "\"");
+  }
+  const bool several = finding.kind == FindingKind::kBareLabelWord && finding.count > 1;
+  if (several) {
+    PutWords(out, ", ");
+    PutNumber(out, finding.count);
+    PutWords(out, "-mal im Text (zuerst hier)");
+  }
+  PutWords(out, ": so heißt der Abschnitt in Zeile ");
+  PutNumber(out, book.sections[finding.section].line);
+  PutWords(out,
+           several ? "; fehlt dort, wo ein Sprung gemeint ist, ein #?\n" : "; fehlt hier ein #?\n");
+}
+
 void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
   PutWords(out, name);
   PutNumber(out, count);
@@ -445,6 +467,11 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
       return;
     case FindingKind::kCharacterReference:
       PutCharacterReferenceRemedy(out, BytesOf(book.labels.labels[finding.label]));
+      return;
+    case FindingKind::kBareLabel:
+    case FindingKind::kBareLabelWord:
+    case FindingKind::kBareNumber:
+      PutBareLabel(out, book, finding);
       return;
     case FindingKind::kUnnumberableEmpty:
     case FindingKind::kUnnumberableLineFeed:

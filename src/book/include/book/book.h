@@ -12,6 +12,7 @@
 #include "book/html.h"
 #include "book/labels.h"
 #include "book/traps.h"
+#include "book/words.h"
 #include "textfile/line_buffer.h"
 #include "textfile/reader.h"
 
@@ -133,6 +134,7 @@ struct Book {
   std::deque<Way> ways;                   // in source order
   std::vector<NearMissNote> near_misses;  // by meant label, once FinishBook has sorted them
   SourceFacts facts;
+  JumpPhrases jump_phrases;           // what the author writes before a jump
   std::uint64_t section_markers = 0;  // every marker, a second one of a label included
   std::uint64_t references = 0;       // every reference, "#" alone included
   // Once the book is finished:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "book/book.h"
@@ -44,6 +45,11 @@ enum class FindingKind : unsigned char {
   kEmptyReference,      // "#" alone
   kBrokenJump,          // to `label`, which no section has; `cause` says why, where it can
   kCharacterReference,  // a jump to a section that stands where a character reference would
+  // Words of the text that name a section, without the "#" that would make them a jump; they
+  // survive renumbering as they are.
+  kBareLabel,      // a label that is no ordinary word: `label`
+  kBareLabelWord,  // a label that is also a word: `count` uses, said once at the first
+  kBareNumber,     // a section's number after a phrase the book puts before jumps: `label`, `text`
   // Labels that renumbering cannot replace without changing what the converter makes of them.
   kUnnumberableEmpty,          // "*" alone
   kUnnumberableLineFeed,       // an LF in the label: the lines behind it would be replaced
@@ -78,6 +84,7 @@ struct Finding {
   std::uint32_t meant_section = kNoSection;
   std::size_t prefix = 0;  // of the label, the bytes that are the meant section's
   SimilarSections similar;
+  std::uint64_t count = 0;  // of the uses a finding stands for
 };
 
 // Where the findings go, one by one, as they are made; the finding and the bytes it views are
@@ -131,6 +138,19 @@ struct FindingScan {
   bool victory_seen = false;
   bool death_seen = false;
   JumpExplainer explainer;
+  // Words that name sections without a "#": what is worth looking up, and the labels that are
+  // also words, whose uses are counted and said once at the end.
+  bool numbered = false;  // every section's label is a number
+  std::size_t shortest_word_label = SIZE_MAX;
+  std::size_t longest_word_label = 0;
+  bool words_in_comment = false;
+  struct PlainUses {
+    std::uint32_t label = kNoLabel;
+    Place first;
+    std::uint64_t count = 0;
+  };
+  std::vector<PlainUses> plain_uses;                             // in the order of their first uses
+  std::unordered_map<std::uint32_t, std::size_t> plain_uses_of;  // by label
   // The lines are not those the book was read from (the file changed in between): the scan
   // has stopped.
   bool differs = false;
@@ -143,7 +163,8 @@ void StartScan(FindingScan& scan);
 // order they stand. May throw std::bad_alloc.
 void ScanLine(FindingScan& scan, LinePiece line, LineEnd end);
 
-// After the last line: whether the lines were those of the book.
+// After the last line: the findings said once for the whole book; whether the lines were those
+// of the book. May throw std::bad_alloc.
 bool FinishScan(FindingScan& scan);
 
 // Reads every line of an open source again and hands the book's findings to `sink`; returns 0
