@@ -37,7 +37,7 @@ constexpr std::string_view kShownName = "q\\x0A.txt:";
 
 // Every line of the report ends with a line feed and holds no other control byte; there is one
 // line per finding, one listing the endings when there are any, a few on the book's shape, and
-// the summary. Lists of sections are cut to a line's width, however many the book holds.
+// the summary. Umlauts are spelt out where the terminal's locale lacks them. Lists of sections are cut to a line's width, however many the book holds.
 void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
                  std::uint64_t endings) {
   Check(!report.empty() && report.back() == '\n');
@@ -57,6 +57,7 @@ void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
       const std::string_view rest = line.substr(line_end);
       ending_lines += rest.starts_with(" Enden: ") ? 1 : 0;
       Check(rest.starts_with(" Abschnitte: ") || rest.starts_with(" Enden: ") ||
+            rest.starts_with(" Kürzester Weg zum Sieg") ||
             rest.starts_with(" Kuerzester Weg zum Sieg") ||
             rest.starts_with(" Unerreichbare Siege: ") ||
             rest.starts_with(" Absichtlich versteckt: "));
