@@ -20,6 +20,10 @@ namespace {
 
 using test::ChildResult;
 
+// How long a test waits for the line of a build in the watch: it goes on as soon as the line
+// comes, so the bound is set for a slow machine, not a fast one.
+constexpr int kBuildWithin = 30000;
+
 ChildResult BuildPage(const std::vector<std::string>& arguments, const std::string& directory,
                       const std::vector<std::string>& environment = {}) {
   return test::RunChild({.arguments = arguments,
@@ -323,7 +327,7 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
       {test::PageBuilderPath(), "--beobachten", "--rahmen", "rahmen/r.html", "q.txt", "s.html"},
       dir.path);
   const auto expect_build = [&child](const std::string& what) {
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" s.html " + what)) << line;
   };
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
@@ -507,7 +511,7 @@ TEST(PageBuilder, WatchFollowsTheFilesThemselves) {
                                                "vorlage/buch.html", "link.txt", "buch.html"},
                                               dir.path, {.error_file = dir.Path("stderr")});
   const auto expect_build = [&child](const std::string& what) {
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" buch.html " + what)) << line;
   };
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
@@ -545,14 +549,14 @@ TEST(PageBuilder, WatchKeepsNoFileOpen) {
   test::RunningChild child = test::StartChild(
       {test::PageBuilderPath(), "--beobachten", "--rahmen", "r.html", "q.txt", "p.html"}, dir.path,
       {.limits = {{RLIMIT_NOFILE, 20}}, .error_file = dir.Path("stderr")});
-  EXPECT_TRUE(test::NextLineWithin(child, 5000)
+  EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
                   .ends_with(" p.html gebaut: 2 Abschnitte, 0 "
                              "Fehler, 0 Warnungen"));
   for (int save = 0; save < 30; ++save) {
     SCOPED_TRACE(save);
     const std::string name = save % 2 == 0 ? "q.txt" : "r.html";
     test::WriteBytes(dir.Path(name), test::ReadBytes(dir.Path(name)));
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" p.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen")) << line;
   }
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
@@ -571,9 +575,9 @@ TEST(PageBuilder, EachFailedCallOfAWatchCycle) {
     test::WriteBytes(dir.Path("p.html"), "alte Seite");
     test::RunningChild child = test::StartChild(
         command, dir.path, {.environment = environment, .error_file = dir.Path("stderr")});
-    const std::string first = test::NextLineWithin(child, 5000);
+    const std::string first = test::NextLineWithin(child, kBuildWithin);
     test::WriteBytes(dir.Path("q.txt"), kAdventure);
-    const std::string second = test::NextLineWithin(child, 5000);
+    const std::string second = test::NextLineWithin(child, kBuildWithin);
     const int status = test::StopChild(child, SIGINT);
     return std::tuple{status, first, second};
   };
