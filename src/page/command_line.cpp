@@ -29,7 +29,7 @@ constexpr Tool kPageBuilder = {
     "  --wuerfel ART        ein Würfel auf der Seite: w6, 2w6 (zwei W6), w10 (0 bis 9)\n"
     "                       oder keine (so ohne die Option)\n"
     "  --beobachten         nach jedem Speichern von Quelle oder Rahmen neu bauen, bis Strg+C\n"
-    "  -q, --still          keine Zeile für eine gebaute Seite (Fehler und Warnungen bleiben)\n"
+    "  -q, --still          keine Zeile, wenn die Seite gebaut ist\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"
     "  --version            die Version zeigen\n"
     "  --                   Ende der Optionen\n"
