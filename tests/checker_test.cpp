@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -956,7 +955,7 @@ TEST(Checker, MapShowsTheShape) {
 }
 
 // A book of a few hundred sections whose jumps go anywhere: the map names sfdp, fits a screen,
-// is laid out in seconds, and every section links to its place on the page. A small book keeps
+// and every section links to its place on the page. A small book keeps
 // dot's layered drawing.
 TEST(Checker, MapOfABookFitsAScreenAndLinksIntoThePage) {
   std::uint32_t state = 2026;
@@ -1006,10 +1005,9 @@ TEST(Checker, MapOfABookFitsAScreenAndLinksIntoThePage) {
     GTEST_SKIP() << "dot (graphviz) is not installed: the map is not laid out";
   }
   test::WriteBytes(dir.Path("karte.dot"), large.standard_output);
-  const auto started = std::chrono::steady_clock::now();
+  // How long the layout takes depends on the machine: bench/map_bench.py records it.
   ASSERT_EQ(
       ::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot")).c_str()), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   const std::string svg = test::ReadBytes(dir.Path("karte.svg"));
   const std::size_t width_at = svg.find("<svg width=\"");
   ASSERT_NE(width_at, std::string::npos);

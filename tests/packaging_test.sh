@@ -127,6 +127,21 @@ zip)
     LICENSE.txt beispiele/moorturm.txt beispiele/rahmen.html; do
     expect_file "$top/$file"
   done
+  # The manual pages, which Windows has no man for, as HTML: each the page of its tool, linking
+  # to the other three; the README tells where they are.
+  for page in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
+    html="$top/handbuch/$page.html"
+    expect_file "$html"
+    [ -f "$html" ] || continue
+    title=$(echo "$page" | tr 'a-z' 'A-Z')
+    grep -q "<title>$title(1)</title>" "$html" || fail "$page.html is not the manual page of $page"
+    for other in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
+      [ "$other" = "$page" ] && continue
+      grep -q "<a href=\"$other.html\"><b>$other</b>(1)</a>" "$html" ||
+        fail "$page.html does not link to $other.html"
+    done
+  done
+  grep -q 'handbuch\\sprungel.html' "$top/README.txt" || fail "README.txt does not point to the manual pages"
   tr -d '\r' < "$top/LICENSE.txt" | cmp -s - "$source/LICENSE" || fail "LICENSE.txt is not the licence"
   # README.txt: every line ended by CR LF, and the README's text otherwise.
   tr -d '\r' < "$top/README.txt" | cmp -s - "$source/README.md" || fail "README.txt is not the README"
@@ -148,6 +163,15 @@ zip)
   cmp -s "$scratch/usage" "$source/tests/fixtures/usage.txt" || fail "sprungel.exe wrote another usage text"
   ;;
 manual)
+  # Each page names the other three under SIEHE AUCH.
+  for page in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
+    see_also=$(sed -n '/^\.SH "SIEHE AUCH"/,/^\.SH/p' "$source/doc/$page.1")
+    for other in sprungel sprungel-pruefen sprungel-seite sprungel-nummern; do
+      [ "$other" = "$page" ] && continue
+      echo "$see_also" | grep -q "^\.BR $(echo "$other" | sed 's/-/\\\\-/g') (1)" ||
+        fail "$page.1 does not name $other under SIEHE AUCH"
+    done
+  done
   for page in "$source"/doc/*.1; do
     # groff exits 0 on warnings: what counts is that it says nothing.
     groff -ww -z -man -Tutf8 "$page" > "$scratch/lint" 2>&1 || fail "groff on $page"

@@ -20,6 +20,10 @@ namespace {
 
 using test::ChildResult;
 
+// How long a test waits for the line of a build in the watch: it goes on as soon as the line
+// comes, so the bound is set for a slow machine, not a fast one.
+constexpr int kBuildWithin = 30000;
+
 ChildResult BuildPage(const std::vector<std::string>& arguments, const std::string& directory,
                       const std::vector<std::string>& environment = {}) {
   return test::RunChild({.arguments = arguments,
@@ -84,7 +88,8 @@ TEST(PageBuilder, ABookWithUnixLineEnds) {
 }
 
 // The places stand wherever they stand; one alone on its line takes the line with it,
-// whatever ends the line; the title is made HTML, the character set is the source's.
+// whatever ends the line; the title is made HTML, the character set is the source's. The
+// frame's line ends become CR LF, the fragment's, so that the page has one kind.
 TEST(PageBuilder, FramePlacesTitleAndCharset) {
   const std::string fragment = "<a name=\"1\"><big>1</big></a><br>\r\nEnde\r\n";
   struct FrameCase {
@@ -106,12 +111,17 @@ TEST(PageBuilder, FramePlacesTitleAndCharset) {
        "<div><!-- ABENTEUER --></div>\n",
        {},
        "*1\r\nEnde\r\n",
-       "<meta charset=\"utf-8\">q|q\n<div>" + fragment + "</div>\n"},
+       "<meta charset=\"utf-8\">q|q\r\n<div>" + fragment + "</div>\r\n"},
       {"a lone CR ends the place's line",
        "a\r<!-- ABENTEUER -->\rb",
        {},
        "*1\r\nEnde\r\n",
-       "a\r" + fragment + "b"},
+       "a\r\n" + fragment + "b"},
+      {"line ends of every kind, and a title of two lines",
+       "<title><!-- TITEL --></title>\n\r\n\r<!-- ABENTEUER -->\n\n\r\n",
+       {"--titel", "Der Turm\r\nim Moor\n"},
+       "*1\r\nEnde\r\n",
+       "<title>Der Turm&#13;&#10;im Moor&#10;</title>\r\n\r\n\r\n" + fragment + "\r\n\r\n"},
       {"UTF-8 source and a title in Windows-1252",
        "<!-- ZEICHENSATZ --> <!-- TITEL -->\n<!-- ABENTEUER -->",
        {"--titel",
@@ -119,7 +129,7 @@ TEST(PageBuilder, FramePlacesTitleAndCharset) {
         "fig \x84"
         "1\x93"},
        "*1\r\nK\xC3\xA4se\r\n",
-       "utf-8 Der K&#228;fig &#8222;1&#8220;\n<a "
+       "utf-8 Der K&#228;fig &#8222;1&#8220;\r\n<a "
        "name=\"1\"><big>1</big></a><br>\r\nK\xC3\xA4se\r\n"},
       {"Windows-1252 source and a UTF-8 title",
        "<!-- ZEICHENSATZ --> <!-- TITEL -->\n<!-- ABENTEUER -->",
@@ -127,7 +137,7 @@ TEST(PageBuilder, FramePlacesTitleAndCharset) {
         "Gr\xC3\xB6\xC3\x9F"
         "e"},
        "*1\r\nK\xE4se\r\n",
-       "windows-1252 Gr&#246;&#223;e\n<a name=\"1\"><big>1</big></a><br>\r\nK\xE4se\r\n"},
+       "windows-1252 Gr&#246;&#223;e\r\n<a name=\"1\"><big>1</big></a><br>\r\nK\xE4se\r\n"},
   };
   for (const FrameCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -148,7 +158,7 @@ TEST(PageBuilder, DefaultFrame) {
   test::WriteBytes(dir.Path("mein abenteuer.txt"), kAdventure);
   const ChildResult result = BuildPage({"mein abenteuer.txt", "seite.html"}, dir.path);
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.standard_output, "");
+  EXPECT_EQ(result.standard_output, "seite.html: Seite gebaut, 2 Abschnitte\n");
   EXPECT_EQ(result.standard_error, "");
   const std::string page = test::ReadBytes(dir.Path("seite.html"));
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
@@ -157,6 +167,52 @@ TEST(PageBuilder, DefaultFrame) {
   EXPECT_NE(page.find("<a name=\"2\"><big>2</big></a><br>\r\nENDE\r\n"), std::string::npos);
   EXPECT_EQ(page.find("<!-- ABENTEUER -->"), std::string::npos);
   EXPECT_EQ(page.find("<!-- TITEL -->"), std::string::npos);
+  // One kind of line end, the fragment's, though the frame is kept with LF.
+  std::size_t line_ends = 0;
+  for (std::size_t at = page.find_first_of("\r\n"); at != std::string::npos;
+       at = page.find_first_of("\r\n", at + 2)) {
+    ASSERT_EQ(page.compare(at, 2, "\r\n"), 0) << "at byte " << at;
+    ++line_ends;
+  }
+  EXPECT_GT(line_ends, 100u);
+}
+
+// A built page is reported in one line on standard output, as sprungel-nummern reports its
+// target, with counts and nouns that agree; -q and --still leave the line out, and nothing
+// else: the findings stay on standard error.
+TEST(PageBuilder, ABuiltPageIsReportedInOneLine) {
+  struct LineCase {
+    std::string source;
+    std::vector<std::string> options;
+    int exit_status;
+    std::string standard_output;
+    bool findings;  // on standard error
+  };
+  const std::vector<LineCase> cases = {
+      {kAdventure, {}, 0, "s.html: Seite gebaut, 2 Abschnitte\n", false},
+      {"*1\r\nEnde\r\n", {}, 0, "s.html: Seite gebaut, 1 Abschnitt\n", false},
+      {"*1\r\n#2\r\n*2\r\n*3\r\n", {}, 0, "s.html: Seite gebaut, 3 Abschnitte, 1 Warnung\n", true},
+      {"*1\r\n*2\r\n*3\r\n", {}, 0, "s.html: Seite gebaut, 3 Abschnitte, 2 Warnungen\n", true},
+      {kAdventure, {"-q"}, 0, "", false},
+      {"*1\r\n#2\r\n*2\r\n*3\r\n", {"--still"}, 0, "", true},
+      {"*1\r\n#7\r\n", {}, 1, "", true},
+  };
+  for (const LineCase& row : cases) {
+    SCOPED_TRACE(row.source);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), row.source);
+    std::vector<std::string> arguments = row.options;
+    arguments.insert(arguments.end(), {"q.txt", "s.html"});
+    const ChildResult result = BuildPage(arguments, dir.path);
+    EXPECT_EQ(result.exit_status, row.exit_status);
+    EXPECT_EQ(result.standard_output, row.standard_output);
+    EXPECT_EQ(result.standard_error.empty(), !row.findings) << result.standard_error;
+  }
+  // The page's name as given, in the terminal's code page like every name in a message.
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  const ChildResult named = BuildPage({"q.txt", "H\xC3\xB6hle.html"}, dir.path, {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(named.standard_output, "H\xC3\xB6hle.html: Seite gebaut, 2 Abschnitte\n");
 }
 
 // Errors: the report, exit 1, and the old page stays. Warnings: shown, and the page is built.
@@ -285,7 +341,8 @@ TEST(PageBuilder, ArgumentsAndHelp) {
   test::ScratchDir dir;
   const std::string usage =
       "Aufruf: sprungel-seite [--rahmen RAHMEN] [--titel TITEL] [--sprache de|en]\n"
-      "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] QUELLE SEITE\n";
+      "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] [-q]\n"
+      "                       QUELLE SEITE\n";
   struct ArgumentCase {
     std::vector<std::string> arguments;
     std::string message;
@@ -323,7 +380,7 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
       {test::PageBuilderPath(), "--beobachten", "--rahmen", "rahmen/r.html", "q.txt", "s.html"},
       dir.path);
   const auto expect_build = [&child](const std::string& what) {
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" s.html " + what)) << line;
   };
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
@@ -456,7 +513,8 @@ TEST(PageBuilder, EndedBySignalLeavesNoNewFile) {
 
 // Every call of a build made to fail in turn, each kind counted apart, with the built-in frame
 // and with one of the author's: the old page stays whole or the new one is complete, nothing is
-// left beside it, and a failure ends with one line and status 2.
+// left beside it, and a failure ends with one line and status 2, also when only the line that
+// reports the page could not be written.
 TEST(PageBuilder, EachFailedCallLeavesAWholePage) {
   test::ScratchDir dir;
   const std::string book = Chain(300);
@@ -484,7 +542,10 @@ TEST(PageBuilder, EachFailedCallLeavesAWholePage) {
           continue;
         }
         EXPECT_EQ(result.exit_status, 2);
-        EXPECT_EQ(page, "alte Seite");
+        // Only the line that reports the page can fail after the page is in place.
+        const bool report_only =
+            result.standard_error.find("Ausgabe fehlgeschlagen") != std::string::npos;
+        EXPECT_EQ(page, report_only ? built : "alte Seite") << result.standard_error;
         EXPECT_TRUE(result.standard_error.starts_with("sprungel-seite: ")) << result.standard_error;
         EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
             << result.standard_error;
@@ -507,7 +568,7 @@ TEST(PageBuilder, WatchFollowsTheFilesThemselves) {
                                                "vorlage/buch.html", "link.txt", "buch.html"},
                                               dir.path, {.error_file = dir.Path("stderr")});
   const auto expect_build = [&child](const std::string& what) {
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" buch.html " + what)) << line;
   };
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
@@ -545,14 +606,14 @@ TEST(PageBuilder, WatchKeepsNoFileOpen) {
   test::RunningChild child = test::StartChild(
       {test::PageBuilderPath(), "--beobachten", "--rahmen", "r.html", "q.txt", "p.html"}, dir.path,
       {.limits = {{RLIMIT_NOFILE, 20}}, .error_file = dir.Path("stderr")});
-  EXPECT_TRUE(test::NextLineWithin(child, 5000)
+  EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
                   .ends_with(" p.html gebaut: 2 Abschnitte, 0 "
                              "Fehler, 0 Warnungen"));
   for (int save = 0; save < 30; ++save) {
     SCOPED_TRACE(save);
     const std::string name = save % 2 == 0 ? "q.txt" : "r.html";
     test::WriteBytes(dir.Path(name), test::ReadBytes(dir.Path(name)));
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" p.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen")) << line;
   }
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
@@ -571,9 +632,9 @@ TEST(PageBuilder, EachFailedCallOfAWatchCycle) {
     test::WriteBytes(dir.Path("p.html"), "alte Seite");
     test::RunningChild child = test::StartChild(
         command, dir.path, {.environment = environment, .error_file = dir.Path("stderr")});
-    const std::string first = test::NextLineWithin(child, 5000);
+    const std::string first = test::NextLineWithin(child, kBuildWithin);
     test::WriteBytes(dir.Path("q.txt"), kAdventure);
-    const std::string second = test::NextLineWithin(child, 5000);
+    const std::string second = test::NextLineWithin(child, kBuildWithin);
     const int status = test::StopChild(child, SIGINT);
     return std::tuple{status, first, second};
   };

@@ -18,10 +18,11 @@
 namespace sprungel {
 namespace {
 
-constexpr std::array<OptionSpec, 3> kSpecs = {{
+constexpr std::array<OptionSpec, 4> kSpecs = {{
     {"--titel", OptionValue::kRequired},
     {"--beobachten", OptionValue::kNone},
     {"--mischen", OptionValue::kAttached},
+    {"--still", OptionValue::kNone, "-q"},
 }};
 
 TEST(Options, ReadAsAUserWritesThem) {
@@ -48,6 +49,10 @@ TEST(Options, ReadAsAUserWritesThem) {
       {{"--version", "-h"}, ArgumentsSay::kVersion, "", {}, {}},
       {{"--falsch", "-h"}, ArgumentsSay::kWrong, "unbekannte Option --falsch", {}, {}},
       {{"-x"}, ArgumentsSay::kWrong, "unbekannte Option -x", {}, {}},
+      {{"-q", "q.txt", "--still"}, ArgumentsSay::kGo, "", {{3, ""}, {3, ""}}, {"q.txt"}},
+      {{"-q=ja"}, ArgumentsSay::kWrong, "-q nimmt keinen Wert", {}, {}},
+      {{"-qq"}, ArgumentsSay::kWrong, "unbekannte Option -qq", {}, {}},
+      {{"--q"}, ArgumentsSay::kWrong, "unbekannte Option --q", {}, {}},
       {{"--titel"}, ArgumentsSay::kWrong, "--titel braucht einen Wert", {}, {}},
       {{"--beobachten=ja"}, ArgumentsSay::kWrong, "--beobachten nimmt keinen Wert", {}, {}},
       {{"--mischen", "7"}, ArgumentsSay::kGo, "", {{2, ""}}, {"7"}},

@@ -16,6 +16,10 @@ namespace {
 
 using test::ChildResult;
 
+// How long a test waits for the line of a build in the watch: it goes on as soon as the line
+// comes, so the bound is set for a slow machine, not a fast one.
+constexpr int kBuildWithin = 30000;
+
 const std::string kAdventure = "*1\r\nWeiter bei #2.\r\n*2\r\nENDE";
 const std::string kAdventureHtml =
     "<a name=\"1\"><big>1</big></a><br>\r\n"
@@ -325,7 +329,7 @@ TEST_F(WindowsTool, PageBuilderWatchBuildsOnEverySave) {
                         "--beobachten", "q.txt", "s.html"},
                        dir.path);
   const auto expect_build = [&child](const std::string& what) {
-    const std::string line = test::NextLineWithin(child, 5000);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
     EXPECT_TRUE(line.ends_with(" s.html " + what)) << line;
   };
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");

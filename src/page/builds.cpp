@@ -28,8 +28,26 @@ void PutCounted(OutputStream& out, std::uint64_t count, std::string_view one,
   PutWords(out, count == 1 ? one : many);
 }
 
-// The line of one build in the watch: time, what came of it, the counts.
-void PutBuildLine(const PageRequest& request, const PageResult& result) {
+// The line of a page built by a single run, as sprungel-nummern reports its target: the page,
+// what was done, the sections, and the warnings where there were any.
+void PutBuiltLine(const PageRequest& request, const PageResult& result) {
+  OutputStream& out = ToolOutput();
+  PutShown(out, request.page, TextStyle::kReport, ArgumentCodePage());
+  PutWords(out, ": Seite gebaut, ");
+  PutCounted(out, result.sections, "Abschnitt", "Abschnitte");
+  if (result.counts.warnings > 0) {
+    Put(out, ", ");
+    PutCounted(out, result.counts.warnings, "Warnung", "Warnungen");
+  }
+  Put(out, "\n");
+}
+
+// The line of one build in the watch: time, what came of it, the counts. A page built says
+// nothing when `quiet`.
+void PutBuildLine(const PageRequest& request, const PageResult& result, bool quiet) {
+  if (quiet && result.outcome == PageResult::Outcome::kBuilt) {
+    return;
+  }
   OutputStream& out = ToolOutput();
   Put(out, TimeOfDay());
   Put(out, " ");
@@ -59,11 +77,14 @@ void PutBuildLine(const PageRequest& request, const PageResult& result) {
 
 }  // namespace
 
-int BuildOnce(const Tool& tool, const PageRequest& request) {
+int BuildOnce(const Tool& tool, const PageRequest& request, bool quiet) {
   const PageResult result = Build(request);
   switch (result.outcome) {
     case PageResult::Outcome::kBuilt:
-      return kPageBuilt;
+      if (!quiet) {
+        PutBuiltLine(request, result);
+      }
+      return Finish(tool, kPageBuilt);
     case PageResult::Outcome::kSourceErrors:
       Fail(tool, "Seite nicht gebaut: Fehler in der Quelle");
       return kPageSourceErrors;
@@ -73,7 +94,7 @@ int BuildOnce(const Tool& tool, const PageRequest& request) {
   return Fail(tool, result.failure);
 }
 
-int BuildOnEverySave(const Tool& tool, const PageRequest& request) {
+int BuildOnEverySave(const Tool& tool, const PageRequest& request, bool quiet) {
   std::vector<std::string> files = {request.source};
   if (!request.frame.empty()) {
     files.push_back(request.frame);
@@ -85,13 +106,13 @@ int BuildOnEverySave(const Tool& tool, const PageRequest& request) {
     return Fail(tool, "kann die Quelle nicht beobachten: ", ReadReason(error));
   }
   SayLine(tool, {"baut die Seite nach jedem Speichern neu; Ende mit Strg+C"});
-  PutBuildLine(request, Build(request));
+  PutBuildLine(request, Build(request), quiet);
   std::string which;
   for (;;) {
     switch (WaitForSave(watch, which)) {
       case WatchEvent::kSaved:
       case WatchEvent::kFound:
-        PutBuildLine(request, Build(request));
+        PutBuildLine(request, Build(request), quiet);
         if (Failed(ToolOutput())) {
           StopWatch(watch);
           return Finish(tool, kPageBuilt);

@@ -13,9 +13,11 @@ namespace {
 constexpr Tool kPageBuilder = {
     "sprungel-seite",
     "Aufruf: sprungel-seite [--rahmen RAHMEN] [--titel TITEL] [--sprache de|en]\n"
-    "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] QUELLE SEITE\n",
+    "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] [-q]\n"
+    "                       QUELLE SEITE\n",
     "Aufruf: sprungel-seite [--rahmen RAHMEN] [--titel TITEL] [--sprache de|en]\n"
-    "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] QUELLE SEITE\n"
+    "                       [--wuerfel keine|w6|2w6|w10] [--beobachten] [-q]\n"
+    "                       QUELLE SEITE\n"
     "Prüft ein Soloabenteuer wie sprungel-pruefen, wandelt es wie sprungel um und setzt es in\n"
     "einen Seitenrahmen: eine fertige Seite, die nie halb geschrieben zu sehen ist.\n"
     "\n"
@@ -27,6 +29,7 @@ constexpr Tool kPageBuilder = {
     "  --wuerfel ART        ein Würfel auf der Seite: w6, 2w6 (zwei W6), w10 (0 bis 9)\n"
     "                       oder keine (so ohne die Option)\n"
     "  --beobachten         nach jedem Speichern von Quelle oder Rahmen neu bauen, bis Strg+C\n"
+    "  -q, --still          keine Zeile, wenn die Seite gebaut ist\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"
     "  --version            die Version zeigen\n"
     "  --                   Ende der Optionen\n"
@@ -35,13 +38,14 @@ constexpr Tool kPageBuilder = {
     "2 Aufruf, Rahmen, Quelle oder Seite fehlerhaft.\n",
 };
 
-enum Option : std::size_t { kFrame, kTitle, kLanguage, kDice, kWatch };
-constexpr std::array<OptionSpec, 5> kOptions = {{
+enum Option : std::size_t { kFrame, kTitle, kLanguage, kDice, kWatch, kQuiet };
+constexpr std::array<OptionSpec, 6> kOptions = {{
     {"--rahmen", OptionValue::kRequired},
     {"--titel", OptionValue::kRequired},
     {"--sprache", OptionValue::kRequired},
     {"--wuerfel", OptionValue::kRequired},
     {"--beobachten", OptionValue::kNone},
+    {"--still", OptionValue::kNone, "-q"},
 }};
 
 bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> allowed) {
@@ -62,6 +66,7 @@ int BuildPages(const Tool& tool, int argc, char** argv) {
   PageRequest request;
   bool title_given = false;
   bool watch = false;
+  bool quiet = false;
   for (const GivenOption& option : arguments.options) {
     switch (option.spec) {
       case kFrame:
@@ -84,8 +89,11 @@ int BuildPages(const Tool& tool, int argc, char** argv) {
         }
         request.dice = option.value;
         break;
-      default:
+      case kWatch:
         watch = true;
+        break;
+      default:
+        quiet = true;
         break;
     }
   }
@@ -98,7 +106,7 @@ int BuildPages(const Tool& tool, int argc, char** argv) {
   if (!title_given) {
     request.title = DefaultTitle(request.source);
   }
-  return watch ? BuildOnEverySave(tool, request) : BuildOnce(tool, request);
+  return watch ? BuildOnEverySave(tool, request, quiet) : BuildOnce(tool, request, quiet);
 }
 
 }  // namespace

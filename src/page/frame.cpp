@@ -15,6 +15,23 @@ bool IsBlank(char byte) {
 
 }  // namespace
 
+std::string WithCrLf(std::string_view frame) {
+  std::string text;
+  text.reserve(frame.size() + frame.size() / 32);
+  for (std::size_t at = 0; at < frame.size(); ++at) {
+    const char byte = frame[at];
+    if (byte == '\r' || byte == '\n') {
+      text += "\r\n";
+      if (byte == '\r' && at + 1 < frame.size() && frame[at + 1] == '\n') {
+        ++at;
+      }
+      continue;
+    }
+    text += byte;
+  }
+  return text;
+}
+
 FrameProblem SplitFrame(std::string_view frame, FrameParts& parts) {
   const std::size_t place = frame.find(kFragmentPlace);
   if (place == std::string_view::npos) {
@@ -105,6 +122,12 @@ std::string TextAsHtml(std::string_view text) {
         break;
       case '\'':
         html += "&#39;";
+        break;
+      case '\n':
+        html += "&#10;";
+        break;
+      case '\r':
+        html += "&#13;";
         break;
       default:
         if (static_cast<unsigned char>(byte) < 0x80) {

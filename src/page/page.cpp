@@ -77,6 +77,7 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
                      std::string(error != 0 ? ReadReason(error) : KindReason(kind)));
     }
   }
+  frame_bytes = WithCrLf(frame_bytes);
   FrameParts frame;
   switch (SplitFrame(frame_bytes, frame)) {
     case FrameProblem::kNone:
@@ -140,8 +141,7 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   }
   const std::string title = TextAsHtml(request.title);
   const FrameValues values = {title, CharsetOf(book), request.language, request.dice};
-  if (std::string failure = WritePage(page, frame, source, line_feeds, values);
-      !failure.empty()) {
+  if (std::string failure = WritePage(page, frame, source, line_feeds, values); !failure.empty()) {
     return Failure(std::move(failure));
   }
   result.outcome = PageResult::Outcome::kBuilt;

@@ -7,6 +7,8 @@
 
 namespace sprungel {
 
+void PutBytes(OutputStream& out, std::string_view bytes);
+
 OutputStream& ToolOutput() {
   static OutputStream output;
   // Opened on first use, so that a tool that never writes there never asks for it.
@@ -14,6 +16,7 @@ OutputStream& ToolOutput() {
     output.standard_ = true;
     platform::StreamKind kind = platform::StreamKind::kOther;
     output.error_ = platform::OpenStandardOutput(output.handle_, kind);
+    output.crlf_ = output.error_ == 0 && platform::WantsCrLf(output.handle_);
     return true;
   }();
   return output;
@@ -24,6 +27,7 @@ OutputStream& ToolErrors() {
   [[maybe_unused]] static const bool opened = [] {
     errors.standard_ = true;
     errors.handle_ = platform::StandardErrorHandle();
+    errors.crlf_ = errors.handle_ != kNoHandle && platform::WantsCrLf(errors.handle_);
     return true;
   }();
   return errors;
@@ -76,6 +80,20 @@ bool Failed(const OutputStream& out) {
 }
 
 void Put(OutputStream& out, std::string_view bytes) {
+  if (!out.crlf_) {
+    PutBytes(out, bytes);
+    return;
+  }
+  for (std::size_t line_feed = bytes.find('\n'); line_feed != std::string_view::npos;
+       line_feed = bytes.find('\n')) {
+    PutBytes(out, bytes.substr(0, line_feed));
+    PutBytes(out, "\r\n");
+    bytes.remove_prefix(line_feed + 1);
+  }
+  PutBytes(out, bytes);
+}
+
+void PutBytes(OutputStream& out, std::string_view bytes) {
   if (out.error_ != 0 || bytes.empty()) {
     return;
   }

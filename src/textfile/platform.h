@@ -33,6 +33,9 @@ NativeHandle StandardErrorHandle();
 // The code page that the reader of a standard stream expects, as a Windows code page number
 // (65001 UTF-8, 1252, 850; 0 for ASCII alone), and whether it is a terminal.
 int StreamCodePage(NativeHandle handle, bool& terminal);
+// Whether text on a standard stream needs CR LF for its lines: a Windows console, whose
+// programs end their lines so. A terminal here makes its own line ends.
+bool WantsCrLf(NativeHandle handle);
 // The code page of the command line and of SystemText, numbered the same way.
 int CommandLineCodePage();
 // Reads up to `capacity` bytes; `count` 0 means that no data is left.

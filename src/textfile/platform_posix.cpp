@@ -453,6 +453,10 @@ int StreamCodePage(NativeHandle handle, bool& terminal) {
   return LocaleCodePage();
 }
 
+bool WantsCrLf(NativeHandle) {
+  return false;
+}
+
 int CommandLineCodePage() {
   return LocaleCodePage();
 }

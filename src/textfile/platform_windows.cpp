@@ -156,6 +156,11 @@ int StreamCodePage(NativeHandle handle, bool& terminal) {
   }
 }
 
+bool WantsCrLf(NativeHandle handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(Handle(handle), &mode) != 0;
+}
+
 int CommandLineCodePage() {
   // The arguments come as the ANSI code page has them; the system's texts are made UTF-8.
   switch (::GetACP()) {

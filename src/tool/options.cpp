@@ -31,10 +31,11 @@ ArgumentsResult ReadArguments(int argc, char** argv, std::span<const OptionSpec>
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     std::size_t spec = 0;
-    while (spec < specs.size() && specs[spec].name != name) {
+    while (spec < specs.size() && specs[spec].name != name &&
+           (specs[spec].short_name.empty() || specs[spec].short_name != name)) {
       ++spec;
     }
-    if (spec == specs.size() || name.size() < 3) {
+    if (spec == specs.size()) {
       result.say = ArgumentsSay::kWrong;
       result.problem = "unbekannte Option " + std::string(argument);
       return result;

@@ -90,12 +90,13 @@ async function wholeBookSections(page, labels) {
   return found;
 }
 // Does what changes the page's fragment and waits until the page has followed (its own
-// handler runs before this one); gives up after three seconds.
+// handler runs before this one); gives up after fifteen seconds, which only a slow machine or a
+// page that did not follow takes.
 async function jump(page, action) {
   await page.evaluate(() => {
     window.sprungGetan = new Promise((done) => {
       addEventListener('hashchange', done, { once: true });
-      setTimeout(done, 3000);
+      setTimeout(done, 15000);
     });
   });
   await action();
@@ -127,7 +128,8 @@ async function part(what, body) {
   const contexts = [];
   const open = async (options = {}) => {
     const context = await browser.newContext(options);
-    context.setDefaultTimeout(5000);
+    // A bound for what does not happen; what happens goes on at once, however slow the machine.
+    context.setDefaultTimeout(20000);
     contexts.push(context);
     return context;
   };

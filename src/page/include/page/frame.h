@@ -22,6 +22,10 @@ struct FrameParts {
   std::string_view after;
 };
 
+// The frame with each of its line ends (CR LF, CR or LF) made CR LF, the fragment's: so the
+// page has one kind of line end, whatever editor saved the frame.
+std::string WithCrLf(std::string_view frame);
+
 enum class FrameProblem { kNone, kNoFragmentPlace, kSeveralFragmentPlaces };
 
 FrameProblem SplitFrame(std::string_view frame, FrameParts& parts);
@@ -38,10 +42,11 @@ struct FrameValues {
 // failed write.
 int WriteFrameText(Writer& page, std::string_view text, const FrameValues& values);
 
-// Text from the command line as HTML in any character set: the bytes that mean mark-up as
-// references, and every other character as a numeric reference: UTF-8 where the bytes are
-// UTF-8, and each other byte as the Windows-1252 character it stands for (a title typed on a
-// console in that code page, or on Windows, where the command line arrives so).
+// Text from the command line as HTML in any character set: the bytes that mean mark-up, and
+// line ends, which would break the page's CR LF, as references, and every other character as a
+// numeric reference: UTF-8 where the bytes are UTF-8, and each other byte as the Windows-1252
+// character it stands for (a title typed on a console in that code page, or on Windows, where the
+// command line arrives so).
 std::string TextAsHtml(std::string_view text);
 
 // The frame used when the author gives none (beispiele/rahmen.html, built into the tool).

@@ -19,8 +19,10 @@ struct StreamText {
   bool terminal = false;
 };
 
-// A stream written in large blocks, with no line ends of its own. The first failure is kept:
-// later writes are dropped, and the caller asks once, at the end or whenever it would stop.
+// A stream written in large blocks, with no line ends of its own: its writers end lines with
+// LF, which a standard stream on a Windows console writes as CR LF, as sprungel does there.
+// The first failure is kept: later writes are dropped, and the caller asks once, at the end or
+// whenever it would stop.
 class OutputStream {
  public:
   OutputStream() = default;
@@ -32,6 +34,7 @@ class OutputStream {
   friend OutputStream& ToolErrors();
   friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
   friend void Put(OutputStream& out, std::string_view bytes);
+  friend void PutBytes(OutputStream& out, std::string_view bytes);
   friend int Flush(OutputStream& out);
   friend int Close(OutputStream& out);
   friend bool Failed(const OutputStream& out);
@@ -39,6 +42,7 @@ class OutputStream {
 
   NativeHandle handle_ = kNoHandle;
   bool standard_ = false;
+  bool crlf_ = false;  // each LF goes out as CR LF
   int error_ = 0;
   std::size_t waiting_ = 0;
   std::array<char, std::size_t{1} << 16> buffer_{};

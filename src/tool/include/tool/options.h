@@ -18,6 +18,7 @@ enum class OptionValue {
 struct OptionSpec {
   std::string_view name;  // with its dashes: "--titel"
   OptionValue value = OptionValue::kNone;
+  std::string_view short_name = {};  // "-q" beside "--still", or none
 };
 
 struct GivenOption {
