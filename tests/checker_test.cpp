@@ -578,6 +578,31 @@ TEST(CompanionTools, WordsFollowTheLocale) {
   }
 }
 
+// Each tool's help fits a terminal of 80 columns, with umlauts and with their ASCII spellings,
+// which are longer.
+TEST(CompanionTools, HelpFitsEightyColumns) {
+  for (const char* program : {test::CheckerPath(), test::PageBuilderPath(), test::RenumberPath()}) {
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+      SCOPED_TRACE(std::string(program) + " " + locale);
+      const ChildResult result = test::RunChild(
+          {.arguments = {"--hilfe"}, .program = program, .environment = {"LC_ALL=" + locale}});
+      EXPECT_EQ(result.exit_status, 0);
+      std::size_t characters = 0;  // in the line so far; UTF-8 continuation bytes not counted
+      for (const char byte : result.standard_output) {
+        if (byte == '\n') {
+          characters = 0;
+        } else if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {
+          ++characters;
+          EXPECT_LE(characters, 79u) << result.standard_output;
+          if (characters > 79) {
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A source name that holds a line feed keeps every finding on one line.
 TEST(Checker, SourceNameWithALineFeed) {
   test::ScratchDir dir;

@@ -188,7 +188,10 @@ page)
   grep -q '<title>Der Turm im Moor</title>' "$page" || fail "page lacks its title"
   grep -q '<a name="1"><big>1</big></a><br>' "$page" || fail "fragment missing in the page"
   grep -q '<!-- ABENTEUER -->' "$page" && fail "placeholder left in the page"
-  [ "$(tail -n 1 "$page")" = "</html>" ] || fail "page does not end as the frame"
+  [ "$(tail -n 1 "$page" | tr -d '\r')" = "</html>" ] || fail "page does not end as the frame"
+  # The sample has CR LF line ends, and so has every line of its page.
+  cr=$(printf '\r')
+  grep -q -v "$cr\$" "$page" && fail "page mixes its line ends"
   ;;
 *)
   fail "unknown mode $mode"

@@ -403,6 +403,26 @@ TEST(PageBuilder, WatchBuildsOnEverySave) {
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
 }
 
+// Kept still, the watch reports only the builds that failed: after a page was built, the next
+// line is the next failure's.
+TEST(PageBuilder, QuietWatchReportsOnlyFailures) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\n#9\r\n");
+  test::RunningChild child = test::StartChild(
+      {test::PageBuilderPath(), "--beobachten", "--still", "q.txt", "s.html"}, dir.path);
+  EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                  .ends_with(" s.html nicht gebaut: 1 Fehler, 0 Warnungen"));
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  for (int waited = 0; waited < kBuildWithin && !test::Exists(dir.Path("s.html")); waited += 20) {
+    ::usleep(20'000);
+  }
+  ASSERT_TRUE(test::Exists(dir.Path("s.html")));
+  test::WriteBytes(dir.Path("q.txt"), "*1\r\n#8\r\n");
+  EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                  .ends_with(" s.html nicht gebaut: 1 Fehler, 0 Warnungen"));
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+}
+
 // A book of `sections` sections, each leading to the next and back to the first, the last an
 // ending: a clean book.
 std::string Chain(int sections) {

@@ -14,22 +14,28 @@ constexpr Tool kChecker = {
     "sprungel-pruefen",
     "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n",
     "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n"
-    "Prüft ein Soloabenteuer, wie sprungel es liest: Sprünge ins Leere, doppelte und\n"
-    "unerreichbare Abschnitte, Kreise ohne Ausgang, leere Marken. Ein Befund je Zeile, dann\n"
-    "die Enden und eine Zusammenfassung. <!-- sprungel: sieg -->, <!-- sprungel: tod --> und\n"
-    "<!-- sprungel: versteckt --> im Text eines Abschnitts markieren Siege, Tode und Abschnitte,\n"
-    "die kein Sprung erreichen soll; dann nennt es auch den kürzesten Weg zum Sieg.\n"
+    "Prüft ein Soloabenteuer, wie sprungel es liest: Sprünge ins Leere, doppelte\n"
+    "und unerreichbare Abschnitte, Kreise ohne Ausgang, leere Marken, Marken ohne #\n"
+    "im Text und die Fallen, in denen sprungel still eine kaputte Seite macht. Ein\n"
+    "Befund je Zeile, dann die Enden und eine Zusammenfassung.\n"
+    "<!-- sprungel: sieg -->, <!-- sprungel: tod --> und\n"
+    "<!-- sprungel: versteckt --> im Text eines Abschnitts markieren Siege, Tode und\n"
+    "Abschnitte, die kein Sprung erreichen soll; dann nennt es auch den kürzesten\n"
+    "Weg zum Sieg.\n"
     "\n"
-    "  --karte              die Karte des Abenteuers als Graphviz-Graph (DOT) ausgeben,\n"
-    "                       statt des Berichts; ab 100 Abschnitten als Übersicht, die auf\n"
-    "                       einen Bildschirm passt (dot -Tsvg wählt dann selbst sfdp)\n"
-    "  --seite SEITE        mit --karte: jeder Abschnitt der Karte wird ein Link auf ihn in\n"
-    "                       SEITE (SEITE#marke), etwa der von sprungel-seite gebauten\n"
+    "  --karte              die Karte des Abenteuers als Graphviz-Graph (DOT)\n"
+    "                       ausgeben, statt des Berichts; ab 100 Abschnitten als\n"
+    "                       Übersicht, die auf einen Bildschirm passt (dot -Tsvg\n"
+    "                       wählt dann selbst sfdp)\n"
+    "  --seite SEITE        mit --karte: jeder Abschnitt der Karte wird ein Link auf\n"
+    "                       ihn in SEITE (SEITE#marke), etwa der von sprungel-seite\n"
+    "                       gebauten\n"
     "  -h, --hilfe, --help  diese Hilfe zeigen\n"
     "  --version            die Version zeigen\n"
     "  --                   Ende der Optionen: das nächste Argument ist die Quelle\n"
     "\n"
-    "Exit-Status: 0 ohne Fehler, 1 mit Fehlern, 2 wenn nicht geprüft werden konnte.\n",
+    "Exit-Status: 0 ohne Fehler, 1 mit Fehlern, 2 wenn nicht geprüft werden\n"
+    "konnte.\n",
 };
 
 enum Option : std::size_t { kMap, kPage };
