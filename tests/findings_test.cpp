@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include <ostream>
@@ -278,7 +279,7 @@ TEST(Findings, LabelsWithoutTheirNumberSign) {
        "tor.\r\n#Wald\r\n*Wald\r\nTor\r\n",
        {Warning(2, 4, Kind::kBareLabelWord)}},
       {"numbers after the book's own phrases",
-       "*1\r\nWeiter bei #2. Sonst weiter bei #3, lies #2 oder lies #3.\r\n*2\r\n"
+       "*1\r\nWeiter bei #2. Sonst weiter bei #3. Lies #2 oder lies #3.\r\n*2\r\n"
        "Weiter bei 3. lies 3. Du hast 3 Pfeile. Bis zu 3 Tage. Weiter bei 4 Toren.\r\n*3\r\n",
        {Warning(4, 12, Kind::kBareNumber), Warning(4, 20, Kind::kBareNumber)}},
       {"a phrase before one jump only is not the book's",
@@ -288,6 +289,37 @@ TEST(Findings, LabelsWithoutTheirNumberSign) {
       {"numbers in a book of word labels are no labels",
        "*a\r\nWeiter bei #12. Weiter bei #12.\r\n*12\r\nWeiter bei 12.\r\n",
        {}},
+      {"a numbered book may keep a name or two",
+       "*Start\r\nWeiter bei #2. Weiter bei #3.\r\n*2\r\nWeiter bei 3.\r\n*3\r\n#Start\r\n",
+       {Warning(4, 12, Kind::kBareNumber)}},
+      {"typographic quotes and the ellipsis part words in UTF-8",
+       "*Anfang\r\n#Dickicht_x \xE2\x80\x9E"
+       "Dickicht_x\xE2\x80\x9C Dickicht_x\xE2\x80\xA6\r\n*Dickicht_x\r\n",
+       {Warning(2, 16, Kind::kBareLabel), Warning(2, 30, Kind::kBareLabel)}},
+      {"and in Windows-1252",
+       "*Anfang\r\n#Dickicht_x\r\n*Dickicht_x\r\n\x84"
+       "Dickicht_x\x93 Dickicht_x\x96\r\n",
+       {Warning(4, 2, Kind::kBareLabel), Warning(4, 14, Kind::kBareLabel)}},
+      {"letters beyond ASCII are no separators",
+       "*Anfang\r\n#\xC3\x84rger\r\n*\xC3\x84rger\r\n",
+       {}},
+      {"a no-break space or a tag between a phrase and its number",
+       "*1\r\nWeiter bei #2. <i>Weiter bei</i> #3.\r\n*2\r\nWeiter bei&nbsp;3. Weiter "
+       "bei\xC2\xA0"
+       "3. Weiter bei <b>3</b>.\r\n*3\r\n",
+       {Warning(4, 17, Kind::kBareNumber), Warning(4, 32, Kind::kBareNumber),
+        Warning(4, 49, Kind::kBareNumber)}},
+      {"a < that opens no tag and an & without ; hold words",
+       "*Anfang\r\n#Turm2 a < b Turm2 > c R&Turm2\r\n*Turm2\r\n",
+       {Warning(2, 10, Kind::kStrayAngleBracket), Warning(2, 14, Kind::kBareLabel),
+        Warning(2, 26, Kind::kBareLabel)}},
+      {"a tag over two lines holds no words",
+       "*Anfang\r\n#Turm2 <span\r\ntitle=\"Turm2\">Turm2</span>\r\n*Turm2\r\n",
+       {Warning(3, 15, Kind::kBareLabel)}},
+      {"choices listed after a jump make no phrase",
+       "*1\r\nKämpfst du #2 oder #3? Fliehst du #2 oder #3?\r\n*2\r\nZeigen sie 2 oder 3, "
+       "hast du Glück.\r\n*3\r\n",
+       {}},
   });
   Collected collected;
   FindIn("*Anfang\r\nAm Tor steht #Tor.\r\n*Tor\r\nDas Tor ist zu.\r\n", collected);
@@ -295,6 +327,14 @@ TEST(Findings, LabelsWithoutTheirNumberSign) {
   EXPECT_EQ(collected.findings[0].count, 2u);
   EXPECT_EQ(LabelOf(collected.book, collected.book.sections[collected.findings[0].section]), "Tor");
   EXPECT_EQ(collected.counts.warnings, 1u);
+  // The phrases learned hold short words only, however long the words before the jumps.
+  Collected long_words;
+  FindIn("*1\r\n" + std::string(5000, 'x') + " " + std::string(5000, 'y') + " #1 " +
+             std::string(40, 'z') + " kurz #1\r\n",
+         long_words);
+  for (const auto& [phrase, count] : long_words.book.jump_phrases.counts) {
+    EXPECT_LE(phrase.size(), 4u) << phrase.substr(0, 40);
+  }
 }
 
 // The book's shape: loops a reader cannot leave, sections hidden on purpose, and the author's
@@ -453,6 +493,14 @@ TEST(Findings, SuggestionsForBrokenJumps) {
        "*1\r\n#2 #11 #12\r\n*2\r\nEnde\r\n*11\r\nEnde\r\n*21\r\nEnde\r\n*13\r\nEnde\r\n",
        {"21", "13"}},
       {"short words too", "*Start\r\n#Tpr #Tor\r\n*Tor\r\n*Tur\r\n", {"Tur"}},
+      // A hidden section is meant to have no jump: it is no likelier than one that is reached.
+      {"hidden on purpose is not unreached",
+       "*Start\r\n#Tarm #Tarn\r\n*Tarn\r\nEnde\r\n*Turm\r\n<!-- sprungel: versteckt -->\r\n",
+       {"Tarn", "Turm"}},
+      {"numbers: not what is hidden on purpose",
+       "*1\r\n#2 #11 #13\r\n*2\r\nEnde\r\n*11\r\nEnde\r\n*12\r\n<!-- sprungel: versteckt "
+       "-->\r\n",
+       {}},
   };
   for (const SuggestionCase& row : cases) {
     SCOPED_TRACE(row.name);
@@ -501,6 +549,34 @@ TEST(Findings, EditsCountedInABand) {
 
 // A book of many broken jumps is checked in bounded time: past a budget of work, no more
 // suggestions; labels asked again are answered from what was found.
+// Pathological lines take time in proportion to their length: a line of "<" that no ">"
+// closes, and long words before jumps, against a line of ordinary words of the same length.
+TEST(Findings, WordsAreFoundInLinearTime) {
+  const auto seconds_for = [](const std::string& line) {
+    const std::string book = "*Anfang\r\n#Turm2\r\n*Turm2\r\n" + line + "\r\n";
+    const auto started = std::chrono::steady_clock::now();
+    Collected collected;
+    FindIn(book, collected);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  };
+  constexpr std::size_t kLength = 1 << 20;
+  std::string words;
+  while (words.size() < kLength) {
+    words += "ab cd ";
+  }
+  const double plain = seconds_for(words);
+  std::string long_words;
+  while (long_words.size() < kLength) {
+    long_words += std::string(4000, 'x') + " " + std::string(4000, 'y') + " #Turm2 ";
+  }
+  for (const std::string& line :
+       {std::string(kLength, '<'), std::string(kLength, '>'),
+        std::string(kLength / 2, '<') + std::string(kLength / 2, 'a'), long_words}) {
+    // A quadratic scan of these takes minutes; a linear one about as long as the plain line.
+    EXPECT_LT(seconds_for(line), 20 * plain + 0.5) << line.substr(0, 8);
+  }
+}
+
 TEST(Findings, SuggestionsHaveABudget) {
   Collected collected;
   FindIn("*Anfang\r\n#Anfangx\r\n*Ende\r\n", collected);
@@ -508,6 +584,18 @@ TEST(Findings, SuggestionsHaveABudget) {
   EXPECT_EQ(FindSimilarSections(index, collected.book, "Anfanx").count, 1);
   index.cells_left = 0;
   EXPECT_EQ(FindSimilarSections(index, collected.book, "Endx").count, 0);
+  // Labels of any length are found by their length, wherever they stand in the source.
+  const std::string long_label(299, 'A');
+  for (const std::string& source :
+       {"*" + long_label + "x\r\n*" + long_label + "xyzw\r\n*Ende\r\n",
+        "*Ende\r\n*" + long_label + "xyzw\r\n*" + long_label + "x\r\n"}) {
+    Collected book;
+    FindIn(source, book);
+    SimilarIndex fresh;
+    const SimilarSections similar = FindSimilarSections(fresh, book.book, long_label + "y");
+    ASSERT_EQ(similar.count, 1);
+    EXPECT_EQ(LabelOf(book.book, book.book.sections[similar.sections[0]]), long_label + "x");
+  }
   SimilarIndex kept;
   EXPECT_EQ(FindSimilarSections(kept, collected.book, "Anfanx", 7).count, 1);
   kept.cells_left = 0;

@@ -178,12 +178,15 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
   Book& book = labels.book;
   Reference reference;
   LinePiece rest = line;
+  std::size_t previous_jump_end = std::string_view::npos;
   while (NextReference(rest, reference)) {
     const std::uint32_t label = InternFromLine(labels, reference.label.text);
     book.labels.labels[label].referenced = true;
     ++book.references;
-    LearnPhrases(book.jump_phrases, line.text,
-                 static_cast<std::size_t>(reference.label.text.data() - line.text.data()) - 1);
+    const auto label_start =
+        static_cast<std::size_t>(reference.label.text.data() - line.text.data());
+    LearnPhrases(book.jump_phrases, line.text, label_start - 1, previous_jump_end);
+    previous_jump_end = label_start + reference.label.text.size();
     // "#" alone links to the top of the page, not on to another section.
     if (!reference.label.text.empty()) {
       book.ways.push_back({reader.current_section, label});

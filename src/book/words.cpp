@@ -11,6 +11,9 @@ namespace {
 constexpr std::size_t kPhraseWords = 3;
 constexpr std::uint32_t kTimesBeforeJumps = 2;
 constexpr std::size_t kShortestOneWordPhrase = 4;
+// A tag between a phrase and its jump ("bei <b>#2</b>") is looked for this far back, so that a
+// line of ">" costs no more than a line of letters.
+constexpr std::size_t kLongestTagInAGap = 64;
 
 bool IsBlank(char byte) {
   return byte == ' ' || byte == '\t';
@@ -20,58 +23,206 @@ bool IsUpperAscii(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z';
 }
 
-std::size_t EndOfBlanks(std::string_view line, std::size_t end) {
-  while (end > 0 && IsBlank(line[end - 1])) {
-    --end;
-  }
-  return end;
+bool IsAsciiLetter(unsigned char byte) {
+  return IsUpperAscii(byte) || (byte >= 'a' && byte <= 'z');
 }
 
-// The starts of up to three words that end right before `end`, blanks between them; the
-// nearest first. A word after anything but a blank ("(siehe") is the phrase's first. Returns
-// how many.
+unsigned char ByteAt(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]);
+}
+
+// Windows-1252: „ “ ” ‚ ‘ ’ … – — ‹ › « » and the no-break space.
+bool IsWindowsSeparator(unsigned char byte) {
+  switch (byte) {
+    case 0x82:
+    case 0x84:
+    case 0x85:
+    case 0x8B:
+    case 0x91:
+    case 0x92:
+    case 0x93:
+    case 0x94:
+    case 0x96:
+    case 0x97:
+    case 0x9B:
+    case 0xA0:
+    case 0xAB:
+    case 0xBB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last byte of a UTF-8 separator after E2 80: thin and narrow no-break space, – — ‘ ’ ‚ “
+// ” „ … ‹ ›.
+bool IsGeneralPunctuationSeparator(unsigned char byte) {
+  switch (byte) {
+    case 0x89:
+    case 0xAF:
+    case 0x93:
+    case 0x94:
+    case 0x98:
+    case 0x99:
+    case 0x9A:
+    case 0x9C:
+    case 0x9D:
+    case 0x9E:
+    case 0xA6:
+    case 0xB9:
+    case 0xBA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last byte of a UTF-8 separator after C2: the no-break space, « and ».
+bool IsLatinSeparator(unsigned char byte) {
+  return byte == 0xA0 || byte == 0xAB || byte == 0xBB;
+}
+
+// The length of a separator that ends right before `end`, 0 where none does.
+std::size_t SeparatorBefore(std::string_view text, std::size_t end) {
+  if (end >= 3 && ByteAt(text, end - 3) == 0xE2 && ByteAt(text, end - 2) == 0x80 &&
+      IsGeneralPunctuationSeparator(ByteAt(text, end - 1))) {
+    return 3;
+  }
+  if (end >= 2 && ByteAt(text, end - 2) == 0xC2 && IsLatinSeparator(ByteAt(text, end - 1))) {
+    return 2;
+  }
+  if (end >= 1 && IsWindowsSeparator(ByteAt(text, end - 1)) &&
+      (end == 1 || ByteAt(text, end - 2) < 0x80)) {
+    return 1;
+  }
+  return 0;
+}
+
+// A no-break space as a character or as "&nbsp;", ending right before `end`: its length.
+std::size_t NoBreakSpaceBefore(std::string_view text, std::size_t end) {
+  if (text.substr(0, end).ends_with("&nbsp;")) {
+    return 6;
+  }
+  if (end >= 2 && ByteAt(text, end - 2) == 0xC2 && ByteAt(text, end - 1) == 0xA0) {
+    return 2;
+  }
+  if (end >= 3 && ByteAt(text, end - 3) == 0xE2 && ByteAt(text, end - 2) == 0x80 &&
+      (ByteAt(text, end - 1) == 0xAF || ByteAt(text, end - 1) == 0x89)) {
+    return 3;
+  }
+  if (end >= 1 && ByteAt(text, end - 1) == 0xA0 && (end == 1 || ByteAt(text, end - 2) < 0x80)) {
+    return 1;
+  }
+  return 0;
+}
+
+// A tag such as "<b>" or "</i>" ending right before `end`: its length, 0 where none does.
+std::size_t TagBefore(std::string_view text, std::size_t end) {
+  if (end == 0 || text[end - 1] != '>') {
+    return 0;
+  }
+  const std::size_t lowest = end > kLongestTagInAGap ? end - kLongestTagInAGap : 0;
+  for (std::size_t at = end - 1; at > lowest; --at) {
+    if (text[at - 1] == '<') {
+      const unsigned char next = ByteAt(text, at);
+      return IsAsciiLetter(next) || next == '/' ? end - (at - 1) : 0;
+    }
+    if (text[at - 1] == '>') {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Where the blanks, no-break spaces and tags that end right before `end` begin.
+std::size_t StartOfGap(std::string_view text, std::size_t end) {
+  for (;;) {
+    if (end > 0 && IsBlank(text[end - 1])) {
+      --end;
+    } else if (const std::size_t space = NoBreakSpaceBefore(text, end); space > 0) {
+      end -= space;
+    } else if (const std::size_t tag = TagBefore(text, end); tag > 0) {
+      end -= tag;
+    } else {
+      return end;
+    }
+  }
+}
+
+struct WordPlace {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// Up to three words that end right before `end`, with only a gap between them; the nearest
+// first. A word after anything but a gap ("(siehe") is the phrase's first, and a word longer
+// than a phrase's words may be ends the phrase before it. Returns how many.
 std::size_t WordsBefore(std::string_view line, std::size_t end,
-                        std::array<std::size_t, kPhraseWords>& starts) {
+                        std::array<WordPlace, kPhraseWords>& words) {
   std::size_t found = 0;
   std::size_t at = end;
   while (found < kPhraseWords) {
     std::size_t word_start = at;
-    while (word_start > 0 && IsWordByte(static_cast<unsigned char>(line[word_start - 1]))) {
+    while (word_start > 0 && at - word_start <= JumpPhrases::kLongestWord &&
+           IsWordByte(ByteAt(line, word_start - 1)) && SeparatorBefore(line, word_start) == 0) {
       --word_start;
     }
-    if (word_start == at) {
+    // A word right after a "#" is a jump's label, no word of the text.
+    if (word_start == at || at - word_start > JumpPhrases::kLongestWord ||
+        (word_start > 0 && line[word_start - 1] == '#')) {
       break;
     }
-    starts[found++] = word_start;
-    if (word_start == 0 || !IsBlank(line[word_start - 1])) {
+    words[found++] = {word_start, at};
+    const std::size_t gap = StartOfGap(line, word_start);
+    if (gap == word_start) {
       break;
     }
-    at = EndOfBlanks(line, word_start);
+    at = gap;
   }
   return found;
 }
 
-// The phrase from `start` to `end` as it is counted: words in ASCII lower case, one blank
+// The phrase of the `count` nearest words as it is counted: in ASCII lower case, one blank
 // between them.
-std::string PhraseKey(std::string_view line, std::size_t start, std::size_t end) {
+std::string PhraseKey(std::string_view line, const std::array<WordPlace, kPhraseWords>& words,
+                      std::size_t count) {
   std::string key;
-  bool blank = false;
-  for (std::size_t at = start; at < end; ++at) {
-    auto byte = static_cast<unsigned char>(line[at]);
-    if (IsBlank(static_cast<char>(byte))) {
-      blank = true;
-      continue;
-    }
-    if (blank && !key.empty()) {
+  for (std::size_t word = count; word > 0; --word) {
+    if (!key.empty()) {
       key += ' ';
     }
-    blank = false;
-    key += static_cast<char>(IsUpperAscii(byte) ? byte - 'A' + 'a' : byte);
+    for (std::size_t at = words[word - 1].start; at < words[word - 1].end; ++at) {
+      const unsigned char byte = ByteAt(line, at);
+      key += static_cast<char>(IsUpperAscii(byte) ? byte - 'A' + 'a' : byte);
+    }
   }
   return key;
 }
 
+bool IsTagStart(std::string_view text, std::size_t at) {
+  if (at + 1 >= text.size()) {
+    return false;
+  }
+  const unsigned char next = ByteAt(text, at + 1);
+  return IsAsciiLetter(next) || next == '/' || next == '!' || next == '?';
+}
+
 }  // namespace
+
+std::size_t SeparatorAt(std::string_view text, std::size_t at) {
+  const unsigned char byte = ByteAt(text, at);
+  if (byte < 0x80) {
+    return 0;
+  }
+  if (byte == 0xE2 && at + 2 < text.size() && ByteAt(text, at + 1) == 0x80 &&
+      IsGeneralPunctuationSeparator(ByteAt(text, at + 2))) {
+    return 3;
+  }
+  if (byte == 0xC2 && at + 1 < text.size() && IsLatinSeparator(ByteAt(text, at + 1))) {
+    return 2;
+  }
+  return IsWindowsSeparator(byte) && (at == 0 || ByteAt(text, at - 1) < 0x80) ? 1 : 0;
+}
 
 bool IsPlainWord(std::string_view label) {
   if (label.empty()) {
@@ -103,33 +254,39 @@ bool NextWord(WordScan& scan, std::size_t& start, std::size_t& length) {
   const std::string_view text = scan.text;
   std::size_t at = scan.from;
   while (at < text.size()) {
-    if (scan.in_comment) {
-      const std::size_t close = text.find("-->", at);
+    if (scan.in_comment || scan.in_tag) {
+      const std::size_t close = text.find(scan.in_comment ? "-->" : ">", at);
       if (close == std::string_view::npos) {
         at = text.size();
         break;
       }
+      at = close + (scan.in_comment ? 3 : 1);
       scan.in_comment = false;
-      at = close + 3;
+      scan.in_tag = false;
       continue;
     }
-    const auto byte = static_cast<unsigned char>(text[at]);
+    const auto byte = ByteAt(text, at);
     if (byte == '#') {
       // The converter's label: up to the first byte that ends one.
       ++at;
-      while (at < text.size() && !IsReferenceTerminator(static_cast<unsigned char>(text[at]))) {
+      while (at < text.size() && !IsReferenceTerminator(ByteAt(text, at))) {
         ++at;
       }
       continue;
     }
-    if (byte == '<') {
-      if (text.substr(at, 4) == "<!--") {
-        scan.in_comment = true;
-        at += 4;
-        continue;
-      }
-      const std::size_t close = text.find('>', at);
-      at = close == std::string_view::npos ? at + 1 : close + 1;
+    if (byte == '<' && text.substr(at, 4) == "<!--") {
+      scan.in_comment = true;
+      at += 4;
+      continue;
+    }
+    // A "<" that opens no tag ("a < b", "<3") is text, as browsers show it.
+    if (byte == '<' && IsTagStart(text, at)) {
+      scan.in_tag = true;
+      ++at;
+      continue;
+    }
+    if (const std::size_t separator = SeparatorAt(text, at); separator > 0) {
+      at += separator;
       continue;
     }
     if (!IsWordByte(byte)) {
@@ -137,10 +294,11 @@ bool NextWord(WordScan& scan, std::size_t& start, std::size_t& length) {
       continue;
     }
     std::size_t end = at;
-    while (end < text.size() && IsWordByte(static_cast<unsigned char>(text[end]))) {
+    while (end < text.size() && IsWordByte(ByteAt(text, end)) && SeparatorAt(text, end) == 0) {
       ++end;
     }
-    const bool entity = at > 0 && text[at - 1] == '&';
+    // "&amp;" is a character; "R&D" holds words.
+    const bool entity = at > 0 && text[at - 1] == '&' && end < text.size() && text[end] == ';';
     if (entity) {
       at = end;
       continue;
@@ -154,15 +312,33 @@ bool NextWord(WordScan& scan, std::size_t& start, std::size_t& length) {
   return false;
 }
 
-void LearnPhrases(JumpPhrases& phrases, std::string_view line, std::size_t number_sign) {
-  std::array<std::size_t, kPhraseWords> starts{};
-  const std::size_t end = EndOfBlanks(line, number_sign);
-  if (end == number_sign && number_sign > 0) {
-    return;  // "zu#12": no blank before the "#", no phrase
+void LearnPhrases(JumpPhrases& phrases, std::string_view line, std::size_t number_sign,
+                  std::size_t previous_jump_end) {
+  const std::size_t end = StartOfGap(line, number_sign);
+  if (end == number_sign) {
+    return;  // "zu#12": nothing between the word and the "#", no phrase
   }
-  const std::size_t words = WordsBefore(line, end, starts);
-  for (std::size_t word = 0; word < words; ++word) {
-    std::string key = PhraseKey(line, starts[word], end);
+  std::array<WordPlace, kPhraseWords> words{};
+  const std::size_t found = WordsBefore(line, end, words);
+  if (found == 0) {
+    return;
+  }
+  if (found == 1 && previous_jump_end != std::string_view::npos &&
+      previous_jump_end <= words[0].start) {
+    // One word alone between two jumps lists choices ("#2 oder #3", "#2, und #3"); after the
+    // end of a sentence it may begin one ("#2. Lies #3").
+    bool list = true;
+    for (std::size_t at = previous_jump_end; at < words[0].start && list; ++at) {
+      const unsigned char byte = ByteAt(line, at);
+      list = !IsWordByte(byte) && byte != '.' && byte != '!' && byte != '?' && byte != ':' &&
+             byte != ';';
+    }
+    if (list) {
+      return;
+    }
+  }
+  for (std::size_t count = 1; count <= found; ++count) {
+    std::string key = PhraseKey(line, words, count);
     if (const auto known = phrases.counts.find(key); known != phrases.counts.end()) {
       ++known->second;
     } else if (phrases.counts.size() < JumpPhrases::kMostPhrases) {
@@ -173,18 +349,21 @@ void LearnPhrases(JumpPhrases& phrases, std::string_view line, std::size_t numbe
 
 std::string_view PhraseBefore(const JumpPhrases& phrases, std::string_view line,
                               std::size_t start) {
-  if (phrases.counts.empty() || start == 0 || !IsBlank(line[start - 1])) {
+  if (phrases.counts.empty()) {
     return {};
   }
-  std::array<std::size_t, kPhraseWords> starts{};
-  const std::size_t end = EndOfBlanks(line, start);
-  const std::size_t words = WordsBefore(line, end, starts);
-  for (std::size_t word = words; word > 0; --word) {
-    const std::size_t from = starts[word - 1];
-    if (word == 1 && end - from < kShortestOneWordPhrase) {
+  const std::size_t end = StartOfGap(line, start);
+  if (end == start) {
+    return {};
+  }
+  std::array<WordPlace, kPhraseWords> words{};
+  const std::size_t found = WordsBefore(line, end, words);
+  for (std::size_t count = found; count > 0; --count) {
+    const std::size_t from = words[count - 1].start;
+    if (count == 1 && end - from < kShortestOneWordPhrase) {
       continue;
     }
-    const auto known = phrases.counts.find(PhraseKey(line, from, end));
+    const auto known = phrases.counts.find(PhraseKey(line, words, count));
     if (known != phrases.counts.end() && known->second >= kTimesBeforeJumps) {
       return line.substr(from, end - from);
     }

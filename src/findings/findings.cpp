@@ -462,7 +462,7 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     NextMark(streams.marks);
   }
   if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {
-    streams.bare.words = {text, 0, scan.words_in_comment};
+    streams.bare.words = {text, 0, scan.words_in_comment, scan.words_in_tag};
     NextBareWord(scan, places, streams.bare);
   }
   if (marker) {
@@ -483,23 +483,24 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     EmitUpTo(scan, places, streams, std::string_view::npos);
     if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {
       scan.words_in_comment = streams.bare.words.in_comment;
+      scan.words_in_tag = streams.bare.words.in_tag;
     }
   }
 }
 
 namespace {
 
-// Which words may name a section: numbers in a book numbered throughout, and words of the
+// Which words may name a section: numbers in a book numbered for the most part, and words of the
 // lengths of its other labels that are words themselves.
 void PrepareWords(FindingScan& scan) {
   const Book& book = *scan.book;
-  scan.numbered = !book.sections.empty();
+  std::size_t numbers = 0;
   for (const Section& section : book.sections) {
     const std::string_view label = LabelOf(book, section);
     if (IsNumber(label)) {
+      ++numbers;
       continue;
     }
-    scan.numbered = false;
     const bool word = !label.empty() && std::all_of(label.begin(), label.end(), [](char byte) {
       return IsWordByte(static_cast<unsigned char>(byte));
     });
@@ -508,6 +509,8 @@ void PrepareWords(FindingScan& scan) {
       scan.longest_word_label = std::max(scan.longest_word_label, label.size());
     }
   }
+  // A numbered book may keep a few names ("*Start", "*Ende") beside its numbers.
+  scan.numbered = numbers > 0 && numbers * 2 > book.sections.size();
 }
 
 }  // namespace

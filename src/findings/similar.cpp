@@ -19,23 +19,26 @@ std::size_t CharacterCount(std::string_view label, bool utf8) {
   return characters;
 }
 
+// Not reached, and not hidden on purpose: a jump to it is likely missing.
+bool IsUnreached(const Section& section) {
+  return !section.reachable && !section.behind_hidden;
+}
+
 void Prepare(SimilarIndex& index, const Book& book) {
   index.utf8 = CodePageOf(book) == CodePage::kUtf8;
   const auto sections = static_cast<std::uint32_t>(book.sections.size());
-  // Lengths past 255 matter no more than 255: no label asked about is that long.
-  std::vector<unsigned char> length_of(sections);
+  std::vector<std::size_t> length_of(sections);
   index.all.resize(sections);
   for (std::uint32_t section = 0; section < sections; ++section) {
     index.all[section] = section;
-    length_of[section] = static_cast<unsigned char>(std::min<std::size_t>(
-        255, CharacterCount(LabelOf(book, book.sections[section]), index.utf8)));
+    length_of[section] = CharacterCount(LabelOf(book, book.sections[section]), index.utf8);
   }
   std::stable_sort(index.all.begin(), index.all.end(),
                    [&length_of](std::uint32_t left, std::uint32_t right) {
                      return length_of[left] < length_of[right];
                    });
   for (const std::uint32_t section : index.all) {
-    if (!book.sections[section].reachable) {
+    if (IsUnreached(book.sections[section])) {
       index.unreached.push_back(section);
     }
   }
@@ -167,7 +170,7 @@ SimilarSections FindSimilarSections(SimilarIndex& index, const Book& book, std::
       break;
     }
     if (const std::size_t edits = EditsWithin(wanted, other, most); edits > 0 && edits <= most) {
-      found.push_back({*at, edits, book.sections[*at].reachable});
+      found.push_back({*at, edits, !IsUnreached(book.sections[*at])});
     }
   }
   std::sort(found.begin(), found.end(), [](const Candidate& left, const Candidate& right) {

@@ -189,7 +189,7 @@ void PutSimilar(OutputStream& out, const Book& book, const SimilarSections& simi
     PutBookLabel(out, book, LabelOf(book, section));
     PutWords(out, " (Zeile ");
     PutNumber(out, section.line);
-    PutWords(out, section.reachable ? ")" : ", unerreichbar)");
+    PutWords(out, section.reachable || section.behind_hidden ? ")" : ", unerreichbar)");
   }
 }
 

@@ -140,10 +140,11 @@ struct FindingScan {
   JumpExplainer explainer;
   // Words that name sections without a "#": what is worth looking up, and the labels that are
   // also words, whose uses are counted and said once at the end.
-  bool numbered = false;  // every section's label is a number
+  bool numbered = false;  // most sections have numbers for labels
   std::size_t shortest_word_label = SIZE_MAX;
   std::size_t longest_word_label = 0;
   bool words_in_comment = false;
+  bool words_in_tag = false;
   struct PlainUses {
     std::uint32_t label = kNoLabel;
     Place first;

@@ -37,7 +37,8 @@ struct SimilarSections {
   std::uint8_t count = 0;
 };
 
-// Sections by the characters of their labels, all of them and those no jump reaches, made when
+// Sections by the characters of their labels, all of them and those no jump reaches (and not
+// hidden on purpose), made when
 // the first question comes; answers kept for labels asked again (up to a bound); and a bound on
 // the work, so that a book of a million broken jumps is checked in time (later ones then get
 // no suggestion).
