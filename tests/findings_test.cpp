@@ -278,6 +278,9 @@ TEST(Findings, LabelsWithoutTheirNumberSign) {
        "*Anfang\r\nAm Tor steht #Tor.\r\n*Tor\r\nDas Tor ist zu. Tore, "
        "tor.\r\n#Wald\r\n*Wald\r\nTor\r\n",
        {Warning(2, 4, Kind::kBareLabelWord)}},
+      {"in capitals too",
+       "*Anfang\r\n#ENDE #TurmZwei ENDE TurmZwei\r\n*ENDE\r\nENDE\r\n*TurmZwei\r\n",
+       {Warning(2, 22, Kind::kBareLabel), Warning(2, 17, Kind::kBareLabelWord)}},
       {"numbers after the book's own phrases",
        "*1\r\nWeiter bei #2. Sonst weiter bei #3. Lies #2 oder lies #3.\r\n*2\r\n"
        "Weiter bei 3. lies 3. Du hast 3 Pfeile. Bis zu 3 Tage. Weiter bei 4 Toren.\r\n*3\r\n",

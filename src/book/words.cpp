@@ -228,10 +228,12 @@ bool IsPlainWord(std::string_view label) {
   if (label.empty()) {
     return false;
   }
+  // "Tor", "tor" and "ENDE" are words; "TurmZwei" is a name.
+  const bool capitals = label.size() > 1 && IsUpperAscii(static_cast<unsigned char>(label[1]));
   for (std::size_t at = 0; at < label.size(); ++at) {
     const auto byte = static_cast<unsigned char>(label[at]);
     const bool letter = byte >= 0x80 || (byte >= 'a' && byte <= 'z') || IsUpperAscii(byte);
-    if (!letter || (at > 0 && IsUpperAscii(byte))) {
+    if (!letter || (at > 0 && byte < 0x80 && IsUpperAscii(byte) != capitals)) {
       return false;
     }
   }

@@ -23,7 +23,8 @@ inline bool IsWordByte(unsigned char byte) {
 // start, where UTF-8 has no byte of that range.
 std::size_t SeparatorAt(std::string_view text, std::size_t at);
 
-// A label that reads like an ordinary word: letters only, none upper case after the first.
+// A label that reads like an ordinary word: letters only, none upper case after the first, or
+// all of them.
 // Text uses such words as words ("am Tor"), which a label such as "Dickicht_unter_den_Eichen"
 // or "Turm2" never is.
 bool IsPlainWord(std::string_view label);
