@@ -439,18 +439,28 @@ std::size_t SkipEmptyLines(Reader& source) {
     return 0;
   }
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-  // Eight empty lines a step while sixteen read bytes are all CR LF.
+  // Eight empty lines a step while sixteen read bytes are all CR LF; the last step counts the
+  // leading pairs among the bytes read, so the run's tail takes no byte loop. (The window has
+  // kLineSlack bytes behind its end, so the load may reach past fill_; those bytes are not
+  // counted.)
   const __m128i empty_lines = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
-  while (at + 16 <= source.fill_ &&
-         _mm_movemask_epi8(_mm_cmpeq_epi8(
-             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)) ==
-             0xFFFF) {
-    at += 16;
+  while (at < source.fill_) {
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)));
+    if (equal == 0xFFFF && at + 16 <= source.fill_) {
+      at += 16;
+      continue;
+    }
+    const std::size_t read = source.fill_ - at;
+    const auto matching = static_cast<std::size_t>(std::countr_one(equal));
+    at += (matching < read ? matching : read) & ~std::size_t{1};
+    break;
   }
-#endif
+#else
   while (at + 1 < source.fill_ && bytes[at] == kCarriageReturn && bytes[at + 1] == kLineFeed) {
     at += 2;
   }
+#endif
   const std::size_t lines = (at - source.next_) / 2;
   source.next_ = at;
   return lines;
