@@ -474,7 +474,9 @@ std::size_t SkipEmptyLines(Reader& source) {
 
 bool ReadForLine(Reader& source, NextLine& next) {
   const std::size_t start = source.next_;
-  if (!source.open_ || source.data_ended_ || source.fill_ - start >= kLongLine) {
+  // The end mark ends the text wherever it stands: nothing behind it is read.
+  if (!source.open_ || source.data_ended_ || source.fill_ - start >= kLongLine ||
+      (start < source.fill_ && source.window_[start] == kEndMark)) {
     return false;
   }
   int error = 0;
