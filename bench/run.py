@@ -6,8 +6,14 @@ Builds a release tree in build-bench/, generates its inputs in a scratch directo
 large is committed), runs each program in turn several times and prints the median wall time,
 the ratio sprungel/floor, sprungel's user time per MiB beyond the floor's (what the conversion
 itself costs, whatever a system call costs on the machine) and sprungel's peak resident
-memory; then each input at two sizes,
-as time per MiB, to show that no input grows faster than linearly.
+memory; with --instructions, the instructions each program executes (cachegrind), which do not
+move between runs; then each input at two sizes, as time per MiB, to show that no input grows
+faster than linearly.
+
+The targets that --check enforces are instruction counts beyond the floor per MiB of source
+(INSTRUCTION_TARGETS) and the peak memory. Wall times (the ratios and the growth per MiB) are
+shown as information only: on a shared machine they move by more than a change to the
+conversion does.
 
     python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--dir DIR]
                          [--instructions] [--check]
@@ -74,6 +80,16 @@ INPUTS = {
     "reference label": (lambda n: b"#" + b"7" * (n - 1), 1.0),
     "section marker": (lambda n: b"*" + b"s" * (n - 1), 0.5),
     "empty lines": (lambda n: b"\r\n" * (n // 2), 1.0),
+}
+
+
+# Instructions sprungel may execute beyond the floor's, per MiB of source (millions).
+INSTRUCTION_TARGETS = {
+    "adventure": 2.0,
+    "dense references": 7.4,
+    "reference label": 1.7,
+    "section marker": 0.9,
+    "empty lines": 2.3,
 }
 
 
@@ -177,8 +193,11 @@ def main():
                         help="also count the instructions of each program on the main inputs "
                              "with valgrind: unlike times, the counts do not move between runs")
     parser.add_argument("--check", action="store_true",
-                        help="exit 1 when a target (ratio, growth, memory) is missed")
+                        help="exit 1 when a target (instructions beyond the floor, peak "
+                             "memory) is missed; counts the instructions")
     args = parser.parse_args()
+    # The instruction targets are the ones a change to the conversion answers to.
+    args.instructions = args.instructions or args.check
     build()
     missed = []
     directory = tempfile.mkdtemp(prefix="sprungel-bench-", dir=args.dir)
@@ -198,19 +217,22 @@ def main():
             print("%-18s %7.1f M %8.3f s %8.3f s %7.3f %10.3f ms %8.1f M %8.1f M" %
                   (name, size / MIB, row["tool"], row["floor"], ratio,
                    row["user_per_mib"] * 1000, row["peak"] / MIB, limit / MIB))
-            if ratio > 1.05:
-                missed.append("%s: ratio %.3f" % (name, ratio))
             if row["peak"] > limit:
                 missed.append("%s: peak memory %.1f MiB" % (name, row["peak"] / MIB))
 
         if args.instructions:
             print()
             print("Instructions (cachegrind) on the same inputs")
-            print("%-18s %14s %14s %16s" % ("input", "sprungel", "floor", "beyond, per MiB"))
+            print("%-18s %14s %14s %16s %9s" %
+                  ("input", "sprungel", "floor", "beyond, per MiB", "target"))
             for name, size, (tool_count, floor_count) in counted:
-                print("%-18s %12.1f M %12.1f M %14.2f M" %
-                      (name, tool_count / 1e6, floor_count / 1e6,
-                       (tool_count - floor_count) / 1e6 / (size / MIB)))
+                beyond = (tool_count - floor_count) / 1e6 / (size / MIB)
+                target = INSTRUCTION_TARGETS[name]
+                print("%-18s %12.1f M %12.1f M %14.2f M %7.1f M" %
+                      (name, tool_count / 1e6, floor_count / 1e6, beyond, target))
+                if beyond > target:
+                    missed.append("%s: %.2f million instructions beyond the floor per MiB "
+                                  "(target %.1f)" % (name, beyond, target))
 
         print()
         print("Growth: sprungel's time per MiB of source at %d and %d MiB" %
@@ -225,8 +247,6 @@ def main():
             change = per_mib[1] / per_mib[0] - 1
             print("%-18s %8.2f ms %8.2f ms %+7.1f%%" %
                   (name, per_mib[0] * 1000, per_mib[1] * 1000, change * 100))
-            if change > 0.15:
-                missed.append("%s: grows %.1f%% per MiB" % (name, change * 100))
 
         print()
         print("Checker: sprungel-pruefen on the adventure, median of %d runs" % args.runs)
@@ -247,8 +267,6 @@ def main():
                   (mib, elapsed, elapsed / mib * 1000, peak / MIB))
         change = per_mib[1] / per_mib[0] - 1
         print("change per MiB: %+.1f%%" % (change * 100))
-        if change > 0.15:
-            missed.append("checker: grows %.1f%% per MiB" % (change * 100))
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
@@ -256,7 +274,8 @@ def main():
     if missed:
         print("Targets missed:\n  " + "\n  ".join(missed))
     else:
-        print("All targets met: ratio <= 1.05, growth <= 15%, peak <= 2 x line + 8 MiB.")
+        print("All targets met: instructions beyond the floor per MiB%s, "
+              "peak <= 2 x line + 8 MiB." % ("" if args.instructions else " (not counted)"))
     return 1 if missed and args.check else 0
 
 

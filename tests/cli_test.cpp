@@ -186,6 +186,28 @@ TEST(Cli, RunsOfEmptyLinesComeOutLineForLine) {
   ExpectCleanEnd(result, 0);
   EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), expected);
 
+  // A run long enough to pass through the reader's window several times leaves CR LF pairs
+  // behind the bytes read; a lone CR in the last, short block must not pair with them.
+  std::string run;
+  std::string converted_run;
+  for (int line = 0; line < 10'001; ++line) {
+    run += "\r\n";
+    converted_run += "<br><br>\r\n";
+  }
+  const std::vector<std::pair<std::string, std::string>> tails = {
+      {"\r", "<br><br>\r\n"},
+      {"\rx", "<br><br>\r\nx\r\n"},
+      {"x\r", "x\r\n"},
+      {"\r\r", "<br><br>\r\n<br><br>\r\n"},
+  };
+  for (const auto& [tail, converted_tail] : tails) {
+    test::WriteBytes(dir.Path("lang.txt"), run + tail);
+    result = test::RunChild({.arguments = {"lang.txt", "ziel.htm"}, .directory = dir.path});
+    ExpectCleanEnd(result, 0);
+    EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), converted_run + converted_tail)
+        << "tail of " << tail.size() << " bytes";
+  }
+
   // A terminal's buffer is small and nobody reads it while the tool runs: a short source.
   test::WriteBytes(dir.Path("kurz.txt"), "a\r\n" + std::string(40, '\r') + "\nb");
   test::Terminal terminal = test::OpenTerminal();

@@ -436,6 +436,41 @@ TEST(InjectedFaults, EveryCallInTurn) {
   }
 }
 
+// The end mark ends the text: nothing behind it is read, wherever it stands in its block.
+TEST(InjectedFaults, NothingIsReadBehindTheEndMark) {
+  const std::string behind(2000, 'z');
+  struct EndCase {
+    std::string text;  // up to and with the end mark
+    long reads;
+    std::string target;
+  };
+  const std::vector<EndCase> cases = {
+      {"\x1A", 1, ""},
+      {"A\r\n\x1A", 1, "A\r\n"},
+      {"A\x1A", 1, "A\r\n"},
+      // Whether an LF follows the CR at a block's end is read in the next block.
+      {std::string(127, 'a') + "\r\x1A", 2, std::string(127, 'a') + "\r\n"},
+      {std::string(126, 'a') + "\r\n\x1A", 2, std::string(126, 'a') + "\r\n"},
+      {std::string(300, 'a') + "\x1A", 3, std::string(300, 'a') + "\r\n"},
+  };
+  for (const EndCase& row : cases) {
+    SCOPED_TRACE(row.text.size());
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("quelle.txt"), row.text + behind);
+    const ChildResult result = test::RunChild(
+        {.arguments = kConvert,
+         .directory = dir.path,
+         .environment = test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("zaehler")})});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(test::ReadBytes(dir.Path("ziel.htm")), row.target);
+    long reads = 0, writes = 0, closes = 0;
+    ASSERT_EQ(std::sscanf(test::ReadBytes(dir.Path("zaehler")).c_str(), "%ld %ld %ld", &reads,
+                          &writes, &closes),
+              3);
+    EXPECT_EQ(reads, row.reads);
+  }
+}
+
 // A write that the system takes only in part is continued: nothing is lost.
 TEST(InjectedFaults, PartialWritesLoseNothing) {
   const std::string sample = test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt");

@@ -475,23 +475,31 @@ int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,
   return 0;
 }
 
-int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
-             std::size_t& taken) {
-  // Almost every write is taken whole at once.
-  const ssize_t first = ::write(Descriptor(handle), bytes, count);
-  if (first == static_cast<ssize_t>(count)) {
-    taken = count;
-    return 0;
-  }
-  taken = 0;
+namespace {
+
+// How a write that the system did not take whole at once ended.
+struct ContinuedWrite {
+  int error = 0;
+  std::size_t taken = 0;  // bytes the system took before any failure
+};
+
+// What follows a write the system did not take whole: kept out of the way of the write that
+// every block makes, so that the common case stays a call and a comparison. It answers by
+// value, so that the writer's block loop keeps no address of its own on the stack.
+[[gnu::noinline, gnu::cold]] ContinuedWrite ContinueWrite(NativeHandle handle,
+                                                          const unsigned char* bytes,
+                                                          std::size_t count, ssize_t first) {
+  ContinuedWrite result;
   if (first > 0) {
     bytes += first;
-    taken = static_cast<std::size_t>(first);
+    result.taken = static_cast<std::size_t>(first);
     count -= static_cast<std::size_t>(first);
   } else if (first == 0 && count > 0) {
-    return EIO;
+    result.error = EIO;
+    return result;
   } else if (first < 0 && errno != EINTR) {
-    return errno;
+    result.error = errno;
+    return result;
   }
   while (count > 0) {
     const ssize_t written = ::write(Descriptor(handle), bytes, count);
@@ -499,16 +507,33 @@ int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
       if (errno == EINTR) {
         continue;
       }
-      return errno;
+      result.error = errno;
+      return result;
     }
     if (written == 0) {
-      return EIO;  // a device that takes nothing would otherwise hold us here forever
+      result.error = EIO;  // a device that takes nothing would otherwise hold us here forever
+      return result;
     }
     bytes += written;
-    taken += static_cast<std::size_t>(written);
+    result.taken += static_cast<std::size_t>(written);
     count -= static_cast<std::size_t>(written);
   }
-  return 0;
+  return result;
+}
+
+}  // namespace
+
+int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
+             std::size_t& taken) {
+  // Almost every write is taken whole at once.
+  const ssize_t first = ::write(Descriptor(handle), bytes, count);
+  if (first == static_cast<ssize_t>(count)) [[likely]] {
+    taken = count;
+    return 0;
+  }
+  const ContinuedWrite continued = ContinueWrite(handle, bytes, count, first);
+  taken = continued.taken;
+  return continued.error;
 }
 
 int CutBack(NativeHandle handle, std::uint64_t length) {

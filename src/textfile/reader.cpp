@@ -50,22 +50,30 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
 }
 
 // A whole block of 128 bytes in steps of 32, where the processor has them (nearly every one
-// made since 2013): half the work of the steps above, which every other processor takes.
+// made since 2013): half the work of the steps above, which every other processor takes. The
+// bits go straight to the reader's bitmaps, two words each.
 [[gnu::target("avx2")]] void WideBlockBits(const unsigned char* bytes, unsigned char marked,
-                                           BlockBits (&bits)[2]) {
+                                           std::uint64_t* stops, std::uint64_t* marks) {
   const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
   const __m256i mark = _mm256_set1_epi8(static_cast<char>(marked));
-  std::uint64_t stops[4];
-  std::uint64_t marks[4];
-  for (std::size_t step = 0; step < 4; ++step) {
-    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * step));
-    stops[step] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_cmpeq_epi8(chunk, carriage_return), _mm256_cmpeq_epi8(chunk, end_mark))));
-    marks[step] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
+  for (std::size_t word = 0; word < 2; ++word) {
+    std::uint64_t word_stops = 0;
+    std::uint64_t word_marks = 0;
+    for (std::size_t half = 0; half < 2; ++half) {
+      const __m256i chunk =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * half));
+      const std::uint64_t half_stops =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+              _mm256_cmpeq_epi8(chunk, carriage_return), _mm256_cmpeq_epi8(chunk, end_mark))));
+      const std::uint64_t half_marks =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
+      word_stops |= half_stops << (32 * half);
+      word_marks |= half_marks << (32 * half);
+    }
+    stops[word] = word_stops;
+    marks[word] = word_marks;
   }
-  bits[0] = {stops[0] | stops[1] << 32, marks[0] | marks[1] << 32};
-  bits[1] = {stops[2] | stops[3] << 32, marks[2] | marks[3] << 32};
 }
 
 bool HasWideSteps() {
@@ -102,16 +110,20 @@ std::uint64_t LineFeedBits(const unsigned char* bytes, std::size_t count) {
   return bits;
 }
 
-// The bits of a whole block of 128 bytes.
-void BlockBitsOf(const unsigned char* bytes, unsigned char marked, BlockBits (&bits)[2]) {
+// The bits of a whole block of 128 bytes, into two words of each bitmap.
+void BlockBitsOf(const unsigned char* bytes, unsigned char marked, std::uint64_t* stops,
+                 std::uint64_t* marks) {
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
   if (kWideSteps) {
-    WideBlockBits(bytes, marked, bits);
+    WideBlockBits(bytes, marked, stops, marks);
     return;
   }
 #endif
-  bits[0] = BitsOf(bytes, 64, marked);
-  bits[1] = BitsOf(bytes + 64, 64, marked);
+  for (std::size_t word = 0; word < 2; ++word) {
+    const BlockBits bits = BitsOf(bytes + 64 * word, 64, marked);
+    stops[word] = bits.stops;
+    marks[word] = bits.marks;
+  }
 }
 
 }  // namespace
@@ -125,16 +137,13 @@ struct ReaderWindow {
   // word at a time.
   static void MarkStops(Reader& source, std::size_t from, std::size_t count) {
     if (count == kBlockSize && from % 64 == 0) {
-      BlockBits bits[2];
-      BlockBitsOf(source.window_.data() + from, source.marked_byte_, bits);
+      std::uint64_t* const stops = source.stops_.data() + from / 64;
+      BlockBitsOf(source.window_.data() + from, source.marked_byte_, stops,
+                  source.marks_.data() + from / 64);
       if (source.line_feeds_end_lines_) {
-        bits[0].stops |= LineFeedBits(source.window_.data() + from, 64);
-        bits[1].stops |= LineFeedBits(source.window_.data() + from + 64, 64);
+        stops[0] |= LineFeedBits(source.window_.data() + from, 64);
+        stops[1] |= LineFeedBits(source.window_.data() + from + 64, 64);
       }
-      source.stops_[from / 64] = bits[0].stops;
-      source.stops_[from / 64 + 1] = bits[1].stops;
-      source.marks_[from / 64] = bits[0].marks;
-      source.marks_[from / 64 + 1] = bits[1].marks;
       return;
     }
     while (count > 0) {
@@ -156,22 +165,19 @@ struct ReaderWindow {
 
   // Moves the bytes from `keep` on to the front of the window and says how far they moved.
   // They move by whole words of the bitmap, so that blocks keep starting at a word's edge. The
-  // bytes kept belong to a line whose end has not been read yet: they hold no stop, and the
-  // bitmap starts empty.
+  // bytes kept belong to a line whose end has not been read yet, but may hold a stop: the CR
+  // that ends it when the byte behind it is still to come (ReadForLine). They are marked again
+  // where they now stand.
   static std::size_t MoveToFront(Reader& source, std::size_t keep) {
     const std::size_t shift = keep - keep % 64;
     const std::size_t kept = source.fill_ - shift;
     if (kept > 0) {
       std::memmove(source.window_.data(), source.window_.data() + shift, kept);
     }
-    // The kept bytes' marks move with them, a word at a time. The rest stay: they may still
-    // belong to the line just delivered, which lies further back (ReadLine), and are replaced
-    // as new bytes arrive over them.
-    const std::size_t shifted_words = shift / 64;
-    for (std::size_t word = 0; word * 64 < kept; ++word) {
-      source.marks_[word] = source.marks_[word + shifted_words];
-    }
+    // The marks behind the kept bytes stay: they may still belong to the line just delivered,
+    // which lies further back (ReadLine), and are replaced as new bytes arrive over them.
     source.stops_.fill(0);
+    MarkStops(source, 0, kept);
     source.next_ -= shift;
     source.fill_ = kept;
     return shift;
@@ -439,21 +445,49 @@ std::size_t SkipEmptyLines(Reader& source) {
     return 0;
   }
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-  // Eight empty lines a step while sixteen read bytes are all CR LF.
+  // Eight empty lines a step while sixteen read bytes are all CR LF; the last step counts the
+  // leading pairs among the bytes read, so the run's tail takes no byte loop. (The window has
+  // kLineSlack bytes behind its end, so the load may reach past fill_; those bytes are not
+  // counted.)
   const __m128i empty_lines = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
-  while (at + 16 <= source.fill_ &&
-         _mm_movemask_epi8(_mm_cmpeq_epi8(
-             _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)) ==
-             0xFFFF) {
-    at += 16;
+  while (at < source.fill_) {
+    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)));
+    if (equal == 0xFFFF && at + 16 <= source.fill_) {
+      at += 16;
+      continue;
+    }
+    const std::size_t read = source.fill_ - at;
+    const auto matching = static_cast<std::size_t>(std::countr_one(equal));
+    at += (matching < read ? matching : read) & ~std::size_t{1};
+    break;
   }
-#endif
+#else
   while (at + 1 < source.fill_ && bytes[at] == kCarriageReturn && bytes[at + 1] == kLineFeed) {
     at += 2;
   }
+#endif
   const std::size_t lines = (at - source.next_) / 2;
   source.next_ = at;
   return lines;
+}
+
+bool ReadForLine(Reader& source, NextLine& next) {
+  const std::size_t start = source.next_;
+  // The end mark ends the text wherever it stands: nothing behind it is read.
+  if (!source.open_ || source.data_ended_ || source.fill_ - start >= kLongLine ||
+      (start < source.fill_ && source.window_[start] == kEndMark)) {
+    return false;
+  }
+  int error = 0;
+  ReaderWindow::Read(source, start, error);
+  if (error != 0) {
+    next.error_number = error;
+    // With no byte of the line read before, this was the end test's read.
+    next.failed_in_end_test = source.next_ == source.fill_;
+    next.offset = source.read_total_ - (source.fill_ - source.next_);
+  }
+  return true;
 }
 
 void EndLinesAtLineFeeds(Reader& source) {
@@ -474,7 +508,7 @@ void MarkInLines(Reader& source, unsigned char byte) {
   ReaderWindow::MarkStops(source, 0, source.fill_);
 }
 
-NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
+NextLine ReadNextLineWithReads(Reader& source, LineBuffer& storage) {
   NextLine next;
   bool at_end = false;
   if (const int error = AtEnd(source, at_end); error != 0) {

@@ -68,6 +68,8 @@ struct WriterSteps {
 
   // Appends bytes a block at a time; every block that becomes full goes to the file at once,
   // exactly 128 bytes. A failed block write drops that block and the bytes not yet appended.
+  // Once the waiting bytes have filled a block, the blocks behind it lie in `bytes` as they
+  // stand and leave from there: a long statement (a label of many megabytes) is not copied.
   static int Append(Writer& target, std::string_view bytes) {
     if (target.standard_ && !target.open_) {
       OpenStandardOutput(target);
@@ -76,13 +78,20 @@ struct WriterSteps {
       return kErrorNotOpenForWriting;
     }
     StatementWriter::MoveToFront(target);
-    while (bytes.size() >= kBlockSize - target.end_) {
+    if (bytes.size() >= kBlockSize - target.end_) {
       const std::size_t room = kBlockSize - target.end_;
       std::memcpy(target.buffer_.data() + target.end_, bytes.data(), room);
       bytes.remove_prefix(room);
       target.end_ = 0;
       if (const int error = WriteOut(target, target.buffer_.data(), kBlockSize); error != 0) {
         return error;
+      }
+      for (; bytes.size() >= kBlockSize; bytes.remove_prefix(kBlockSize)) {
+        if (const int error =
+                WriteOut(target, reinterpret_cast<const unsigned char*>(bytes.data()), kBlockSize);
+            error != 0) {
+          return error;
+        }
       }
     }
     if (!bytes.empty()) {

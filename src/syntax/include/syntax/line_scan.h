@@ -2,11 +2,12 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "textfile/line_buffer.h"
@@ -58,8 +59,52 @@ inline unsigned TerminatorBits(const char* bytes) {
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
-// Position of the byte that ends the label starting at `from`, or the line's length.
+// A long label (a line may be one label of many megabytes) is looked at 32 bytes a step where
+// the processor has AVX2: each byte's low and high half pick class bits from a table each, and
+// a terminator is a byte whose two picks share a bit. The nine fall into three classes by
+// their high half: CR; space ! ) , .; : ; ?.
+[[gnu::target("avx2")]] inline std::size_t WideLabelEnd(std::string_view text, std::size_t from) {
+  const __m256i low_classes = _mm256_setr_epi8(2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4,  //
+                                               2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4);
+  const __m256i high_classes = _mm256_setr_epi8(1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i half = _mm256_set1_epi8(0x0F);
+  for (; from < text.size(); from += 32) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from));
+    const __m256i low = _mm256_shuffle_epi8(low_classes, _mm256_and_si256(chunk, half));
+    const __m256i high =
+        _mm256_shuffle_epi8(high_classes, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), half));
+    const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256())));
+    if (others != 0xFFFFFFFF) {
+      const std::size_t end = from + static_cast<std::size_t>(std::countr_one(others));
+      return end < text.size() ? end : text.size();
+    }
+  }
+  return text.size();
+}
+
+inline bool HasWideLabelScan() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Asked once, before main.
+inline const bool kWideLabelScan = HasWideLabelScan();
+
+// Position of the byte that ends the label starting at `from`, or the line's length. Most
+// labels end within the first sixteen bytes.
 inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
+  if (from < text.size()) {
+    if (const unsigned found = TerminatorBits(text.data() + from); found != 0) {
+      const std::size_t end = from + static_cast<std::size_t>(__builtin_ctz(found));
+      return end < text.size() ? end : text.size();
+    }
+    from += 16;
+  }
+  if (kWideLabelScan) {
+    return WideLabelEnd(text, from);
+  }
   for (; from < text.size(); from += 16) {
     if (const unsigned found = TerminatorBits(text.data() + from); found != 0) {
       const std::size_t end = from + static_cast<std::size_t>(__builtin_ctz(found));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,7 +78,9 @@ class Reader {
   friend int ReadRest(Reader& source, std::string& rest);
   friend void MarkInLines(Reader& source, unsigned char byte);
   friend void EndLinesAtLineFeeds(Reader& source);
-  friend NextLine ReadNextLine(Reader& source, LineBuffer& storage);
+  friend NextLine ReadNextLineWithReads(Reader& source, LineBuffer& storage);
+  friend bool TakeLineRead(Reader& source, NextLine& next);
+  friend bool ReadForLine(Reader& source, NextLine& next);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -145,7 +148,83 @@ struct NextLine {
   int error_number = 0;             // of the step that failed; 0 when none did
   bool failed_in_end_test = false;  // the end test failed, not the read of the line
 };
-NextLine ReadNextLine(Reader& source, LineBuffer& storage);
+inline NextLine ReadNextLine(Reader& source, LineBuffer& storage);
+
+// The turn of the line loop that may read: the end test, then the line, gathered in `storage`
+// when it is long.
+NextLine ReadNextLineWithReads(Reader& source, LineBuffer& storage);
+
+// Most lines lie whole among the bytes already read, their end found in the bitmap: such a line
+// is taken here without the end test or a read. False, consuming nothing, when the next line's
+// end, or after its CR the byte that tells whether an LF follows, has not been read yet, when
+// the text has ended, or when the reader is not open.
+inline bool TakeLineRead(Reader& source, NextLine& next) {
+  constexpr unsigned char kCarriageReturn = 0x0D;
+  constexpr unsigned char kLineFeed = 0x0A;
+  if (!source.open_) {
+    return false;
+  }
+  const std::size_t start = source.next_;
+  std::size_t word = start / 64;
+  std::uint64_t stops = source.stops_[word] & (~std::uint64_t{0} << (start % 64));
+  while (stops == 0) {
+    if (++word * 64 >= source.fill_) {
+      return false;
+    }
+    stops = source.stops_[word];
+  }
+  // Stops are marked only among the bytes read, so the one found lies before fill_.
+  const std::size_t stop = word * 64 + static_cast<std::size_t>(std::countr_zero(stops));
+  const unsigned char* const bytes = source.window_.data();
+  std::size_t after = stop + 1;
+  LineEnd end = LineEnd::kLf;  // only a reader whose lines end at LFs stops at one
+  if (bytes[stop] == kCarriageReturn) {
+    if (after == source.fill_) {
+      return false;
+    }
+    const bool line_feed = bytes[after] == kLineFeed;
+    end = line_feed ? LineEnd::kCrLf : LineEnd::kCr;
+    after += line_feed ? 1 : 0;
+  } else if (bytes[stop] == kEndMark) {
+    if (stop == start) {
+      return false;
+    }
+    end = LineEnd::kNone;
+    after = stop;  // the end mark stays, for the end test
+  }
+  next.has_line = true;
+  next.text = {reinterpret_cast<const char*>(bytes + start), stop - start};
+  // The window's bytes are the last ones read from the source, the end mark put there for the
+  // end of the data aside.
+  source.line_offset_ = source.read_total_ - (source.fill_ - (source.data_ended_ ? 1 : 0) - start);
+  next.offset = source.line_offset_;
+  if (source.marking_) {
+    next.marks = {source.marks_.data(), start, source.marked_byte_};
+  }
+  next.end = end;
+  source.next_ = after;
+  return true;
+}
+
+// For the next line when TakeLineRead could not take it: reads the next block into the window
+// behind the bytes read (the end test's read when none of the line has been read yet), so that
+// TakeLineRead can try again. False, reading nothing, when the line is better left to
+// ReadNextLineWithReads: the text has ended, or the line has grown long enough to be gathered.
+// A failed read is said in `next`, as ReadNextLineWithReads would say it.
+bool ReadForLine(Reader& source, NextLine& next);
+
+inline NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
+  NextLine next;
+  while (!TakeLineRead(source, next)) {
+    if (!ReadForLine(source, next)) {
+      return ReadNextLineWithReads(source, storage);
+    }
+    if (next.error_number != 0) {
+      return next;
+    }
+  }
+  return next;
+}
 
 // Consumes the empty lines ended by CR LF that follow among the bytes already read, and says
 // how many: each is a line ReadNextLine would deliver without reading, so a run of empty lines
