@@ -37,7 +37,8 @@ constexpr std::string_view kShownName = "q\\x0A.txt:";
 
 // Every line of the report ends with a line feed and holds no other control byte; there is one
 // line per finding, one listing the endings when there are any, a few on the book's shape, and
-// the summary. Umlauts are spelt out where the terminal's locale lacks them. Lists of sections are cut to a line's width, however many the book holds.
+// the summary. Umlauts are spelt out where the terminal's locale lacks them. Lists of sections are
+// cut to a line's width, however many the book holds.
 void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
                  std::uint64_t endings) {
   Check(!report.empty() && report.back() == '\n');
