@@ -58,6 +58,8 @@ fi
 cmake -S . -B "$build" -DSPRUNGEL_TESTS=ON "$@" > /dev/null || exit 1
 cmake --build "$build" --parallel "$jobs" || exit 1
 summary=$build/Testing/summary.txt
+# ctest makes this folder only as it starts; tee needs it before.
+mkdir -p "$build/Testing"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" |
   tee "$summary"
 status=${PIPESTATUS[0]}
