@@ -18,7 +18,7 @@
 namespace sprungel {
 namespace {
 
-constexpr std::array<OptionSpec, 4> kSpecs = {{
+constexpr std::array<KnownOption, 4> kKnownOptions = {{
     {"--titel", OptionValue::kRequired},
     {"--beobachten", OptionValue::kNone},
     {"--mischen", OptionValue::kAttached},
@@ -30,7 +30,7 @@ TEST(Options, ReadAsAUserWritesThem) {
     std::vector<std::string> arguments;
     ArgumentsSay say;
     std::string problem;
-    std::vector<std::pair<std::size_t, std::string>> options;  // spec and value
+    std::vector<std::pair<std::size_t, std::string>> options;  // known option and value
     std::vector<std::string> names;
   };
   const std::vector<OptionCase> cases = {
@@ -72,7 +72,7 @@ TEST(Options, ReadAsAUserWritesThem) {
     }
     Arguments arguments;
     const ArgumentsResult result =
-        ReadArguments(static_cast<int>(argv.size()), argv.data(), kSpecs, arguments);
+        ReadArguments(static_cast<int>(argv.size()), argv.data(), kKnownOptions, arguments);
     EXPECT_EQ(result.say, row.say);
     EXPECT_EQ(result.problem, row.problem);
     if (row.say != ArgumentsSay::kGo) {
@@ -80,7 +80,7 @@ TEST(Options, ReadAsAUserWritesThem) {
     }
     std::vector<std::pair<std::size_t, std::string>> options;
     for (const GivenOption& option : arguments.options) {
-      options.emplace_back(option.spec, std::string(option.value));
+      options.emplace_back(option.known, std::string(option.value));
     }
     EXPECT_EQ(options, row.options);
     EXPECT_EQ(std::vector<std::string>(arguments.names.begin(), arguments.names.end()), row.names);

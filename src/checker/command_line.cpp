@@ -39,7 +39,7 @@ constexpr Tool kChecker = {
 };
 
 enum Option : std::size_t { kMap, kPage };
-constexpr std::array<OptionSpec, 2> kOptions = {{
+constexpr std::array<KnownOption, 2> kOptions = {{
     {"--karte", OptionValue::kNone},
     {"--seite", OptionValue::kRequired},
 }};
@@ -53,7 +53,7 @@ int Check(const Tool& tool, int argc, char** argv) {
   CheckRequest request;
   bool page_given = false;
   for (const GivenOption& option : arguments.options) {
-    if (option.spec == kMap) {
+    if (option.known == kMap) {
       request.draw_map = true;
     } else {
       request.page = option.value;

@@ -43,7 +43,7 @@ constexpr Tool kPageBuilder = {
 };
 
 enum Option : std::size_t { kFrame, kTitle, kLanguage, kDice, kWatch, kQuiet };
-constexpr std::array<OptionSpec, 6> kOptions = {{
+constexpr std::array<KnownOption, 6> kOptions = {{
     {"--rahmen", OptionValue::kRequired},
     {"--titel", OptionValue::kRequired},
     {"--sprache", OptionValue::kRequired},
@@ -72,7 +72,7 @@ int BuildPages(const Tool& tool, int argc, char** argv) {
   bool watch = false;
   bool quiet = false;
   for (const GivenOption& option : arguments.options) {
-    switch (option.spec) {
+    switch (option.known) {
       case kFrame:
         request.frame = option.value;
         break;

@@ -52,7 +52,7 @@ constexpr Tool kRenumberer = {
 };
 
 enum Option : std::size_t { kShuffle, kPin, kList, kOrder };
-constexpr std::array<OptionSpec, 4> kOptions = {{
+constexpr std::array<KnownOption, 4> kOptions = {{
     {"--mischen", OptionValue::kAttached},
     {"--fest", OptionValue::kRequired},
     {"--liste", OptionValue::kRequired},
@@ -68,7 +68,7 @@ int Renumber(const Tool& tool, int argc, char** argv) {
   RenumberRequest request;
   for (const GivenOption& option : arguments.options) {
     const std::string_view value = option.value;
-    switch (option.spec) {
+    switch (option.known) {
       case kShuffle:
         request.shuffle = true;
         if (option.has_value) {

@@ -3,7 +3,7 @@
 
 namespace sprungel {
 
-ArgumentsResult ReadArguments(int argc, char** argv, std::span<const OptionSpec> specs,
+ArgumentsResult ReadArguments(int argc, char** argv, std::span<const KnownOption> known_options,
                               Arguments& arguments) {
   ArgumentsResult result;
   bool options_ended = false;
@@ -30,27 +30,27 @@ ArgumentsResult ReadArguments(int argc, char** argv, std::span<const OptionSpec>
     }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    std::size_t spec = 0;
-    while (spec < specs.size() && specs[spec].name != name &&
-           (specs[spec].short_name.empty() || specs[spec].short_name != name)) {
-      ++spec;
+    std::size_t known = 0;
+    while (known < known_options.size() && known_options[known].name != name &&
+           (known_options[known].short_name.empty() || known_options[known].short_name != name)) {
+      ++known;
     }
-    if (spec == specs.size()) {
+    if (known == known_options.size()) {
       result.say = ArgumentsSay::kWrong;
       result.problem = "unbekannte Option " + std::string(argument);
       return result;
     }
     GivenOption given;
-    given.spec = spec;
+    given.known = known;
     if (equals != std::string_view::npos) {
-      if (specs[spec].value == OptionValue::kNone) {
+      if (known_options[known].value == OptionValue::kNone) {
         result.say = ArgumentsSay::kWrong;
         result.problem = std::string(name) + " nimmt keinen Wert";
         return result;
       }
       given.value = argument.substr(equals + 1);
       given.has_value = true;
-    } else if (specs[spec].value == OptionValue::kRequired) {
+    } else if (known_options[known].value == OptionValue::kRequired) {
       if (index + 1 >= argc) {
         result.say = ArgumentsSay::kWrong;
         result.problem = std::string(name) + " braucht einen Wert";

@@ -15,14 +15,14 @@ enum class OptionValue {
   kAttached,  // --mischen or --mischen=SAAT: a value only behind "="
 };
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;  // with its dashes: "--titel"
   OptionValue value = OptionValue::kNone;
   std::string_view short_name = {};  // "-q" beside "--still", or none
 };
 
 struct GivenOption {
-  std::size_t spec = 0;  // its place among the specs
+  std::size_t known = 0;  // its place among the known options
   std::string_view value;
   bool has_value = false;
 };
@@ -48,7 +48,7 @@ struct ArgumentsResult {
 // sprungel itself (an option's value may be empty). "--" ends the options; a lone "-" is a
 // name. The first help or version request, unknown option or missing value decides. May throw
 // std::bad_alloc.
-ArgumentsResult ReadArguments(int argc, char** argv, std::span<const OptionSpec> specs,
+ArgumentsResult ReadArguments(int argc, char** argv, std::span<const KnownOption> known_options,
                               Arguments& arguments);
 
 }  // namespace sprungel
