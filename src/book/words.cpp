@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "characters/characters.h"
 #include "syntax/line_scan.h"
 
 namespace sprungel {
@@ -31,71 +32,67 @@ unsigned char ByteAt(std::string_view text, std::size_t at) {
   return static_cast<unsigned char>(text[at]);
 }
 
-// Windows-1252: „ “ ” ‚ ‘ ’ … – — ‹ › « » and the no-break space.
-bool IsWindowsSeparator(unsigned char byte) {
-  switch (byte) {
-    case 0x82:
-    case 0x84:
-    case 0x85:
-    case 0x8B:
-    case 0x91:
-    case 0x92:
-    case 0x93:
-    case 0x94:
-    case 0x96:
-    case 0x97:
-    case 0x9B:
-    case 0xA0:
-    case 0xAB:
-    case 0xBB:
+// The characters beyond ASCII that part words: no-break, thin and narrow no-break spaces, « »
+// ‹ ›, – —, ‘ ’ ‚ “ ” „ and …
+bool IsSeparatorCharacter(std::uint32_t character) {
+  switch (character) {
+    case 0x00A0:
+    case 0x2009:
+    case 0x202F:
+    case 0x00AB:
+    case 0x00BB:
+    case 0x2039:
+    case 0x203A:
+    case 0x2013:
+    case 0x2014:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2026:
       return true;
     default:
       return false;
   }
 }
 
-// The last byte of a UTF-8 separator after E2 80: thin and narrow no-break space, – — ‘ ’ ‚ “
-// ” „ … ‹ ›.
-bool IsGeneralPunctuationSeparator(unsigned char byte) {
-  switch (byte) {
-    case 0x89:
-    case 0xAF:
-    case 0x93:
-    case 0x94:
-    case 0x98:
-    case 0x99:
-    case 0x9A:
-    case 0x9C:
-    case 0x9D:
-    case 0x9E:
-    case 0xA6:
-    case 0xB9:
-    case 0xBA:
-      return true;
-    default:
-      return false;
-  }
+bool IsSpaceCharacter(std::uint32_t character) {
+  return character == 0x00A0 || character == 0x2009 || character == 0x202F;
 }
 
-// The last byte of a UTF-8 separator after C2: the no-break space, « and ».
-bool IsLatinSeparator(unsigned char byte) {
-  return byte == 0xA0 || byte == 0xAB || byte == 0xBB;
+struct Separator {
+  std::size_t length = 0;  // 0: none
+  std::uint32_t character = 0;
+};
+
+// A UTF-8 sequence, or a Windows-1252 byte after an ASCII byte or at the start: within UTF-8
+// text a byte beyond ASCII never follows an ASCII byte unless it begins a sequence.
+Separator FindSeparator(std::string_view text, std::size_t at) {
+  const unsigned char byte = ByteAt(text, at);
+  if (byte < 0x80) {
+    return {};
+  }
+  std::uint32_t character = 0;
+  if (const std::size_t length = DecodeUtf8(text, at, character); length > 0) {
+    return IsSeparatorCharacter(character) ? Separator{length, character} : Separator{};
+  }
+  character = Windows1252Character(byte);
+  const bool after_ascii = at == 0 || ByteAt(text, at - 1) < 0x80;
+  return after_ascii && IsSeparatorCharacter(character) ? Separator{1, character} : Separator{};
 }
 
-// The length of a separator that ends right before `end`, 0 where none does.
-std::size_t SeparatorBefore(std::string_view text, std::size_t end) {
-  if (end >= 3 && ByteAt(text, end - 3) == 0xE2 && ByteAt(text, end - 2) == 0x80 &&
-      IsGeneralPunctuationSeparator(ByteAt(text, end - 1))) {
-    return 3;
+// The separator that ends right before `end`, if any.
+Separator SeparatorBefore(std::string_view text, std::size_t end) {
+  for (std::size_t length = 3; length > 0; --length) {
+    if (end >= length) {
+      if (const Separator found = FindSeparator(text, end - length); found.length == length) {
+        return found;
+      }
+    }
   }
-  if (end >= 2 && ByteAt(text, end - 2) == 0xC2 && IsLatinSeparator(ByteAt(text, end - 1))) {
-    return 2;
-  }
-  if (end >= 1 && IsWindowsSeparator(ByteAt(text, end - 1)) &&
-      (end == 1 || ByteAt(text, end - 2) < 0x80)) {
-    return 1;
-  }
-  return 0;
+  return {};
 }
 
 // A no-break space as a character or as "&nbsp;", ending right before `end`: its length.
@@ -103,17 +100,8 @@ std::size_t NoBreakSpaceBefore(std::string_view text, std::size_t end) {
   if (text.substr(0, end).ends_with("&nbsp;")) {
     return 6;
   }
-  if (end >= 2 && ByteAt(text, end - 2) == 0xC2 && ByteAt(text, end - 1) == 0xA0) {
-    return 2;
-  }
-  if (end >= 3 && ByteAt(text, end - 3) == 0xE2 && ByteAt(text, end - 2) == 0x80 &&
-      (ByteAt(text, end - 1) == 0xAF || ByteAt(text, end - 1) == 0x89)) {
-    return 3;
-  }
-  if (end >= 1 && ByteAt(text, end - 1) == 0xA0 && (end == 1 || ByteAt(text, end - 2) < 0x80)) {
-    return 1;
-  }
-  return 0;
+  const Separator found = SeparatorBefore(text, end);
+  return IsSpaceCharacter(found.character) ? found.length : 0;
 }
 
 // A tag such as "<b>" or "</i>" ending right before `end`: its length, 0 where none does.
@@ -164,7 +152,8 @@ std::size_t WordsBefore(std::string_view line, std::size_t end,
   while (found < kPhraseWords) {
     std::size_t word_start = at;
     while (word_start > 0 && at - word_start <= JumpPhrases::kLongestWord &&
-           IsWordByte(ByteAt(line, word_start - 1)) && SeparatorBefore(line, word_start) == 0) {
+           IsWordByte(ByteAt(line, word_start - 1)) &&
+           SeparatorBefore(line, word_start).length == 0) {
       --word_start;
     }
     // A word right after a "#" is a jump's label, no word of the text.
@@ -210,18 +199,7 @@ bool IsTagStart(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::size_t SeparatorAt(std::string_view text, std::size_t at) {
-  const unsigned char byte = ByteAt(text, at);
-  if (byte < 0x80) {
-    return 0;
-  }
-  if (byte == 0xE2 && at + 2 < text.size() && ByteAt(text, at + 1) == 0x80 &&
-      IsGeneralPunctuationSeparator(ByteAt(text, at + 2))) {
-    return 3;
-  }
-  if (byte == 0xC2 && at + 1 < text.size() && IsLatinSeparator(ByteAt(text, at + 1))) {
-    return 2;
-  }
-  return IsWindowsSeparator(byte) && (at == 0 || ByteAt(text, at - 1) < 0x80) ? 1 : 0;
+  return FindSeparator(text, at).length;
 }
 
 bool IsPlainWord(std::string_view label) {
