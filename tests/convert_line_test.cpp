@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support.h"
+#include "textfile/reader.h"
+#include "textfile/writer.h"
 
 namespace sprungel {
 namespace {
@@ -164,6 +167,136 @@ TEST(LineScan, LineWithoutBytesHoldsNoReference) {
   Reference reference;
   EXPECT_FALSE(NextReference(LinePiece{}, reference));
   EXPECT_FALSE(IsSectionMarker(std::string_view()));
+}
+
+// What one line must become, by the rules alone: a copy of the working line at every step.
+std::string LineByTheRules(const std::string& line) {
+  if (line.empty()) {
+    return "<br><br>";
+  }
+  if (line[0] == '*') {
+    return Anchor(line.substr(1));
+  }
+  const std::string terminators("\r !),.:;?");
+  std::string output;
+  std::string working = line;
+  for (std::size_t number_sign = working.find('#'); number_sign != std::string::npos;
+       number_sign = working.find('#')) {
+    std::size_t stop = number_sign + 1;
+    while (stop < working.size() && terminators.find(working[stop]) == std::string::npos) {
+      ++stop;
+    }
+    output += working.substr(0, number_sign) +
+              Link(working.substr(number_sign + 1, stop - number_sign - 1));
+    working = working.substr(stop);
+  }
+  return output + working;
+}
+
+// What a whole source must become: its lines, ended by CR LF or a lone CR, up to the end mark
+// or the end of the data, each by the rules and with CR LF.
+std::string SourceByTheRules(const std::string& source) {
+  const std::string text = source.substr(0, source.find('\x1a'));
+  std::string output;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find('\r', start);
+    if (stop == std::string::npos) {
+      stop = text.size();
+    }
+    output += LineByTheRules(text.substr(start, stop - start)) + "\r\n";
+    start = stop + 1;
+    if (start < text.size() && text[start] == '\n') {
+      ++start;
+    }
+  }
+  return output;
+}
+
+// A source of many kinds of lines, from a seed: lines of text, with references and without,
+// section markers, runs of empty lines, lone CRs, lines around the length the reader gathers,
+// now and then an end mark or no line end at the end.
+std::string MixedSource(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto below = [&random](std::size_t limit) {
+    return static_cast<std::size_t>(random() % limit);
+  };
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789-\xc3\xa4\t\n\"<>";
+  const std::string terminators = "\r !),.:;?";
+  const auto text = [&](std::size_t length) {
+    std::string bytes;
+    for (std::size_t index = 0; index < length; ++index) {
+      bytes += letters[below(letters.size())];
+    }
+    return bytes;
+  };
+  std::string source;
+  while (source.size() < 40'000 + seed * 300) {
+    const std::size_t ending = below(10);
+    std::string line;
+    const std::size_t kind = below(30);
+    if (kind < 3) {
+      line = "*" + text(below(12)) + (below(4) == 0 ? "#7" : "");
+    } else if (kind < 6) {
+      for (std::size_t run = 1 + below(70); run > 0; --run) {
+        source += below(9) == 0 ? "\r" : "\r\n";
+      }
+      continue;
+    } else if (kind < 7) {
+      line = text(4090 + below(12)) + (below(2) == 0 ? "#12." : "");
+    } else {
+      line = text(below(130));
+      for (std::size_t count = below(4); count > 0; --count) {
+        line.insert(below(line.size() + 1),
+                    "#" + text(below(20)) + terminators[below(terminators.size() - 1) + 1]);
+      }
+      if (below(6) == 0) {
+        line += "#";
+      }
+    }
+    source += line + (ending == 0 ? "\r" : "\r\n");
+  }
+  switch (seed % 4) {
+    case 1:
+      source += "ohne Zeilenende #9";
+      break;
+    case 2:
+      source.insert(source.size() / 2, "\x1a");
+      break;
+    default:
+      break;
+  }
+  return source;
+}
+
+// Converts a whole source, read from a file or held in memory, into a target file.
+std::string ConvertSourceThroughFile(const std::string& source, bool from_memory) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("quelle.txt"), source);
+  Reader reader;
+  if (from_memory) {
+    OpenBytesForReading(reader, source);
+  } else {
+    EXPECT_EQ(OpenForReading(reader, dir.Path("quelle.txt").c_str()), 0);
+  }
+  Writer target;
+  EXPECT_EQ(CreateForWriting(target, dir.Path("ziel.htm").c_str(), nullptr), 0);
+  EXPECT_EQ(ConvertSource(reader, target).error_number, 0);
+  EXPECT_EQ(Close(target), 0);
+  EXPECT_EQ(Close(reader), 0);
+  return test::ReadBytes(dir.Path("ziel.htm"));
+}
+
+// Whole sources, through the reader's window from a file and from memory: every line comes out
+// as the rules make it, wherever it falls among the blocks, whichever way it is converted.
+TEST(ConvertSource, WholeSourcesComeOutLineByLine) {
+  for (unsigned seed = 0; seed < 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string source = MixedSource(seed);
+    const std::string expected = SourceByTheRules(source);
+    EXPECT_EQ(ConvertSourceThroughFile(source, false), expected);
+    EXPECT_EQ(ConvertSourceThroughFile(source, true), expected);
+  }
 }
 
 TEST(ConvertLine, ReferenceTerminatorsAreExactlyTheNineBytes) {

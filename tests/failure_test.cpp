@@ -436,6 +436,83 @@ TEST(InjectedFaults, EveryCallInTurn) {
   }
 }
 
+// A block the target refuses names the write that filled it, whichever kind of line that was and
+// wherever the line falls among the blocks; the target keeps the blocks before it. The expected
+// places come from the statements the lines make: a plain line, an empty line, a section
+// marker, each reference with the text before it, and the rest of a line behind its references.
+TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
+  struct Statement {
+    std::string bytes;
+    std::string location;
+  };
+  std::vector<Statement> statements;
+  std::string source;
+  const auto link = [](const std::string& label) {
+    return "<a href=\"#" + label + "\"><b>" + label + "</b></a>";
+  };
+  for (int line = 0; line < 60; ++line) {
+    const std::string text(static_cast<std::size_t>(1 + line * 37 % 150),
+                           static_cast<char>('a' + line % 26));
+    const std::string label = std::to_string(line * 7);
+    switch (line % 5) {
+      case 0:
+        source += text + "\r\n";
+        statements.push_back({text + "\r\n", "00003005"});
+        break;
+      case 1:
+        for (int run = 0; run < line % 23; ++run) {
+          source += "\r\n";
+          statements.push_back({"<br><br>\r\n", "00003001"});
+        }
+        break;
+      case 2:
+        source += "*" + label + text + "\r\n";
+        statements.push_back(
+            {"<a name=\"" + label + text + "\"><big>" + label + text + "</big></a><br>\r\n",
+             "00003002"});
+        break;
+      case 3:
+        source += text + "#" + label + " " + text + "#" + label + "." + text + "\r";
+        statements.push_back({text + link(label), "00003003"});
+        statements.push_back({" " + text + link(label), "00003003"});
+        statements.push_back({"." + text + "\r\n", "00003004"});
+        break;
+      default:
+        // Longer than the reader holds in its window: gathered, and converted on its own.
+        source += "#" + label + " " + std::string(5000, 'l') + "\r\n";
+        statements.push_back({link(label), "00003003"});
+        statements.push_back({" " + std::string(5000, 'l') + "\r\n", "00003004"});
+        break;
+    }
+  }
+  std::string full;
+  std::vector<std::string> block_locations;  // of each block filled during the run
+  for (const Statement& statement : statements) {
+    full += statement.bytes;
+    while (block_locations.size() < full.size() / 128) {
+      block_locations.push_back(statement.location);
+    }
+  }
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("quelle.txt"), source);
+  ChildResult result = test::RunChild({.arguments = kConvert, .directory = dir.path});
+  ASSERT_EQ(result.exit_status, 0);
+  ASSERT_TRUE(test::ReadBytes(dir.Path("ziel.htm")) == full) << "the clean run";
+  for (std::size_t block = 0; block < block_locations.size(); ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    ::unlink(dir.Path("ziel.htm").c_str());
+    result = test::RunChild(
+        {.arguments = kConvert,
+         .directory = dir.path,
+         .environment = test::Injection(
+             {"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=" + std::to_string(block + 1)})});
+    EXPECT_EQ(result.exit_status, 217);
+    EXPECT_EQ(result.standard_output, Failure(block_locations[block]));
+    EXPECT_TRUE(test::ReadBytes(dir.Path("ziel.htm")) == full.substr(0, 128 * block))
+        << "the blocks before";
+  }
+}
+
 // The end mark ends the text: nothing behind it is read, wherever it stands in its block.
 TEST(InjectedFaults, NothingIsReadBehindTheEndMark) {
   const std::string behind(2000, 'z');

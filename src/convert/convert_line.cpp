@@ -1,6 +1,7 @@
 // The line rules, in one pass over the line: no piece of it is copied before it is written.
 #include "convert/convert_line.h"
 
+#include "in_place.h"
 #include "syntax/line_scan.h"
 
 namespace sprungel {
@@ -11,7 +12,17 @@ constexpr LineRun kEmptyLines = MakeLineRun(kLineBreaks);
 
 }  // namespace
 
-LineResult ConvertLine(LinePiece line, Writer& target) {
+[[gnu::flatten]] LineResult ConvertLine(LinePiece line, Writer& target) {
+#if !defined(SPRUNGEL_PLAIN)
+  // A target that only fills blocks gets the statements put together in place; the plain
+  // build writes each through the writer, as a terminal always gets it.
+  if (WriteRoom room; OpenRoom(target, room)) {
+    LineResult result;
+    in_place::PutConvertedLine(line, target, room, result);
+    CloseRoom(target, room);
+    return result;
+  }
+#endif
   if (line.text.empty()) {
     return {WriteLine(target, kLineBreaks), kLocationEmptyLine};
   }
@@ -35,37 +46,6 @@ LineResult ConvertLine(LinePiece line, Writer& target) {
     }
   } while (NextReference(reference.rest, reference));
   return {WriteLine(target, reference.rest), kLocationLastRemainder};
-}
-
-SourceResult ConvertSource(Reader& source, Writer& target) {
-  // One line buffer for the whole run: it grows to the longest line and no further.
-  LineBuffer storage;
-  SourceResult result;
-  MarkReferenceOpeners(source);
-  for (;;) {
-    const NextLine next = ReadNextLine(source, storage);
-    if (next.error_number != 0) {
-      result.error_number = next.error_number;
-      result.step =
-          next.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
-      break;
-    }
-    if (!next.has_line) {
-      break;
-    }
-    LineResult written = ConvertLine({next.text, next.marks}, target);
-    // A run of empty lines that the read bytes hold goes through in one step.
-    if (written.error_number == 0) {
-      written = ConvertEmptyLines(SkipEmptyLines(source), target);
-    }
-    if (written.error_number != 0) {
-      result.error_number = written.error_number;
-      result.location = written.location;
-      break;
-    }
-  }
-  ReleaseLine(storage);
-  return result;
 }
 
 LineResult ConvertEmptyLines(std::size_t count, Writer& target) {

@@ -48,11 +48,11 @@ int ReadWholeFile(const char* name, std::string& bytes, FileKind& kind) {
     for (;;) {
       const std::size_t had = bytes.size();
       bytes.resize(had + kChunk);
-      std::size_t count = 0;
-      error = platform::ReadBlock(handle, reinterpret_cast<unsigned char*>(bytes.data() + had),
-                                  kChunk, count);
-      bytes.resize(had + count);
-      if (error != 0 || count == 0) {
+      const platform::BlockRead read =
+          platform::ReadBlock(handle, reinterpret_cast<unsigned char*>(bytes.data() + had), kChunk);
+      error = read.error;
+      bytes.resize(had + read.count);
+      if (error != 0 || read.count == 0) {
         break;
       }
     }
@@ -78,12 +78,11 @@ int FileEndsLinesInLineFeeds(const char* name, bool& answer) {
   int error = 0;
   std::array<unsigned char, std::size_t{1} << 16> block;
   for (;;) {
-    std::size_t count = 0;
-    if ((error = platform::ReadBlock(handle, block.data(), block.size(), count)) != 0 ||
-        count == 0) {
+    const platform::BlockRead read = platform::ReadBlock(handle, block.data(), block.size());
+    if ((error = read.error) != 0 || read.count == 0) {
       break;
     }
-    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), count);
+    const std::string_view bytes(reinterpret_cast<const char*>(block.data()), read.count);
     const std::size_t end = std::min(bytes.find(static_cast<char>(kEndMark)), bytes.size());
     if (bytes.substr(0, end).find('\r') != std::string_view::npos) {
       line_feed = false;

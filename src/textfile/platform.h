@@ -38,8 +38,14 @@ int StreamCodePage(NativeHandle handle, bool& terminal);
 bool WantsCrLf(NativeHandle handle);
 // The code page of the command line and of SystemText, numbered the same way.
 int CommandLineCodePage();
-// Reads up to `capacity` bytes; `count` 0 means that no data is left.
-int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity, std::size_t& count);
+// What a read came to: the bytes read (0: no data is left), or the system's number for its
+// failure. Returned by value, so that a caller's loop keeps nothing of it in memory.
+struct BlockRead {
+  std::size_t count = 0;
+  int error = 0;
+};
+// Reads up to `capacity` bytes.
+BlockRead ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity);
 // Hands over all bytes, continuing writes that the system takes only in part; `taken` says
 // how many it took before a failure.
 int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,

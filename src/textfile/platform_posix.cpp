@@ -461,18 +461,15 @@ int CommandLineCodePage() {
   return LocaleCodePage();
 }
 
-int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,
-              std::size_t& count) {
+BlockRead ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity) {
   ssize_t result;
   do {
     result = ::read(Descriptor(handle), buffer, capacity);
   } while (result < 0 && errno == EINTR);
   if (result < 0) {
-    count = 0;
-    return errno;
+    return {0, errno};
   }
-  count = static_cast<std::size_t>(result);
-  return 0;
+  return {static_cast<std::size_t>(result), 0};
 }
 
 namespace {

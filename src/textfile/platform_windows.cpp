@@ -174,17 +174,14 @@ int CommandLineCodePage() {
   }
 }
 
-int ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity,
-              std::size_t& count) {
+BlockRead ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity) {
   DWORD read = 0;
-  count = 0;
   if (!::ReadFile(Handle(handle), buffer, static_cast<DWORD>(capacity), &read, nullptr)) {
     const int error = LastError();
     // A pipe whose writer has gone ends the data: nothing has failed.
-    return error == ERROR_BROKEN_PIPE ? 0 : error;
+    return {0, error == ERROR_BROKEN_PIPE ? 0 : error};
   }
-  count = read;
-  return 0;
+  return {read, 0};
 }
 
 int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,

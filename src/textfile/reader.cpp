@@ -76,6 +76,26 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
   }
 }
 
+// The end of the run of CR LF pairs from `at` among the bytes read, 32 bytes a step (a run of
+// empty lines is counted once per block read).
+[[gnu::target("avx2")]] std::size_t WideEmptyRunEnd(const unsigned char* bytes, std::size_t at,
+                                                    std::size_t fill) {
+  const __m256i empty_lines =
+      _mm256_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
+  while (at < fill) {
+    const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)), empty_lines)));
+    if (equal == 0xFFFFFFFF && at + 32 <= fill) {
+      at += 32;
+      continue;
+    }
+    const std::size_t read = fill - at;
+    const auto matching = static_cast<std::size_t>(std::countr_one(equal));
+    return at + ((matching < read ? matching : read) & ~std::size_t{1});
+  }
+  return at;
+}
+
 bool HasWideSteps() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -192,12 +212,17 @@ struct ReaderWindow {
     if (source.fill_ + kBlockSize > kWindowBytes) {
       moved = MoveToFront(source, keep);
     }
-    unsigned char* const bytes = source.window_.data() + source.fill_;
-    std::size_t count = 0;
-    error = ReadBlock(source, bytes, count);
-    if (error != 0) {
-      return moved;
+    const platform::BlockRead read = ReadBlock(source, source.window_.data() + source.fill_);
+    error = read.error;
+    if (error == 0) {
+      Receive(source, read.count);
     }
+    return moved;
+  }
+
+  // Takes `count` bytes just read behind the bytes read so far.
+  static void Receive(Reader& source, std::size_t count) {
+    unsigned char* const bytes = source.window_.data() + source.fill_;
     if (count == 0) {
       bytes[0] = kEndMark;
       count = 1;
@@ -208,21 +233,20 @@ struct ReaderWindow {
     }
     MarkStops(source, source.fill_, count);
     source.fill_ += count;
-    return moved;
   }
 
   // The next block from the file or from memory.
-  static int ReadBlock(Reader& source, unsigned char* bytes, std::size_t& count) {
+  static platform::BlockRead ReadBlock(Reader& source, unsigned char* bytes) {
     if (source.memory_ == nullptr) {
-      return platform::ReadBlock(source.handle_, bytes, kBlockSize, count);
+      return platform::ReadBlock(source.handle_, bytes, kBlockSize);
     }
-    count = source.memory_left_ < kBlockSize ? source.memory_left_ : kBlockSize;
+    const std::size_t count = source.memory_left_ < kBlockSize ? source.memory_left_ : kBlockSize;
     if (count > 0) {
       std::memcpy(bytes, source.memory_, count);
     }
     source.memory_ += count;
     source.memory_left_ -= count;
-    return 0;
+    return {count, 0};
   }
 
   static void Reset(Reader& source) {
@@ -423,17 +447,18 @@ int ReadRest(Reader& source, std::string& rest) {
               kept_end - source.next_);
   while (!source.data_ended_) {
     unsigned char block[kBlockSize];
-    std::size_t count = 0;
-    if (const int error = ReaderWindow::ReadBlock(source, block, count); error != 0) {
-      return error;
+    const platform::BlockRead read = ReaderWindow::ReadBlock(source, block);
+    if (read.error != 0) {
+      return read.error;
     }
-    rest.append(reinterpret_cast<const char*>(block), count);
-    source.data_ended_ = count == 0;
+    rest.append(reinterpret_cast<const char*>(block), read.count);
+    source.data_ended_ = read.count == 0;
   }
   return 0;
 }
 
-std::size_t SkipEmptyLines(Reader& source) {
+// Not inlined: the converter's loop, which calls it at every empty line, keeps its registers.
+[[gnu::noinline]] std::size_t SkipEmptyLines(Reader& source) {
   if (!source.open_) {
     return 0;
   }
@@ -445,11 +470,15 @@ std::size_t SkipEmptyLines(Reader& source) {
     return 0;
   }
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-  // Eight empty lines a step while sixteen read bytes are all CR LF; the last step counts the
-  // leading pairs among the bytes read, so the run's tail takes no byte loop. (The window has
+  // Eight empty lines a step while sixteen read bytes are all CR LF (sixteen lines a step first
+  // where the processor has AVX2); the last step counts the leading pairs among the bytes read,
+  // so the run's tail takes no byte loop. (The window has
   // kLineSlack bytes behind its end, so the load may reach past fill_; those bytes are not
   // counted.)
   const __m128i empty_lines = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
+  if (kWideSteps) {
+    at = WideEmptyRunEnd(bytes, at, source.fill_);
+  }
   while (at < source.fill_) {
     const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)));
@@ -472,22 +501,67 @@ std::size_t SkipEmptyLines(Reader& source) {
   return lines;
 }
 
-bool ReadForLine(Reader& source, NextLine& next) {
+namespace {
+
+// Reading on when the window must make room, the reader reads from memory, or the last read
+// left the bytes read off a word's edge.
+[[gnu::noinline]] WalkRead ReadOnGenerally(Reader& source, std::size_t start) {
+  WalkRead result;
+  result.read = true;
+  int error = 0;
+  result.moved = ReaderWindow::Read(source, start, error);
+  result.error_number = error;
+  return result;
+}
+
+}  // namespace
+
+WalkRead WindowWalk::ReadOn(Reader& source) {
   const std::size_t start = source.next_;
+  const std::size_t fill = source.fill_;
+  WalkRead result;
   // The end mark ends the text wherever it stands: nothing behind it is read.
-  if (!source.open_ || source.data_ended_ || source.fill_ - start >= kLongLine ||
-      (start < source.fill_ && source.window_[start] == kEndMark)) {
+  if (source.data_ended_ || fill - start >= kLongLine ||
+      (start < fill && source.window_[start] == kEndMark)) {
+    return result;
+  }
+  result.read = true;
+  // Nearly every read: a whole block of a file, at a word's edge of the bitmaps, with room for
+  // it in the window. It is marked straight into the bitmaps.
+  if (fill + kBlockSize <= kWindowBytes && fill % 64 == 0 && source.memory_ == nullptr &&
+      !source.line_feeds_end_lines_) [[likely]] {
+    unsigned char* const bytes = source.window_.data() + fill;
+    const platform::BlockRead read = platform::ReadBlock(source.handle_, bytes, kBlockSize);
+    if (read.error == 0 && read.count == kBlockSize) [[likely]] {
+      source.read_total_ += kBlockSize;
+      BlockBitsOf(bytes, source.marked_byte_, source.stops_.data() + fill / 64,
+                  source.marks_.data() + fill / 64);
+      source.fill_ = fill + kBlockSize;
+      return result;
+    }
+    result.error_number = read.error;
+    if (read.error == 0) {
+      ReaderWindow::Receive(source, read.count);
+    }
+  } else {
+    result = ReadOnGenerally(source, start);
+  }
+  // With no byte of the line read before, this was the end test's read.
+  result.failed_in_end_test = result.error_number != 0 && source.next_ == source.fill_;
+  return result;
+}
+
+bool ReadForLine(Reader& source, NextLine& next) {
+  if (!source.open_) {
     return false;
   }
-  int error = 0;
-  ReaderWindow::Read(source, start, error);
-  if (error != 0) {
-    next.error_number = error;
-    // With no byte of the line read before, this was the end test's read.
-    next.failed_in_end_test = source.next_ == source.fill_;
+  const WalkRead read = WindowWalk::ReadOn(source);
+  if (read.error_number != 0) {
+    next.error_number = read.error_number;
+    next.failed_in_end_test = read.failed_in_end_test;
     next.offset = source.read_total_ - (source.fill_ - source.next_);
   }
-  return true;
+  return read.read;
 }
 
 void EndLinesAtLineFeeds(Reader& source) {

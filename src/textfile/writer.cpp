@@ -245,6 +245,14 @@ int StatementWriter::WriteFullBlocks(Writer& target, std::size_t line_end_bytes)
   return 0;
 }
 
+int HandOverBlock(Writer& target, const unsigned char* block) {
+  return WriterSteps::WriteOut(target, block, kBlockSize);
+}
+
+[[gnu::cold]] void RefuseBlock(Writer& target, std::size_t behind, std::size_t line_end_bytes) {
+  WriterSteps::DropRefusedBlock(target, behind, line_end_bytes, 0);
+}
+
 // One statement: the text, then the line end if asked for, then the statement end. A failing
 // step drops the rest of its own bytes, but the later steps still run: the line end of a
 // refused line is appended all the same, so whatever is written next (the failure line) begins

@@ -1,5 +1,6 @@
 // Fuzzes the line rules against a plain model that copies the working line at every step, for
-// lines with and without the reader's marks.
+// lines with and without the reader's marks, and for the input as a whole source, read from a
+// file through the reader's window.
 #include <unistd.h>
 
 #include <cstdint>
@@ -39,6 +40,30 @@ std::string Model(const std::string& line) {
   return output + working + "\r\n";
 }
 
+// The input as a whole source: its lines, ended by CR LF or a lone CR, up to the end mark.
+std::string SourceModel(const std::string& source) {
+  const std::string text = source.substr(0, source.find('\x1a'));
+  std::string output;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t stop = text.find('\r', start);
+    if (stop == std::string::npos) {
+      stop = text.size();
+    }
+    output += Model(text.substr(start, stop - start));
+    start = stop + 1;
+    if (start < text.size() && text[start] == '\n') {
+      ++start;
+    }
+  }
+  return output;
+}
+
+int SourceMemory() {
+  static const int memory = sprungel::fuzz::MemoryFile("quelle");
+  return memory;
+}
+
 int TargetMemory() {
   static const int memory = sprungel::fuzz::MemoryFile("ziel");
   return memory;
@@ -61,6 +86,26 @@ std::string Converted(sprungel::LinePiece line) {
   return written;
 }
 
+// The target's bytes after converting the whole source.
+std::string ConvertedSource(const std::string& source) {
+  if (ftruncate(SourceMemory(), 0) != 0 ||
+      pwrite(SourceMemory(), source.data(), source.size(), 0) !=
+          static_cast<ssize_t>(source.size()) ||
+      ftruncate(TargetMemory(), 0) != 0) {
+    std::abort();
+  }
+  sprungel::Reader reader;
+  sprungel::Writer target;
+  if (sprungel::OpenForReading(reader, sprungel::fuzz::Path(SourceMemory()).c_str()) != 0 ||
+      sprungel::CreateForWriting(target, sprungel::fuzz::Path(TargetMemory()).c_str(), nullptr) !=
+          0 ||
+      sprungel::ConvertSource(reader, target).error_number != 0 || sprungel::Close(target) != 0 ||
+      sprungel::Close(reader) != 0) {
+    std::abort();
+  }
+  return sprungel::fuzz::Contents(TargetMemory());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       marks[(first_bit + at) / 64] |= std::uint64_t{1} << ((first_bit + at) % 64);
     }
   }
+  sprungel::fuzz::Check(ConvertedSource(std::string(line)) == SourceModel(std::string(line)));
   const std::string expected = Model(std::string(line));
   if (Converted(sprungel::LinePiece{line, {}}) != expected ||
       Converted(sprungel::LinePiece{line, {marks.data(), first_bit, '#'}}) != expected) {

@@ -94,6 +94,40 @@ inline const bool kWideLabelScan = HasWideLabelScan();
 
 // Position of the byte that ends the label starting at `from`, or the line's length. Most
 // labels end within the first sixteen bytes.
+inline std::size_t LabelEnd(std::string_view text, std::size_t from);
+
+// The label's end as LabelEnd finds it, and the first number sign behind it where the sixteen
+// bytes that showed the end show it too: in a line of many short references the next one is
+// found in the same step.
+struct LabelScan {
+  std::size_t end = 0;
+  std::size_t next_number_sign = std::string_view::npos;  // npos: not among those bytes
+};
+
+inline LabelScan ScanLabel(std::string_view text, std::size_t from) {
+  if (from < text.size()) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const unsigned found = TerminatorBits(text.data() + from);
+    if (found != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctz(found));
+      const std::size_t end = from + at;
+      if (end >= text.size()) {
+        return {text.size(), std::string_view::npos};
+      }
+      // The number signs behind the terminator, among the bytes of the line.
+      const unsigned signs = static_cast<unsigned>(_mm_movemask_epi8(
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kReferenceOpener)))) &
+                             (~1U << at);
+      if (signs != 0) {
+        const std::size_t next = from + static_cast<std::size_t>(__builtin_ctz(signs));
+        return {end, next < text.size() ? next : text.size()};
+      }
+      return {end, std::string_view::npos};
+    }
+  }
+  return {LabelEnd(text, from), std::string_view::npos};
+}
+
 inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
   if (from < text.size()) {
     if (const unsigned found = TerminatorBits(text.data() + from); found != 0) {
@@ -121,6 +155,15 @@ inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
     ++from;
   }
   return from;
+}
+
+struct LabelScan {
+  std::size_t end = 0;
+  std::size_t next_number_sign = std::string_view::npos;
+};
+
+inline LabelScan ScanLabel(std::string_view text, std::size_t from) {
+  return {LabelEnd(text, from), std::string_view::npos};
 }
 
 #endif

@@ -25,6 +25,7 @@ inline constexpr NativeHandle kNoHandle = -1;
 class Writer;
 class OutputStream;
 struct NextLine;
+struct WindowWalk;
 
 // What a name leads to, as far as reading it goes: only a file on a disk holds a text that can
 // be read through and read again.
@@ -81,6 +82,7 @@ class Reader {
   friend NextLine ReadNextLineWithReads(Reader& source, LineBuffer& storage);
   friend bool TakeLineRead(Reader& source, NextLine& next);
   friend bool ReadForLine(Reader& source, NextLine& next);
+  friend struct WindowWalk;
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -225,6 +227,43 @@ inline NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   }
   return next;
 }
+
+// What reading on for a walk came to (by value, so that the walk keeps nothing in memory).
+struct WalkRead {
+  // False, nothing read, when the line from the first byte not delivered is better left to
+  // ReadNextLineWithReads: the text has ended, or the line has grown long enough to be gathered.
+  bool read = false;
+  bool failed_in_end_test = false;  // as ReadNextLineWithReads would say it
+  int error_number = 0;             // of a read that failed
+  std::size_t moved = 0;            // how far the bytes kept moved to the window's front
+};
+
+// For a caller that walks the lines lying whole among the bytes read where they stand (the
+// converter's line loop) instead of taking them one by one: the window, its bitmaps and the
+// bytes read, valid until the reader reads again. Offsets are into the window; kLineSlack
+// bytes behind the bytes read may be read.
+struct WindowWalk {
+  // Whether the reader can be walked: open, marking a byte (MarkInLines) and ending lines at
+  // CRs only.
+  static bool Possible(const Reader& source) {
+    return source.open_ && source.marking_ && !source.line_feeds_end_lines_;
+  }
+  static const unsigned char* Bytes(const Reader& source) { return source.window_.data(); }
+  // A bit for each CR and end mark; none behind the bytes read.
+  static const std::uint64_t* Stops(const Reader& source) { return source.stops_.data(); }
+  // A bit for each byte of the value marked; only those among the bytes read count.
+  static const std::uint64_t* Marks(const Reader& source) { return source.marks_.data(); }
+  static unsigned char Marked(const Reader& source) { return source.marked_byte_; }
+  // The first byte not delivered, where a line begins.
+  static std::size_t Next(const Reader& source) { return source.next_; }
+  // Behind the last byte read.
+  static std::size_t Fill(const Reader& source) { return source.fill_; }
+  // Consumes the bytes up to `next`, the beginning of a line among the bytes read (or their end).
+  static void DeliverUpTo(Reader& source, std::size_t next) { source.next_ = next; }
+  // Reads the next block behind the bytes read, keeping those from `Next` on; when the window
+  // is full they move to its front, by whole words of the bitmaps.
+  static WalkRead ReadOn(Reader& source);
+};
 
 // Consumes the empty lines ended by CR LF that follow among the bytes already read, and says
 // how many: each is a line ReadNextLine would deliver without reading, so a run of empty lines

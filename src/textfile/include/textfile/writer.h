@@ -19,6 +19,7 @@ struct StatementWriter;
 struct WriterSteps;
 struct FileFacts;
 struct LineRun;
+struct WriteRoom;
 
 // Room for the statements between two blocks; longer ones are appended a block at a time.
 inline constexpr std::size_t kWriterBufferBytes = 4096;
@@ -44,6 +45,9 @@ class Writer {
   friend int WriteLines(Writer& target, const LineRun& run, std::size_t count);
   friend struct StatementWriter;
   friend struct WriterSteps;
+  friend bool OpenRoom(Writer& target, WriteRoom& room);
+  friend void CloseRoom(Writer& target, const WriteRoom& room);
+  friend void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -105,6 +109,69 @@ constexpr LineRun MakeLineRun(std::string_view text) {
 // `count` times WriteLine(target, run.text), stopping at the first that fails. The text and
 // its line end must fit in a block.
 int WriteLines(Writer& target, const LineRun& run, std::size_t count);
+
+// Statements put together in place, for a caller that writes many short ones in a row (the
+// converter's line loop): their bytes go straight behind the waiting ones, and whenever a block
+// is full the caller hands it over (HandOverBlocks), as a statement would at its end. Between
+// two statements fewer than kBlockSize bytes wait. Behind the room's end kLineSlack more bytes
+// may be overwritten by a fixed-size move.
+struct WriteRoom {
+  unsigned char* begin = nullptr;  // the first byte not yet handed over
+  unsigned char* end = nullptr;    // behind the last byte put there
+};
+
+// The longest statement that fits in the room once the waiting bytes stand at its front.
+inline constexpr std::size_t kLongestRoomStatement = kWriterBufferBytes - kBlockSize;
+
+// Opens the room of a writer whose statements only fill blocks (a disk file or a pipe, open);
+// false for any other, whose statements must take WriteText and WriteLine. While the room is
+// open, nothing else may write to the writer.
+inline bool OpenRoom(Writer& target, WriteRoom& room) {
+  if (!target.in_blocks_) {
+    return false;
+  }
+  room = {target.buffer_.data() + target.begin_, target.buffer_.data() + target.end_};
+  return true;
+}
+
+// Gives the bytes put in the room back to the writer.
+inline void CloseRoom(Writer& target, const WriteRoom& room) {
+  target.begin_ = static_cast<std::size_t>(room.begin - target.buffer_.data());
+  target.end_ = static_cast<std::size_t>(room.end - target.buffer_.data());
+}
+
+// Makes room behind `room.end` for a statement of `bytes` (at most kLongestRoomStatement): when
+// the buffer's end is near, the waiting bytes move to its front.
+inline void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes) {
+  unsigned char* const front = target.buffer_.data();
+  if (static_cast<std::size_t>(front + kWriterBufferBytes - room.end) < bytes) [[unlikely]] {
+    const std::size_t waiting = static_cast<std::size_t>(room.end - room.begin);
+    std::memmove(front, room.begin, waiting);
+    room = {front, front + waiting};
+  }
+}
+
+// Hands one full block of the room to the system.
+int HandOverBlock(Writer& target, const unsigned char* block);
+
+// After a block the system refused, with `behind` bytes of the room behind it: leaves the writer
+// as after a failed statement (line_end_bytes: 2 when the statement that filled the block ended
+// its line).
+void RefuseBlock(Writer& target, std::size_t behind, std::size_t line_end_bytes);
+
+// Hands over every full block of the room, as the end of a statement does. The room stays open.
+inline int HandOverBlocks(Writer& target, WriteRoom& room, std::size_t line_end_bytes) {
+  do {
+    if (const int error = HandOverBlock(target, room.begin); error != 0) [[unlikely]] {
+      RefuseBlock(target, static_cast<std::size_t>(room.end - (room.begin + kBlockSize)),
+                  line_end_bytes);
+      OpenRoom(target, room);
+      return error;
+    }
+    room.begin += kBlockSize;
+  } while (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize));
+  return 0;
+}
 
 // Writes what waits; a named file is closed, standard output stays open for later writes.
 int Close(Writer& target);

@@ -1,0 +1,204 @@
+// The whole source: the lines that lie whole among the bytes read are converted where they stand.
+#include <bit>
+#include <cstdint>
+
+#include "convert/convert_line.h"
+#include "in_place.h"
+#include "syntax/line_scan.h"
+
+namespace sprungel {
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+
+#if !defined(SPRUNGEL_PLAIN)
+
+// Most lines are converted straight from the reader's window into the writer's room: the walk
+// goes along the reader's bitmaps with one cursor for the line ends and one for the number
+// signs, so a line costs a few bit operations besides the moves of its bytes, and the walk
+// reads the next block itself when the next line is not whole yet. The lines the reader must
+// gather, and every line of a source or target that cannot be walked so, take ConvertLine one
+// by one; the plain build takes it for every line.
+
+using namespace in_place;
+
+// The position of the first number sign from `from` on among the bytes read, or the end of
+// the bytes read.
+inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
+  const std::uint64_t* const marks = WindowWalk::Marks(source);
+  const std::size_t fill = WindowWalk::Fill(source);
+  std::size_t word = from / 64;
+  std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word * 64 >= fill) {
+      return fill;
+    }
+    bits = marks[word];
+  }
+  const std::size_t found = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return found < fill ? found : fill;
+}
+
+// Converts the lines of the source as they come whole among the bytes read, reading the next
+// block whenever the next line is not whole yet; stops, with every line before it consumed,
+// at a line the reader must gather, at the end of the text, or at a failure (said in `result`).
+// False when the source or target cannot be walked so.
+[[gnu::noinline, gnu::flatten]] bool ConvertLinesRead(Reader& source, Writer& target,
+                                                      SourceResult& result) {
+  WriteRoom room;
+  if (!WindowWalk::Possible(source) ||
+      WindowWalk::Marked(source) != static_cast<unsigned char>(kReferenceOpener) ||
+      !OpenRoom(target, room)) {
+    return false;
+  }
+  std::size_t start = WindowWalk::Next(source);  // where the next line begins
+  // The line-end cursor: the word of the bitmap it stands in, and that word's stops not passed.
+  std::size_t word = start / 64;
+  std::uint64_t stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (start % 64));
+  std::size_t number_sign = NextNumberSignRead(source, start);  // from `start` on
+  LineResult written;
+  for (;;) {
+    const std::size_t fill = WindowWalk::Fill(source);
+    while (stops == 0 && ++word * 64 < fill) {
+      stops = WindowWalk::Stops(source)[word];
+    }
+    const std::size_t stop =
+        stops == 0 ? fill : word * 64 + static_cast<std::size_t>(std::countr_zero(stops));
+    if (stop + 1 >= fill) [[unlikely]] {
+      // The line's end, or after its CR the byte that tells whether an LF follows, is still
+      // to come: one more block, unless the reader must gather the line or the text has ended.
+      WindowWalk::DeliverUpTo(source, start);
+      const WalkRead read = WindowWalk::ReadOn(source);
+      if (!read.read) {
+        break;
+      }
+      if (read.error_number != 0) {
+        result.error_number = read.error_number;
+        result.step =
+            read.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+        break;
+      }
+      const std::size_t moved = read.moved;
+      start -= moved;
+      const std::size_t searched = stop - moved;  // no stop lies before it
+      word = searched / 64;
+      stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (searched % 64));
+      if (number_sign < fill) {
+        number_sign -= moved;
+      } else if (const std::size_t read_from = fill - moved;
+                 read_from % 64 == 0 && read_from + kBlockSize == WindowWalk::Fill(source) &&
+                 (WindowWalk::Marks(source)[read_from / 64] |
+                  WindowWalk::Marks(source)[read_from / 64 + 1]) == 0) {
+        number_sign = read_from + kBlockSize;  // the usual block: no number sign in it
+      } else {
+        number_sign = NextNumberSignRead(source, read_from);
+      }
+      continue;
+    }
+    const unsigned char* const bytes = WindowWalk::Bytes(source);
+    if (bytes[stop] != kCarriageReturn) {
+      WindowWalk::DeliverUpTo(source, start);
+      break;  // the end mark: the reader ends the text
+    }
+    stops &= stops - 1;
+    std::size_t after = stop + (bytes[stop + 1] == kLineFeed ? 2 : 1);
+    const std::string_view text(reinterpret_cast<const char*>(bytes + start), stop - start);
+    bool done = true;
+    if (text.empty()) {
+      // The empty line and the run of empty lines behind it among the bytes read.
+      std::size_t lines = 1;
+      if (bytes[after] == kCarriageReturn) {
+        WindowWalk::DeliverUpTo(source, after);
+        lines += SkipEmptyLines(source);
+        after = WindowWalk::Next(source);
+        word = after / 64;
+        stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (after % 64));
+      }
+      if (lines < 8) {
+        MakeRoom(target, room, kEmptyLine.size * lines);
+        unsigned char* to = room.end;
+        for (std::size_t line_index = 0; line_index < lines; ++line_index) {
+          to = Put(to, kEmptyLine);
+        }
+        room.end = to;
+        done = BlocksLeft(target, room, kLineEnd.size(), kLocationEmptyLine, written);
+      } else {
+        CloseRoom(target, room);
+        written = ConvertEmptyLines(lines, target);
+        OpenRoom(target, room);
+        done = written.error_number == 0;
+      }
+    } else if (IsSectionMarker(text)) {
+      done = PutSectionMarker({text, {}}, target, room, written);
+      if (number_sign < stop) {
+        number_sign = NextNumberSignRead(source, after);
+      }
+    } else if (number_sign < stop) {
+      done = PutReferencesOf<true>({text, {WindowWalk::Marks(source), start, kReferenceOpener}},
+                                   number_sign - start, target, room, written);
+      number_sign = NextNumberSignRead(source, after);
+    } else {
+      done = PutLine(text, kLocationPlainLine, target, room, written);
+    }
+    if (!done) {
+      result.error_number = written.error_number;
+      result.location = written.location;
+      break;
+    }
+    start = after;
+  }
+  CloseRoom(target, room);
+  return true;
+}
+
+#else
+
+bool ConvertLinesRead(Reader&, Writer&, SourceResult&) {
+  return false;
+}
+
+#endif
+
+}  // namespace
+
+SourceResult ConvertSource(Reader& source, Writer& target) {
+  // One line buffer for the whole run: it grows to the longest line and no further.
+  LineBuffer storage;
+  SourceResult result;
+  MarkReferenceOpeners(source);
+  for (;;) {
+    NextLine next;
+    if (ConvertLinesRead(source, target, result)) {
+      if (result.error_number != 0) {
+        break;
+      }
+      next = ReadNextLineWithReads(source, storage);
+    } else {
+      next = ReadNextLine(source, storage);
+    }
+    if (next.error_number != 0) {
+      result.error_number = next.error_number;
+      result.step =
+          next.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+      break;
+    }
+    if (!next.has_line) {
+      break;
+    }
+    LineResult written = ConvertLine({next.text, next.marks}, target);
+    // A run of empty lines that the read bytes hold goes through in one step.
+    if (written.error_number == 0) {
+      written = ConvertEmptyLines(SkipEmptyLines(source), target);
+    }
+    if (written.error_number != 0) {
+      result.error_number = written.error_number;
+      result.location = written.location;
+      break;
+    }
+  }
+  ReleaseLine(storage);
+  return result;
+}
+
+}  // namespace sprungel

@@ -1,0 +1,238 @@
+// The line rules' statements put together in place in the writer's room, in fixed-size moves.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "convert/convert_line.h"
+#include "syntax/line_scan.h"
+#include "textfile/writer.h"
+
+// A statement asks nothing of its pieces but their sizes: every piece goes in moves of sixteen
+// or 32 bytes that may reach past its end, into bytes that the next piece overwrites or that
+// are never handed over. The reader's window and the writer's room both have kLineSlack bytes
+// behind them for this. A statement too long for the room takes the writer's own way.
+namespace sprungel::in_place {
+
+// A fixed text of up to sixteen bytes, padded, so that it is put in one move.
+struct FixedText {
+  std::array<char, 16> padded{};
+  std::size_t size = 0;
+};
+
+constexpr FixedText Fixed(std::string_view text) {
+  FixedText fixed;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    fixed.padded[at] = text[at];
+  }
+  fixed.size = text.size();
+  return fixed;
+}
+
+inline constexpr FixedText kLinkOpen = Fixed("<a href=\"#");
+inline constexpr FixedText kLinkMiddle = Fixed("\"><b>");
+inline constexpr FixedText kLinkClose = Fixed("</b></a>");
+inline constexpr FixedText kAnchorOpen = Fixed("<a name=\"");
+inline constexpr FixedText kAnchorMiddle = Fixed("\"><big>");
+inline constexpr FixedText kAnchorClose = Fixed("</big></a><br>\r\n");
+inline constexpr FixedText kEmptyLine = Fixed("<br><br>\r\n");
+
+// What a reference adds to its label twice, and a section marker to its label twice.
+inline constexpr std::size_t kLinkBytes = kLinkOpen.size + kLinkMiddle.size + kLinkClose.size;
+inline constexpr std::size_t kAnchorBytes =
+    kAnchorOpen.size + kAnchorMiddle.size + kAnchorClose.size;
+
+inline unsigned char* Put(unsigned char* to, const FixedText& text) {
+  std::memcpy(to, text.padded.data(), text.padded.size());
+  return to + text.size;
+}
+
+// Copies `count` bytes in steps of 32.
+inline unsigned char* CopyRun(unsigned char* to, const unsigned char* from, std::size_t count) {
+  for (std::size_t at = 0; at < count; at += 32) {
+    std::memcpy(to + at, from + at, 32);
+  }
+  return to + count;
+}
+
+// A label or the text between two references: nearly always a single move of sixteen.
+inline unsigned char* CopyShort(unsigned char* to, const unsigned char* from, std::size_t count) {
+  if (count <= 16) {
+    std::memcpy(to, from, 16);
+    return to + count;
+  }
+  return CopyRun(to, from, count);
+}
+
+inline const unsigned char* BytesOf(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Hands over the full blocks after a statement; `location` is the statement's write place.
+[[gnu::always_inline]] inline bool BlocksLeft(Writer& target, WriteRoom& room,
+                                              std::size_t line_end_bytes, std::uint32_t location,
+                                              LineResult& result) {
+  if (room.end - room.begin < static_cast<std::ptrdiff_t>(kBlockSize)) {
+    return true;
+  }
+  if (const int error = HandOverBlocks(target, room, line_end_bytes); error != 0) {
+    result = {error, location};
+    return false;
+  }
+  return true;
+}
+
+// A statement too long for the room takes the writer's own way, with the room closed around it.
+// (The room is handed over by value, so that the caller's stays in registers; the caller opens
+// it again.)
+template <bool kWithLineEnd, typename... Pieces>
+[[gnu::noinline, gnu::cold]] LineResult PutAside(std::uint32_t location, Writer& target,
+                                                 WriteRoom room, const Pieces&... pieces) {
+  CloseRoom(target, room);
+  return {kWithLineEnd ? WriteLine(target, pieces...) : WriteText(target, pieces...), location};
+}
+
+// A line's text and its line end.
+[[gnu::always_inline]] inline bool PutLine(std::string_view text, std::uint32_t location,
+                                           Writer& target, WriteRoom& room, LineResult& result) {
+  if (text.size() + kLineEnd.size() > kLongestRoomStatement) [[unlikely]] {
+    result = PutAside<true>(location, target, room, text);
+    OpenRoom(target, room);
+    return result.error_number == 0;
+  }
+  MakeRoom(target, room, text.size() + kLineEnd.size());
+  unsigned char* const to = CopyRun(room.end, BytesOf(text), text.size());
+  std::memcpy(to, kLineEnd.data(), kLineEnd.size());
+  room.end = to + kLineEnd.size();
+  return BlocksLeft(target, room, kLineEnd.size(), location, result);
+}
+
+// A section marker's anchor.
+[[gnu::always_inline]] inline bool PutSectionMarker(LinePiece line, Writer& target, WriteRoom& room,
+                                                    LineResult& result) {
+  const std::string_view label = SectionLabel(line).text;
+  if (2 * label.size() + kAnchorBytes > kLongestRoomStatement) [[unlikely]] {
+    result = PutAside<true>(kLocationSectionMarker, target, room, "<a name=\"", label, "\"><big>",
+                            label, "</big></a><br>");
+    OpenRoom(target, room);
+    return result.error_number == 0;
+  }
+  MakeRoom(target, room, 2 * label.size() + kAnchorBytes);
+  unsigned char* to = Put(room.end, kAnchorOpen);
+  to = CopyShort(to, BytesOf(label), label.size());
+  to = Put(to, kAnchorMiddle);
+  to = CopyShort(to, BytesOf(label), label.size());
+  room.end = Put(to, kAnchorClose);
+  return BlocksLeft(target, room, kLineEnd.size(), kLocationSectionMarker, result);
+}
+
+// The position of the first marked bit in [from, end) of `words`, or `end`.
+inline std::size_t NextMarkedBit(const std::uint64_t* words, std::size_t from, std::size_t end) {
+  std::size_t word = from / 64;
+  std::uint64_t bits = words[word] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word * 64 >= end) {
+      return end;
+    }
+    bits = words[word];
+  }
+  const std::size_t found = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return found < end ? found : end;
+}
+
+// The references of a line from its first number sign, at `number_sign`, on, each with the
+// text before it, and then the rest of the line and its line end. With kMarked the line has
+// the reader's marks of its number signs, which find the next one; a line without them (a long
+// line the reader gathered) finds it among the bytes its label's end was found in, or searches.
+template <bool kMarked>
+[[gnu::always_inline]] inline bool PutReferencesOf(LinePiece line, std::size_t number_sign,
+                                                   Writer& target, WriteRoom& room,
+                                                   LineResult& result) {
+  const unsigned char* const bytes = BytesOf(line.text);
+  const std::size_t size = line.text.size();
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t label_end = 0;
+    std::size_t next = std::string_view::npos;
+    if constexpr (kMarked) {
+      label_end = detail::LabelEnd(line.text, number_sign + 1);
+    } else {
+      const detail::LabelScan scan = detail::ScanLabel(line.text, number_sign + 1);
+      label_end = scan.end;
+      next = scan.next_number_sign;
+    }
+    const std::size_t label_size = label_end - number_sign - 1;
+    const std::size_t before = number_sign - from;
+    const std::size_t statement = before + 2 * label_size + kLinkBytes;
+    if (statement <= kLongestRoomStatement) [[likely]] {
+      MakeRoom(target, room, statement);
+      unsigned char* to = CopyShort(room.end, bytes + from, before);
+      to = Put(to, kLinkOpen);
+      to = CopyShort(to, bytes + number_sign + 1, label_size);
+      to = Put(to, kLinkMiddle);
+      to = CopyShort(to, bytes + number_sign + 1, label_size);
+      room.end = Put(to, kLinkClose);
+      if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
+        return false;
+      }
+    } else {
+      const std::string_view label = line.text.substr(number_sign + 1, label_size);
+      result =
+          PutAside<false>(kLocationReferencePiece, target, room, line.text.substr(from, before),
+                          "<a href=\"#", label, "\"><b>", label, "</b></a>");
+      OpenRoom(target, room);
+      if (result.error_number != 0) {
+        return false;
+      }
+    }
+    from = label_end;
+    if constexpr (kMarked) {
+      const std::size_t first_bit = line.marks.first_bit;
+      number_sign =
+          NextMarkedBit(line.marks.words, first_bit + label_end, first_bit + size) - first_bit;
+    } else if (next != std::string_view::npos) {
+      number_sign = next;
+    } else {
+      next = detail::NextNumberSign(line.text.substr(label_end));
+      number_sign = next == std::string_view::npos ? size : label_end + next;
+    }
+    if (number_sign == size) {
+      break;
+    }
+  }
+  return PutLine(line.text.substr(from), kLocationLastRemainder, target, room, result);
+}
+
+[[gnu::always_inline]] inline bool PutReferences(LinePiece line, std::size_t number_sign,
+                                                 Writer& target, WriteRoom& room,
+                                                 LineResult& result) {
+  if (line.marks.words != nullptr &&
+      line.marks.byte == static_cast<unsigned char>(kReferenceOpener)) {
+    return PutReferencesOf<true>(line, number_sign, target, room, result);
+  }
+  return PutReferencesOf<false>(line, number_sign, target, room, result);
+}
+
+// One line: its empty line breaks, its anchor, or its text with its references.
+[[gnu::always_inline]] inline bool PutConvertedLine(LinePiece line, Writer& target, WriteRoom& room,
+                                                    LineResult& result) {
+  if (line.text.empty()) {
+    MakeRoom(target, room, kEmptyLine.size);
+    room.end = Put(room.end, kEmptyLine);
+    return BlocksLeft(target, room, kLineEnd.size(), kLocationEmptyLine, result);
+  }
+  if (IsSectionMarker(line.text)) {
+    return PutSectionMarker(line, target, room, result);
+  }
+  const std::size_t number_sign = detail::NextNumberSign(line);
+  if (number_sign == std::string_view::npos) {
+    return PutLine(line.text, kLocationPlainLine, target, room, result);
+  }
+  return PutReferences(line, number_sign, target, room, result);
+}
+
+}  // namespace sprungel::in_place
