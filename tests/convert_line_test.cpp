@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rules_model.h"
 #include "support.h"
 #include "textfile/reader.h"
 #include "textfile/writer.h"
@@ -45,13 +46,8 @@ std::string ConvertThroughFile(const std::vector<std::string>& lines) {
   return converted[false];
 }
 
-std::string Link(const std::string& label) {
-  return "<a href=\"#" + label + "\"><b>" + label + "</b></a>";
-}
-
-std::string Anchor(const std::string& label) {
-  return "<a name=\"" + label + "\"><big>" + label + "</big></a><br>";
-}
+constexpr auto& Link = test::LinkByTheRules;
+constexpr auto& Anchor = test::AnchorByTheRules;
 
 TEST(ConvertLine, TableOfLines) {
   const std::vector<LineCase> cases = {
@@ -169,50 +165,6 @@ TEST(LineScan, LineWithoutBytesHoldsNoReference) {
   EXPECT_FALSE(IsSectionMarker(std::string_view()));
 }
 
-// What one line must become, by the rules alone: a copy of the working line at every step.
-std::string LineByTheRules(const std::string& line) {
-  if (line.empty()) {
-    return "<br><br>";
-  }
-  if (line[0] == '*') {
-    return Anchor(line.substr(1));
-  }
-  const std::string terminators("\r !),.:;?");
-  std::string output;
-  std::string working = line;
-  for (std::size_t number_sign = working.find('#'); number_sign != std::string::npos;
-       number_sign = working.find('#')) {
-    std::size_t stop = number_sign + 1;
-    while (stop < working.size() && terminators.find(working[stop]) == std::string::npos) {
-      ++stop;
-    }
-    output += working.substr(0, number_sign) +
-              Link(working.substr(number_sign + 1, stop - number_sign - 1));
-    working = working.substr(stop);
-  }
-  return output + working;
-}
-
-// What a whole source must become: its lines, ended by CR LF or a lone CR, up to the end mark
-// or the end of the data, each by the rules and with CR LF.
-std::string SourceByTheRules(const std::string& source) {
-  const std::string text = source.substr(0, source.find('\x1a'));
-  std::string output;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t stop = text.find('\r', start);
-    if (stop == std::string::npos) {
-      stop = text.size();
-    }
-    output += LineByTheRules(text.substr(start, stop - start)) + "\r\n";
-    start = stop + 1;
-    if (start < text.size() && text[start] == '\n') {
-      ++start;
-    }
-  }
-  return output;
-}
-
 // A source of many kinds of lines, from a seed: lines of text, with references and without,
 // section markers, runs of empty lines, lone CRs, lines around the length the reader gathers,
 // now and then an end mark or no line end at the end.
@@ -293,7 +245,7 @@ TEST(ConvertSource, WholeSourcesComeOutLineByLine) {
   for (unsigned seed = 0; seed < 24; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::string source = MixedSource(seed);
-    const std::string expected = SourceByTheRules(source);
+    const std::string expected = test::SourceByTheRules(source);
     EXPECT_EQ(ConvertSourceThroughFile(source, false), expected);
     EXPECT_EQ(ConvertSourceThroughFile(source, true), expected);
   }

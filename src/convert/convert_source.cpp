@@ -26,18 +26,11 @@ using namespace in_place;
 // The position of the first number sign from `from` on among the bytes read, or the end of
 // the bytes read.
 inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
-  const std::uint64_t* const marks = WindowWalk::Marks(source);
   const std::size_t fill = WindowWalk::Fill(source);
-  std::size_t word = from / 64;
-  std::uint64_t bits = marks[word] & (~std::uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    if (++word * 64 >= fill) {
-      return fill;
-    }
-    bits = marks[word];
-  }
-  const std::size_t found = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-  return found < fill ? found : fill;
+  const std::size_t found =
+      FirstMarked({{reinterpret_cast<const char*>(WindowWalk::Bytes(source)) + from, fill - from},
+                   {WindowWalk::Marks(source), from, WindowWalk::Marked(source)}});
+  return found == std::string_view::npos ? fill : from + found;
 }
 
 // Converts the lines of the source as they come whole among the bytes read, reading the next

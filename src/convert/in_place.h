@@ -130,20 +130,6 @@ template <bool kWithLineEnd, typename... Pieces>
   return BlocksLeft(target, room, kLineEnd.size(), kLocationSectionMarker, result);
 }
 
-// The position of the first marked bit in [from, end) of `words`, or `end`.
-inline std::size_t NextMarkedBit(const std::uint64_t* words, std::size_t from, std::size_t end) {
-  std::size_t word = from / 64;
-  std::uint64_t bits = words[word] & (~std::uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    if (++word * 64 >= end) {
-      return end;
-    }
-    bits = words[word];
-  }
-  const std::size_t found = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-  return found < end ? found : end;
-}
-
 // The references of a line from its first number sign, at `number_sign`, on, each with the
 // text before it, and then the rest of the line and its line end. With kMarked the line has
 // the reader's marks of its number signs, which find the next one; a line without them (a long
@@ -190,14 +176,10 @@ template <bool kMarked>
       }
     }
     from = label_end;
-    if constexpr (kMarked) {
-      const std::size_t first_bit = line.marks.first_bit;
-      number_sign =
-          NextMarkedBit(line.marks.words, first_bit + label_end, first_bit + size) - first_bit;
-    } else if (next != std::string_view::npos) {
+    if (next != std::string_view::npos) {
       number_sign = next;
     } else {
-      next = detail::NextNumberSign(line.text.substr(label_end));
+      next = detail::NextNumberSign(PartOf(line, label_end));
       number_sign = next == std::string_view::npos ? size : label_end + next;
     }
     if (number_sign == size) {

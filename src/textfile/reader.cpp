@@ -457,7 +457,8 @@ int ReadRest(Reader& source, std::string& rest) {
   return 0;
 }
 
-// Not inlined: the converter's loop, which calls it at every empty line, keeps its registers.
+// Not inlined: the converter's walk, which calls it where two empty lines follow each other,
+// keeps its registers.
 [[gnu::noinline]] std::size_t SkipEmptyLines(Reader& source) {
   if (!source.open_) {
     return 0;

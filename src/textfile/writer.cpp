@@ -56,14 +56,13 @@ struct WriterSteps {
   // After a refused block: it and the bytes behind it are dropped, but a line end that lies
   // wholly behind it is kept, since the text alone filled the block and appending the line end
   // is a step of its own.
-  [[gnu::cold]] static int DropRefusedBlock(Writer& target, std::size_t behind,
-                                            std::size_t line_end_bytes, int error) {
+  [[gnu::cold]] static void DropRefusedBlock(Writer& target, std::size_t behind,
+                                             std::size_t line_end_bytes) {
     target.begin_ = target.end_ = 0;
     if (line_end_bytes > 0 && behind >= line_end_bytes) {
       std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
       target.end_ = kLineEnd.size();
     }
-    return error;
   }
 
   // Appends bytes a block at a time; every block that becomes full goes to the file at once,
@@ -229,19 +228,16 @@ void StatementWriter::MoveToFront(Writer& target) {
 }
 
 int StatementWriter::WriteFullBlocks(Writer& target, std::size_t line_end_bytes) {
-  std::size_t begin = target.begin_;
-  const std::size_t end = target.end_;
-  do {
-    if (const int error = WriterSteps::WriteOut(target, target.buffer_.data() + begin, kBlockSize);
-        error != 0) {
-      return WriterSteps::DropRefusedBlock(target, end - (begin + kBlockSize), line_end_bytes,
-                                           error);
-    }
-    begin += kBlockSize;
-  } while (end - begin >= kBlockSize);
+  WriteRoom room;
+  OpenRoom(target, room);
+  if (const int error = HandOverBlocks(target, room, line_end_bytes); error != 0) {
+    return error;
+  }
+  CloseRoom(target, room);
   // When nothing waits, the next statement starts again at the front, for free.
-  target.begin_ = begin == end ? 0 : begin;
-  target.end_ = begin == end ? 0 : end;
+  if (target.begin_ == target.end_) {
+    target.begin_ = target.end_ = 0;
+  }
   return 0;
 }
 
@@ -250,7 +246,7 @@ int HandOverBlock(Writer& target, const unsigned char* block) {
 }
 
 [[gnu::cold]] void RefuseBlock(Writer& target, std::size_t behind, std::size_t line_end_bytes) {
-  WriterSteps::DropRefusedBlock(target, behind, line_end_bytes, 0);
+  WriterSteps::DropRefusedBlock(target, behind, line_end_bytes);
 }
 
 // One statement: the text, then the line end if asked for, then the statement end. A failing

@@ -10,54 +10,10 @@
 
 #include "convert/convert_line.h"
 #include "memory_file.h"
+#include "rules_model.h"
 #include "textfile/writer.h"
 
 namespace {
-
-std::string Model(const std::string& line) {
-  if (line.empty()) {
-    return "<br><br>\r\n";
-  }
-  if (line[0] == '*') {
-    const std::string label = line.substr(1);
-    return "<a name=\"" + label + "\"><big>" + label + "</big></a><br>\r\n";
-  }
-  const std::string terminators("\r !),.:;?");
-  std::string output;
-  std::string working = line;
-  std::size_t number_sign = working.find('#');
-  while (number_sign != std::string::npos) {
-    std::size_t stop = number_sign + 1;
-    while (stop < working.size() && terminators.find(working[stop]) == std::string::npos) {
-      ++stop;
-    }
-    const std::string label = working.substr(number_sign + 1, stop - number_sign - 1);
-    output +=
-        working.substr(0, number_sign) + "<a href=\"#" + label + "\"><b>" + label + "</b></a>";
-    working = working.substr(stop);
-    number_sign = working.find('#');
-  }
-  return output + working + "\r\n";
-}
-
-// The input as a whole source: its lines, ended by CR LF or a lone CR, up to the end mark.
-std::string SourceModel(const std::string& source) {
-  const std::string text = source.substr(0, source.find('\x1a'));
-  std::string output;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t stop = text.find('\r', start);
-    if (stop == std::string::npos) {
-      stop = text.size();
-    }
-    output += Model(text.substr(start, stop - start));
-    start = stop + 1;
-    if (start < text.size() && text[start] == '\n') {
-      ++start;
-    }
-  }
-  return output;
-}
 
 int SourceMemory() {
   static const int memory = sprungel::fuzz::MemoryFile("quelle");
@@ -121,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       marks[(first_bit + at) / 64] |= std::uint64_t{1} << ((first_bit + at) % 64);
     }
   }
-  sprungel::fuzz::Check(ConvertedSource(std::string(line)) == SourceModel(std::string(line)));
-  const std::string expected = Model(std::string(line));
+  sprungel::fuzz::Check(ConvertedSource(std::string(line)) ==
+                        sprungel::test::SourceByTheRules(std::string(line)));
+  const std::string expected = sprungel::test::LineByTheRules(std::string(line)) + "\r\n";
   if (Converted(sprungel::LinePiece{line, {}}) != expected ||
       Converted(sprungel::LinePiece{line, {marks.data(), first_bit, '#'}}) != expected) {
     std::abort();

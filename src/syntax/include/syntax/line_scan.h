@@ -43,12 +43,17 @@ constexpr std::array<bool, 256> MakeReferenceTerminators() {
 
 inline constexpr std::array<bool, 256> kReferenceTerminators = MakeReferenceTerminators();
 
+// A label's end (ScanLabel), and the first number sign behind it where the scan saw it.
+struct LabelScan {
+  std::size_t end = 0;
+  std::size_t next_number_sign = std::string_view::npos;  // npos: not seen
+};
+
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
 
 // The terminators among sixteen bytes, as bits from the lowest. Six of the nine pair up on one
 // bit: ' ' '!', ':' ';' and ',' '.'.
-inline unsigned TerminatorBits(const char* bytes) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+inline unsigned TerminatorBitsOf(__m128i chunk) {
   const auto equals = [chunk](char byte) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(byte)); };
   const auto pair = [chunk](char bit, char byte) {
     return _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(bit)), _mm_set1_epi8(byte));
@@ -57,6 +62,10 @@ inline unsigned TerminatorBits(const char* bytes) {
                                                  _mm_or_si128(equals('?'), pair(1, '!'))),
                                     _mm_or_si128(pair(1, ';'), pair(2, '.')));
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+inline unsigned TerminatorBits(const char* bytes) {
+  return TerminatorBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
 // A long label (a line may be one label of many megabytes) is looked at 32 bytes a step where
@@ -94,40 +103,6 @@ inline const bool kWideLabelScan = HasWideLabelScan();
 
 // Position of the byte that ends the label starting at `from`, or the line's length. Most
 // labels end within the first sixteen bytes.
-inline std::size_t LabelEnd(std::string_view text, std::size_t from);
-
-// The label's end as LabelEnd finds it, and the first number sign behind it where the sixteen
-// bytes that showed the end show it too: in a line of many short references the next one is
-// found in the same step.
-struct LabelScan {
-  std::size_t end = 0;
-  std::size_t next_number_sign = std::string_view::npos;  // npos: not among those bytes
-};
-
-inline LabelScan ScanLabel(std::string_view text, std::size_t from) {
-  if (from < text.size()) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    const unsigned found = TerminatorBits(text.data() + from);
-    if (found != 0) {
-      const auto at = static_cast<unsigned>(__builtin_ctz(found));
-      const std::size_t end = from + at;
-      if (end >= text.size()) {
-        return {text.size(), std::string_view::npos};
-      }
-      // The number signs behind the terminator, among the bytes of the line.
-      const unsigned signs = static_cast<unsigned>(_mm_movemask_epi8(
-                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kReferenceOpener)))) &
-                             (~1U << at);
-      if (signs != 0) {
-        const std::size_t next = from + static_cast<std::size_t>(__builtin_ctz(signs));
-        return {end, next < text.size() ? next : text.size()};
-      }
-      return {end, std::string_view::npos};
-    }
-  }
-  return {LabelEnd(text, from), std::string_view::npos};
-}
-
 inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
   if (from < text.size()) {
     if (const unsigned found = TerminatorBits(text.data() + from); found != 0) {
@@ -148,6 +123,31 @@ inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
   return text.size();
 }
 
+// In a line of many short references the sixteen bytes that show a label's end often show
+// the next number sign too.
+inline LabelScan ScanLabel(std::string_view text, std::size_t from) {
+  if (from < text.size()) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    if (const unsigned found = TerminatorBitsOf(chunk); found != 0) {
+      const auto at = static_cast<unsigned>(__builtin_ctz(found));
+      const std::size_t end = from + at;
+      if (end >= text.size()) {
+        return {text.size(), std::string_view::npos};
+      }
+      // The number signs behind the terminator, among the bytes of the line.
+      const unsigned signs = static_cast<unsigned>(_mm_movemask_epi8(
+                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kReferenceOpener)))) &
+                             (~1U << at);
+      if (signs != 0) {
+        const std::size_t next = from + static_cast<std::size_t>(__builtin_ctz(signs));
+        return {end, next < text.size() ? next : text.size()};
+      }
+      return {end, std::string_view::npos};
+    }
+  }
+  return {LabelEnd(text, from), std::string_view::npos};
+}
+
 #else
 
 inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
@@ -156,11 +156,6 @@ inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
   }
   return from;
 }
-
-struct LabelScan {
-  std::size_t end = 0;
-  std::size_t next_number_sign = std::string_view::npos;
-};
 
 inline LabelScan ScanLabel(std::string_view text, std::size_t from) {
   return {LabelEnd(text, from), std::string_view::npos};
