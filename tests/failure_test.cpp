@@ -386,6 +386,8 @@ TEST(InjectedFaults, EveryCallInTurn) {
       {"aligned", kAligned},
       {"unaligned", kUnaligned},
       {"sample", test::ReadBytes(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt")},
+      {"long lines",
+       "#1 " + std::string(6000, 'l') + " #2.\r\n*" + std::string(4500, 's') + "\r\nkurz #3\r\n"},
       {"runs of empty lines", "a\r\n" + std::string(1500, '\r') + "\n" + PlainLines(3, 50) +
                                   [] {
                                     std::string run;

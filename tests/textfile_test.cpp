@@ -161,6 +161,41 @@ TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
   }
 }
 
+// A long line is read straight into the storage block by block: its end may stand anywhere in
+// the last block, the bytes behind it go on as the next lines, and the end mark or the end of
+// the data may end it as well.
+TEST(ReadLine, LongLineEndsAnywhereInItsLastBlock) {
+  for (const std::size_t length : {4096, 4097, 5000, 5119, 5120, 5121, 5247, 20000}) {
+    std::string line;
+    for (std::size_t index = 0; index < length; ++index) {
+      line += index % 97 == 0 ? test::kMarked : static_cast<char>('a' + index % 26);
+    }
+    SCOPED_TRACE(length);
+    EXPECT_EQ(ReadLinesOf(line + "\r\nB\r\n"), (Lines{line, "B"}));
+    EXPECT_EQ(ReadLinesOf(line + "\r"), (Lines{line}));
+    EXPECT_EQ(ReadLinesOf(line + "\rB"), (Lines{line, "B"}));
+    EXPECT_EQ(ReadLinesOf(line), (Lines{line}));
+    EXPECT_EQ(ReadLinesOf(line + "\x1A\r\nB"), (Lines{line}));
+    EXPECT_EQ(ReadLinesOf(line + "\r\x1A"), (Lines{line}));
+    EXPECT_EQ(ReadLinesOf(line + "\r\n\r\n" + line + "\r\n"), (Lines{line, "", line}));
+
+    // From memory, with LFs ending lines: the offsets count on behind the long line.
+    const std::string bytes = line + "\nB\n";
+    Reader source;
+    OpenBytesForReading(source, bytes);
+    EndLinesAtLineFeeds(source);
+    LineBuffer storage;
+    NextLine next = ReadNextLine(source, storage);
+    EXPECT_EQ(next.text, line);
+    EXPECT_EQ(next.end, LineEnd::kLf);
+    next = ReadNextLine(source, storage);
+    EXPECT_EQ(next.text, "B");
+    EXPECT_EQ(next.offset, length + 1);
+    EXPECT_FALSE(ReadNextLine(source, storage).has_line);
+    ReleaseLine(storage);
+  }
+}
+
 // Many lines of every length that matters to the reader's window: around a block, around the
 // length from which a line is gathered apart, around the window itself; ended by CR, CR LF,
 // CR CR LF, with LF bytes and number signs inside. Far more bytes than the window holds, so

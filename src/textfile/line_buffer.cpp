@@ -63,14 +63,19 @@ int Grow(LineBuffer& line, std::size_t needed) {
 
 }  // namespace
 
-int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count) {
+int ReserveInLine(LineBuffer& line, std::size_t count) {
   if (line.capacity < kLineSlack || count > line.capacity - kLineSlack - line.size) {
     if (count > SIZE_MAX - kLineSlack - line.size) {
       return kErrorNoMemory;
     }
-    if (const int error = Grow(line, line.size + count + kLineSlack); error != 0) {
-      return error;
-    }
+    return Grow(line, line.size + count + kLineSlack);
+  }
+  return 0;
+}
+
+int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count) {
+  if (const int error = ReserveInLine(line, count); error != 0) {
+    return error;
   }
   std::memcpy(line.bytes + line.size, bytes, count);
   line.size += count;

@@ -96,6 +96,31 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
   return at;
 }
 
+// The first byte among `count` (at most 128) that can end a line, or `count`: the search
+// through a long line's blocks, which are read straight into its storage and need no marks.
+// A load may reach up to 128 bytes from `bytes`.
+[[gnu::target("avx2")]] std::size_t WideFirstStop(const unsigned char* bytes, std::size_t count) {
+  const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
+  for (std::size_t at = 0; at < count; at += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+    const __m256i low_stops =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, carriage_return), _mm256_cmpeq_epi8(low, end_mark));
+    const __m256i high_stops = _mm256_or_si256(_mm256_cmpeq_epi8(high, carriage_return),
+                                               _mm256_cmpeq_epi8(high, end_mark));
+    const __m256i stops = _mm256_or_si256(low_stops, high_stops);
+    if (!_mm256_testz_si256(stops, stops)) {
+      const std::uint64_t bits =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(low_stops)) |
+          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_stops))} << 32;
+      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(bits));
+      return found < count ? found : count;  // bytes behind `count` are not the block's
+    }
+  }
+  return count;
+}
+
 bool HasWideSteps() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -144,6 +169,26 @@ void BlockBitsOf(const unsigned char* bytes, unsigned char marked, std::uint64_t
     stops[word] = bits.stops;
     marks[word] = bits.marks;
   }
+}
+
+// The first byte among `count` (at most 128) that can end a line, or `count`.
+std::size_t FirstStopAmong(const unsigned char* bytes, std::size_t count, bool line_feeds) {
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  if (kWideSteps && !line_feeds) {
+    return WideFirstStop(bytes, count);
+  }
+#endif
+  for (std::size_t at = 0; at < count; at += 64) {
+    const std::size_t taken = count - at < 64 ? count - at : 64;
+    std::uint64_t stops = BitsOf(bytes + at, taken, 0).stops;
+    if (line_feeds) {
+      stops |= LineFeedBits(bytes + at, taken);
+    }
+    if (stops != 0) {
+      return at + static_cast<std::size_t>(std::countr_zero(stops));
+    }
+  }
+  return count;
 }
 
 }  // namespace
@@ -247,6 +292,42 @@ struct ReaderWindow {
     source.memory_ += count;
     source.memory_left_ -= count;
     return {count, 0};
+  }
+
+  // Reads the rest of a long line straight into `storage`, behind the bytes it holds, block by
+  // block until a byte that can end a line arrives: the window's bytes all belong to the line
+  // already. That byte and the bytes behind it in its block go to the window's front, where
+  // the line's end is then taken as for any line. Returns 0 or an error number; the storage
+  // keeps the bytes gathered.
+  static int GatherRest(Reader& source, LineBuffer& storage) {
+    source.next_ = source.fill_;
+    for (;;) {
+      if (const int error = ReserveInLine(storage, kBlockSize); error != 0) {
+        return error;
+      }
+      unsigned char* const bytes = reinterpret_cast<unsigned char*>(storage.bytes) + storage.size;
+      const platform::BlockRead read = ReadBlock(source, bytes);
+      if (read.error != 0) {
+        return read.error;
+      }
+      const std::size_t stop = FirstStopAmong(bytes, read.count, source.line_feeds_end_lines_);
+      storage.size += stop;
+      if (stop == read.count && read.count > 0) {
+        source.read_total_ += read.count;
+        continue;
+      }
+      // No byte of the window is needed any more; an empty read stores the end mark.
+      source.stops_.fill(0);
+      source.next_ = 0;
+      source.fill_ = 0;
+      source.read_total_ += stop;
+      const std::size_t rest = read.count - stop;
+      if (rest > 0) {
+        std::memcpy(source.window_.data(), bytes + stop, rest);
+      }
+      Receive(source, rest);
+      return 0;
+    }
   }
 
   static void Reset(Reader& source) {
@@ -365,14 +446,19 @@ int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEn
   std::size_t stop = ReaderWindow::NextStop(source, start);
   while (stop == source.fill_) {
     if (source.fill_ - start >= kLongLine) {
-      if (const int error =
-              AppendToLine(storage, source.window_.data() + start, source.fill_ - start);
-          error != 0) {
-        line = View(storage);
+      // A long line: its bytes in the window go to the storage, and the rest of it is read
+      // straight in behind them.
+      int error = AppendToLine(storage, source.window_.data() + start, source.fill_ - start);
+      if (error == 0) {
+        error = ReaderWindow::GatherRest(source, storage);
+      }
+      line = View(storage);
+      if (error != 0) {
         return error;
       }
       gathered = true;
-      start = source.fill_;
+      stop = source.next_;
+      break;
     }
     source.next_ = source.fill_;
     int error = 0;
@@ -386,14 +472,7 @@ int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEn
     }
     stop = ReaderWindow::NextStop(source, source.next_);
   }
-  if (gathered) {
-    if (const int error = AppendToLine(storage, source.window_.data() + start, stop - start);
-        error != 0) {
-      line = View(storage);
-      return error;
-    }
-    line = View(storage);
-  } else {
+  if (!gathered) {
     line = {reinterpret_cast<const char*>(source.window_.data() + start), stop - start};
   }
   source.next_ = stop;

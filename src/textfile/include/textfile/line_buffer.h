@@ -75,6 +75,10 @@ inline std::string_view View(const LineBuffer& line) {
 // bytes).
 int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count);
 
+// Makes room for `count` more bytes (and kLineSlack behind them) without appending any, so
+// that they can be read straight into the line; returns 0 or kErrorNoMemory.
+int ReserveInLine(LineBuffer& line, std::size_t count);
+
 void ReleaseLine(LineBuffer& line);
 
 }  // namespace sprungel
