@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,42 @@ TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
   }
 }
 
+// A long line's bitmaps: a bit for exactly each number sign and each terminator, none behind
+// the line (whether its slack holds either or not), whatever its length around the words'
+// edges; and the search for the next set bit finds what a look at the bytes finds, from every
+// place.
+TEST(LineScan, ClassifiedLineMarksEachNumberSignAndTerminator) {
+  for (const std::size_t length : {1, 2, 63, 64, 65, 127, 128, 300, 319, 320}) {
+    std::string line;
+    for (std::size_t index = 0; index < length; ++index) {
+      line += static_cast<char>((index * 7 + length) % 256);
+    }
+    line[length / 2] = '#';
+    for (const char slack : {'\0', '#', ' '}) {
+      test::PaddedLine padded(line);
+      std::fill(padded.bytes.begin() + static_cast<std::ptrdiff_t>(length), padded.bytes.end(),
+                slack);
+      const std::size_t words = detail::ClassWords(length);
+      std::vector<std::uint64_t> signs(words, ~std::uint64_t{0});
+      std::vector<std::uint64_t> ends(words, ~std::uint64_t{0});
+      detail::ClassifyLine(padded.Piece().text, {signs.data(), ends.data()});
+      for (std::size_t at = 0; at < words * 64; ++at) {
+        const bool sign = at < length && line[at] == '#';
+        const bool end = at < length && IsReferenceTerminator(static_cast<unsigned char>(line[at]));
+        ASSERT_EQ((signs[at / 64] >> (at % 64)) & 1, sign ? 1u : 0u) << length << " at " << at;
+        ASSERT_EQ((ends[at / 64] >> (at % 64)) & 1, end ? 1u : 0u) << length << " at " << at;
+      }
+      for (std::size_t from = 0; from <= length; ++from) {
+        std::size_t next_sign = from;
+        while (next_sign < length && line[next_sign] != '#') {
+          ++next_sign;
+        }
+        ASSERT_EQ(detail::NextSetBit(signs.data(), from, length), next_sign) << length;
+      }
+    }
+  }
+}
+
 // An empty line may come as a view without any bytes behind it (an empty line buffer).
 TEST(LineScan, LineWithoutBytesHoldsNoReference) {
   Reference reference;
@@ -196,6 +233,24 @@ std::string MixedSource(unsigned seed) {
       continue;
     } else if (kind < 7) {
       line = text(4090 + below(12)) + (below(2) == 0 ? "#12." : "");
+    } else if (kind < 8) {
+      // A long line of many references, which the reader gathers: short and long text between
+      // them, short and long labels, number signs inside labels, now and then a label that
+      // runs to the line's end.
+      const std::size_t length = 4000 + below(6000);
+      while (line.size() < length) {
+        line += text(below(4) == 0 ? below(60) : below(3));
+        line += "#";
+        line += text(below(5) == 0 ? below(50) : below(8));
+        if (below(7) == 0) {
+          line += "#";
+        }
+        line += terminators[below(terminators.size() - 1) + 1];
+      }
+      if (below(3) == 0) {
+        line += "#";
+        line += text(below(30));
+      }
     } else {
       line = text(below(130));
       for (std::size_t count = below(4); count > 0; --count) {

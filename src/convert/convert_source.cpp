@@ -128,8 +128,8 @@ inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
         number_sign = NextNumberSignRead(source, after);
       }
     } else if (number_sign < stop) {
-      done = PutReferencesOf<true>({text, {WindowWalk::Marks(source), start, kReferenceOpener}},
-                                   number_sign - start, target, room, written);
+      const LinePiece line{text, {WindowWalk::Marks(source), start, kReferenceOpener}};
+      done = PutReferencesWith(text, number_sign - start, FindByMarks{line}, target, room, written);
       number_sign = NextNumberSignRead(source, after);
     } else {
       done = PutLine(text, kLocationPlainLine, target, room, written);
@@ -145,10 +145,42 @@ inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
   return true;
 }
 
+// A line the reader gathered (4 KiB and more) has no marks. When it holds references, its
+// number signs and terminators are classified once into bitmaps (`classes` holds them), so that
+// a line of thousands of references takes a few bit operations for each; without the memory
+// for them, or for any other line, ConvertLine takes it.
+[[gnu::noinline]] LineResult ConvertGatheredLine(std::string_view text, LineBuffer& classes,
+                                                 Writer& target) {
+  std::size_t number_sign = std::string_view::npos;
+  if (!text.empty() && !IsSectionMarker(text)) {
+    number_sign = detail::NextNumberSign(text);
+  }
+  const std::size_t words = detail::ClassWords(text.size());
+  WriteRoom room;
+  classes.size = 0;
+  if (number_sign == std::string_view::npos ||
+      ReserveInLine(classes, 2 * words * sizeof(std::uint64_t)) != 0 || !OpenRoom(target, room)) {
+    return ConvertLine({text, {}}, target);
+  }
+  // The buffer comes from the system's allocation, aligned for any word.
+  auto* const number_signs = reinterpret_cast<std::uint64_t*>(classes.bytes);
+  const detail::LineClasses line_classes{number_signs, number_signs + words};
+  detail::ClassifyLine(text, line_classes);
+  LineResult result;
+  PutReferencesWith(text, number_sign, FindByClasses{line_classes, text.size()}, target, room,
+                    result);
+  CloseRoom(target, room);
+  return result;
+}
+
 #else
 
 bool ConvertLinesRead(Reader&, Writer&, SourceResult&) {
   return false;
+}
+
+LineResult ConvertGatheredLine(std::string_view text, LineBuffer&, Writer& target) {
+  return ConvertLine({text, {}}, target);
 }
 
 #endif
@@ -158,6 +190,7 @@ bool ConvertLinesRead(Reader&, Writer&, SourceResult&) {
 SourceResult ConvertSource(Reader& source, Writer& target) {
   // One line buffer for the whole run: it grows to the longest line and no further.
   LineBuffer storage;
+  LineBuffer classes;  // a gathered line's bitmaps
   SourceResult result;
   MarkReferenceOpeners(source);
   for (;;) {
@@ -179,7 +212,9 @@ SourceResult ConvertSource(Reader& source, Writer& target) {
     if (!next.has_line) {
       break;
     }
-    LineResult written = ConvertLine({next.text, next.marks}, target);
+    LineResult written = next.marks.words == nullptr
+                             ? ConvertGatheredLine(next.text, classes, target)
+                             : ConvertLine({next.text, next.marks}, target);
     // A run of empty lines that the read bytes hold goes through in one step.
     if (written.error_number == 0) {
       written = ConvertEmptyLines(SkipEmptyLines(source), target);
@@ -191,6 +226,7 @@ SourceResult ConvertSource(Reader& source, Writer& target) {
     }
   }
   ReleaseLine(storage);
+  ReleaseLine(classes);
   return result;
 }
 

@@ -46,6 +46,9 @@ inline constexpr std::size_t kLinkBytes = kLinkOpen.size + kLinkMiddle.size + kL
 inline constexpr std::size_t kAnchorBytes =
     kAnchorOpen.size + kAnchorMiddle.size + kAnchorClose.size;
 
+// The most a reference whose text before and label are shorter than sixteen bytes takes.
+inline constexpr std::size_t kShortLinkRoom = 15 + 2 * 15 + kLinkBytes;
+
 inline unsigned char* Put(unsigned char* to, const FixedText& text) {
   std::memcpy(to, text.padded.data(), text.padded.size());
   return to + text.size;
@@ -130,31 +133,88 @@ template <bool kWithLineEnd, typename... Pieces>
   return BlocksLeft(target, room, kLineEnd.size(), kLocationSectionMarker, result);
 }
 
+// Each way of finding a reference's label end and, from there, the next number sign (the
+// line's size when none follows). The next number sign is asked for only once the reference
+// is written, so that little has to be kept across its statement.
+
+// From the reader's marks of the number signs.
+struct FindByMarks {
+  LinePiece line;
+  std::size_t LabelEnd(std::size_t number_sign) const {
+    return detail::LabelEnd(line.text, number_sign + 1);
+  }
+  std::size_t NextNumberSign(std::size_t label_end) const {
+    const std::size_t next = FirstMarked(PartOf(line, label_end));
+    return next == std::string_view::npos ? line.text.size() : label_end + next;
+  }
+};
+
+// In the bytes: the next number sign often stands among the sixteen bytes that showed the
+// label's end.
+struct FindByScan {
+  std::string_view text;
+  std::size_t seen = std::string_view::npos;  // a number sign the label's scan saw
+  std::size_t LabelEnd(std::size_t number_sign) {
+    const detail::LabelScan scan = detail::ScanLabel(text, number_sign + 1);
+    seen = scan.next_number_sign;
+    return scan.end;
+  }
+  std::size_t NextNumberSign(std::size_t label_end) const {
+    if (seen != std::string_view::npos) {
+      return seen;
+    }
+    const std::size_t next = detail::NextNumberSign(text.substr(label_end));
+    return next == std::string_view::npos ? text.size() : label_end + next;
+  }
+};
+
+// In a line's bitmaps of number signs and terminators (ClassifyLine).
+struct FindByClasses {
+  detail::LineClasses classes;
+  std::size_t size = 0;
+  std::size_t LabelEnd(std::size_t number_sign) const {
+    return detail::NextSetBit(classes.terminators, number_sign + 1, size);
+  }
+  std::size_t NextNumberSign(std::size_t label_end) const {
+    return detail::NextSetBit(classes.number_signs, label_end, size);
+  }
+};
+
 // The references of a line from its first number sign, at `number_sign`, on, each with the
-// text before it, and then the rest of the line and its line end. With kMarked the line has
-// the reader's marks of its number signs, which find the next one; a line without them (a long
-// line the reader gathered) finds it among the bytes its label's end was found in, or searches.
-template <bool kMarked>
-[[gnu::always_inline]] inline bool PutReferencesOf(LinePiece line, std::size_t number_sign,
-                                                   Writer& target, WriteRoom& room,
-                                                   LineResult& result) {
-  const unsigned char* const bytes = BytesOf(line.text);
-  const std::size_t size = line.text.size();
+// text before it, and then the rest of the line and its line end. `find` says where each label
+// ends and where the next number sign stands.
+template <typename Find>
+[[gnu::always_inline]] inline bool PutReferencesWith(std::string_view text, std::size_t number_sign,
+                                                     Find find, Writer& target, WriteRoom& room,
+                                                     LineResult& result) {
+  const unsigned char* const bytes = BytesOf(text);
+  const std::size_t size = text.size();
   std::size_t from = 0;
   for (;;) {
-    std::size_t label_end = 0;
-    std::size_t next = std::string_view::npos;
-    if constexpr (kMarked) {
-      label_end = detail::LabelEnd(line.text, number_sign + 1);
-    } else {
-      const detail::LabelScan scan = detail::ScanLabel(line.text, number_sign + 1);
-      label_end = scan.end;
-      next = scan.next_number_sign;
-    }
+    const std::size_t label_end = find.LabelEnd(number_sign);
     const std::size_t label_size = label_end - number_sign - 1;
     const std::size_t before = number_sign - from;
     const std::size_t statement = before + 2 * label_size + kLinkBytes;
-    if (statement <= kLongestRoomStatement) [[likely]] {
+    if ((before | label_size) < 16) [[likely]] {
+      // The usual reference: each piece one move of sixteen bytes, with no question of its size.
+      MakeRoom(target, room, kShortLinkRoom);
+      unsigned char* to = room.end;
+      std::memcpy(to, bytes + from, 16);
+      to += before;
+      std::memcpy(to, kLinkOpen.padded.data(), 16);
+      to += kLinkOpen.size;
+      std::memcpy(to, bytes + number_sign + 1, 16);
+      to += label_size;
+      std::memcpy(to, kLinkMiddle.padded.data(), 16);
+      to += kLinkMiddle.size;
+      std::memcpy(to, bytes + number_sign + 1, 16);
+      to += label_size;
+      std::memcpy(to, kLinkClose.padded.data(), 16);
+      room.end = to + kLinkClose.size;
+      if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
+        return false;
+      }
+    } else if (statement <= kLongestRoomStatement) {
       MakeRoom(target, room, statement);
       unsigned char* to = CopyShort(room.end, bytes + from, before);
       to = Put(to, kLinkOpen);
@@ -166,27 +226,21 @@ template <bool kMarked>
         return false;
       }
     } else {
-      const std::string_view label = line.text.substr(number_sign + 1, label_size);
-      result =
-          PutAside<false>(kLocationReferencePiece, target, room, line.text.substr(from, before),
-                          "<a href=\"#", label, "\"><b>", label, "</b></a>");
+      const std::string_view label = text.substr(number_sign + 1, label_size);
+      result = PutAside<false>(kLocationReferencePiece, target, room, text.substr(from, before),
+                               "<a href=\"#", label, "\"><b>", label, "</b></a>");
       OpenRoom(target, room);
       if (result.error_number != 0) {
         return false;
       }
     }
     from = label_end;
-    if (next != std::string_view::npos) {
-      number_sign = next;
-    } else {
-      next = detail::NextNumberSign(PartOf(line, label_end));
-      number_sign = next == std::string_view::npos ? size : label_end + next;
-    }
+    number_sign = find.NextNumberSign(label_end);
     if (number_sign == size) {
       break;
     }
   }
-  return PutLine(line.text.substr(from), kLocationLastRemainder, target, room, result);
+  return PutLine(text.substr(from), kLocationLastRemainder, target, room, result);
 }
 
 [[gnu::always_inline]] inline bool PutReferences(LinePiece line, std::size_t number_sign,
@@ -194,9 +248,9 @@ template <bool kMarked>
                                                  LineResult& result) {
   if (line.marks.words != nullptr &&
       line.marks.byte == static_cast<unsigned char>(kReferenceOpener)) {
-    return PutReferencesOf<true>(line, number_sign, target, room, result);
+    return PutReferencesWith(line.text, number_sign, FindByMarks{line}, target, room, result);
   }
-  return PutReferencesOf<false>(line, number_sign, target, room, result);
+  return PutReferencesWith(line.text, number_sign, FindByScan{line.text}, target, room, result);
 }
 
 // One line: its empty line breaks, its anchor, or its text with its references.

@@ -7,8 +7,15 @@
 
 namespace sprungel::test {
 
+// (Appended piece by piece: g++ 12 warns of an overflow that is none when a chain of + meets a
+// label it knows to be empty.)
 inline std::string LinkByTheRules(const std::string& label) {
-  return "<a href=\"#" + label + "\"><b>" + label + "</b></a>";
+  std::string link = "<a href=\"#";
+  link += label;
+  link += "\"><b>";
+  link += label;
+  link += "</b></a>";
+  return link;
 }
 
 inline std::string AnchorByTheRules(const std::string& label) {

@@ -93,6 +93,38 @@ inline unsigned TerminatorBits(const char* bytes) {
   return text.size();
 }
 
+// The number signs and terminators of 64 bytes a step for ClassifyLine, with the tables of
+// WideLabelEnd.
+[[gnu::target("avx2")]] inline void WideClassifyLine(std::string_view text,
+                                                     std::uint64_t* number_signs,
+                                                     std::uint64_t* terminators) {
+  const __m256i low_classes = _mm256_setr_epi8(2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4,  //
+                                               2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4);
+  const __m256i high_classes = _mm256_setr_epi8(1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i half = _mm256_set1_epi8(0x0F);
+  const __m256i opener = _mm256_set1_epi8(kReferenceOpener);
+  for (std::size_t at = 0; at < text.size(); at += 64) {
+    std::uint64_t signs = 0;
+    std::uint64_t ends = 0;
+    for (std::size_t part = 0; part < 2; ++part) {
+      const __m256i chunk =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32 * part));
+      const __m256i low = _mm256_shuffle_epi8(low_classes, _mm256_and_si256(chunk, half));
+      const __m256i high =
+          _mm256_shuffle_epi8(high_classes, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), half));
+      const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256())));
+      const auto opening =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, opener)));
+      ends |= std::uint64_t{~others} << (32 * part);
+      signs |= std::uint64_t{opening} << (32 * part);
+    }
+    number_signs[at / 64] = signs;
+    terminators[at / 64] = ends;
+  }
+}
+
 inline bool HasWideLabelScan() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
@@ -162,6 +194,61 @@ inline LabelScan ScanLabel(std::string_view text, std::size_t from) {
 }
 
 #endif
+
+// A line's number signs and terminators as bitmaps, bit i for byte i of the line: a long line
+// that the reader gathered has no marks, and one of many references then finds each label's end
+// and the next number sign with a few bit operations instead of a look at its bytes.
+struct LineClasses {
+  std::uint64_t* number_signs = nullptr;
+  std::uint64_t* terminators = nullptr;
+};
+
+// How many words each bitmap of a line needs: one more than its bytes fill, so that a search
+// may start at the line's end.
+inline std::size_t ClassWords(std::size_t size) {
+  return size / 64 + 1;
+}
+
+// Fills both bitmaps (ClassWords(text.size()) words each); every bit behind the line is clear.
+// The line has kLineSlack readable bytes behind it.
+inline void ClassifyLine(std::string_view text, LineClasses classes) {
+  const std::size_t words = ClassWords(text.size());
+  classes.number_signs[words - 1] = 0;
+  classes.terminators[words - 1] = 0;
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  if (kWideLabelScan) {
+    WideClassifyLine(text, classes.number_signs, classes.terminators);
+    const std::size_t used = text.size() % 64;
+    const std::uint64_t kept = (std::uint64_t{1} << used) - 1;  // the last word's bytes of the line
+    classes.number_signs[words - 1] &= kept;
+    classes.terminators[words - 1] &= kept;
+    return;
+  }
+#endif
+  for (std::size_t word = 0; word + 1 < words; ++word) {
+    classes.number_signs[word] = 0;
+    classes.terminators[word] = 0;
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    classes.number_signs[at / 64] |= std::uint64_t{byte == kReferenceOpener} << (at % 64);
+    classes.terminators[at / 64] |= std::uint64_t{kReferenceTerminators[byte]} << (at % 64);
+  }
+}
+
+// The first set bit from `from` (at most `size`) on, or `size` when none is set before it; the
+// bits from `size` on must be clear.
+inline std::size_t NextSetBit(const std::uint64_t* words, std::size_t from, std::size_t size) {
+  std::size_t word = from / 64;
+  std::uint64_t bits = words[word] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    if (++word * 64 > size) {
+      return size;
+    }
+    bits = words[word];
+  }
+  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
 
 // Position of the first number sign in `text`, or npos. It often stands right behind the
 // terminator of the reference before, so a few bytes are looked at before the library's
