@@ -227,7 +227,8 @@ std::string MixedSource(unsigned seed) {
     if (kind < 3) {
       line = "*" + text(below(12)) + (below(4) == 0 ? "#7" : "");
     } else if (kind < 6) {
-      for (std::size_t run = 1 + below(70); run > 0; --run) {
+      // Now and then a run over many blocks, which may move the reader's window.
+      for (std::size_t run = 1 + below(below(8) == 0 ? 3000 : 70); run > 0; --run) {
         source += below(9) == 0 ? "\r" : "\r\n";
       }
       continue;

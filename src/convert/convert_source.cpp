@@ -33,6 +33,48 @@ inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
   return found == std::string_view::npos ? fill : from + found;
 }
 
+// Where a run of empty lines that reached the end of the bytes read ended.
+struct EmptyRunOn {
+  WriteRoom room;
+  std::size_t after = 0;    // the first byte behind the run
+  bool walk_ended = false;  // the text ended, a long line follows, or a read or write failed
+  SourceResult result;      // of a read that failed
+  LineResult written;       // of a write that failed
+};
+
+// A run of `lines` empty lines that reaches the end of the bytes read, at `after`, may go on in
+// the next block: it goes on block by block without the turn of the walk, and what it has
+// counted is written before the next block is read, as line by line it would be. (The room is
+// handed over by value, so that the walk's stays in registers.)
+[[gnu::noinline, gnu::flatten]] EmptyRunOn PutEmptyRunOn(Reader& source, Writer& target,
+                                                         WriteRoom room, std::size_t lines,
+                                                         std::size_t after) {
+  EmptyRunOn run;
+  for (;;) {
+    if (!PutLineRun(kEmptyLineRun, lines, kLocationEmptyLine, target, room, run.written)) {
+      run.walk_ended = true;
+      break;
+    }
+    if (after + 1 < WindowWalk::Fill(source)) {
+      break;  // the run ended among the bytes read
+    }
+    WindowWalk::DeliverUpTo(source, after);
+    const WalkRead read = WindowWalk::ReadOn(source);
+    if (!read.read || read.error_number != 0) {
+      run.walk_ended = true;
+      run.result.error_number = read.error_number;
+      run.result.step =
+          read.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+      break;
+    }
+    lines = SkipEmptyLines(source);
+    after = WindowWalk::Next(source);
+  }
+  run.room = room;
+  run.after = after;
+  return run;
+}
+
 // Converts the lines of the source as they come whole among the bytes read, reading the next
 // block whenever the next line is not whole yet; stops, with every line before it consumed,
 // at a line the reader must gather, at the end of the text, or at a failure (said in `result`).
@@ -105,23 +147,28 @@ inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
         WindowWalk::DeliverUpTo(source, after);
         lines += SkipEmptyLines(source);
         after = WindowWalk::Next(source);
-        word = after / 64;
-        stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (after % 64));
       }
-      if (lines < 8) {
-        MakeRoom(target, room, kEmptyLine.size * lines);
-        unsigned char* to = room.end;
-        for (std::size_t line_index = 0; line_index < lines; ++line_index) {
-          to = Put(to, kEmptyLine);
+      if (after + 1 >= fill) [[unlikely]] {
+        const EmptyRunOn run = PutEmptyRunOn(source, target, room, lines, after);
+        room = run.room;
+        if (run.written.error_number != 0) {
+          written = run.written;
+          done = false;
+        } else if (run.walk_ended) {
+          result = run.result;
+          break;
         }
-        room.end = to;
+        after = run.after;
+        number_sign = NextNumberSignRead(source, after);
+      } else if (lines == 1) {
+        MakeRoom(target, room, kEmptyLine.size);
+        room.end = Put(room.end, kEmptyLine);
         done = BlocksLeft(target, room, kLineEnd.size(), kLocationEmptyLine, written);
       } else {
-        CloseRoom(target, room);
-        written = ConvertEmptyLines(lines, target);
-        OpenRoom(target, room);
-        done = written.error_number == 0;
+        done = PutLineRun(kEmptyLineRun, lines, kLocationEmptyLine, target, room, written);
       }
+      word = after / 64;
+      stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (after % 64));
     } else if (IsSectionMarker(text)) {
       done = PutSectionMarker({text, {}}, target, room, written);
       if (number_sign < stop) {

@@ -82,6 +82,17 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
                                                     std::size_t fill) {
   const __m256i empty_lines =
       _mm256_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
+  // A long run: 64 bytes a step, one test for both halves.
+  while (at + 64 <= fill) {
+    const __m256i low = _mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)), empty_lines);
+    const __m256i high = _mm256_cmpeq_epi8(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32)), empty_lines);
+    if (_mm256_movemask_epi8(_mm256_and_si256(low, high)) != -1) {
+      break;
+    }
+    at += 64;
+  }
   while (at < fill) {
     const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)), empty_lines)));
