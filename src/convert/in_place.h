@@ -147,6 +147,27 @@ inline constexpr LineRun kEmptyLineRun = MakeLineRun("<br><br>");
   return true;
 }
 
+// A reference whose text before and label are shorter than sixteen bytes: each piece is one
+// move, the label's bytes are taken once for both copies, and the pieces of up to eight bytes
+// take a move of eight.
+inline unsigned char* PutShortLink(unsigned char* to, const unsigned char* before,
+                                   std::size_t before_size, const unsigned char* label,
+                                   std::size_t label_size) {
+  static_assert(kLinkMiddle.size <= 8 && kLinkClose.size <= 8);
+  unsigned char label_bytes[16];
+  std::memcpy(label_bytes, label, 16);
+  std::memcpy(to, before, 16);
+  to += before_size;
+  std::memcpy(to, kLinkOpen.padded.data(), 16);
+  std::memcpy(to + kLinkOpen.size, label_bytes, 16);
+  to += kLinkOpen.size + label_size;
+  std::memcpy(to, kLinkMiddle.padded.data(), 8);
+  std::memcpy(to + kLinkMiddle.size, label_bytes, 16);
+  to += kLinkMiddle.size + label_size;
+  std::memcpy(to, kLinkClose.padded.data(), 8);
+  return to + kLinkClose.size;
+}
+
 // A line's text and its line end.
 [[gnu::always_inline]] inline bool PutLine(std::string_view text, std::uint32_t location,
                                            Writer& target, WriteRoom& room, LineResult& result) {
@@ -246,19 +267,7 @@ template <typename Find>
     if ((before | label_size) < 16) [[likely]] {
       // The usual reference: each piece one move of sixteen bytes, with no question of its size.
       MakeRoom(target, room, kShortLinkRoom);
-      unsigned char* to = room.end;
-      std::memcpy(to, bytes + from, 16);
-      to += before;
-      std::memcpy(to, kLinkOpen.padded.data(), 16);
-      to += kLinkOpen.size;
-      std::memcpy(to, bytes + number_sign + 1, 16);
-      to += label_size;
-      std::memcpy(to, kLinkMiddle.padded.data(), 16);
-      to += kLinkMiddle.size;
-      std::memcpy(to, bytes + number_sign + 1, 16);
-      to += label_size;
-      std::memcpy(to, kLinkClose.padded.data(), 16);
-      room.end = to + kLinkClose.size;
+      room.end = PutShortLink(room.end, bytes + from, before, bytes + number_sign + 1, label_size);
       if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
         return false;
       }

@@ -109,23 +109,28 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
 
 // The first byte among `count` (at most 128) that can end a line, or `count`: the search
 // through a long line's blocks, which are read straight into its storage and need no marks.
-// A load may reach up to 128 bytes from `bytes`.
+// The loads reach 128 bytes from `bytes`.
 [[gnu::target("avx2")]] std::size_t WideFirstStop(const unsigned char* bytes, std::size_t count) {
   const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
-  for (std::size_t at = 0; at < count; at += 64) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
-    const __m256i low_stops =
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, carriage_return), _mm256_cmpeq_epi8(low, end_mark));
-    const __m256i high_stops = _mm256_or_si256(_mm256_cmpeq_epi8(high, carriage_return),
-                                               _mm256_cmpeq_epi8(high, end_mark));
-    const __m256i stops = _mm256_or_si256(low_stops, high_stops);
-    if (!_mm256_testz_si256(stops, stops)) {
-      const std::uint64_t bits =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(low_stops)) |
-          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_stops))} << 32;
-      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(bits));
+  __m256i stops[4];
+  for (std::size_t part = 0; part < 4; ++part) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+    stops[part] = _mm256_or_si256(_mm256_cmpeq_epi8(chunk, carriage_return),
+                                  _mm256_cmpeq_epi8(chunk, end_mark));
+  }
+  // Nearly every block of a long line holds no stop: one test for all of it.
+  const __m256i any =
+      _mm256_or_si256(_mm256_or_si256(stops[0], stops[1]), _mm256_or_si256(stops[2], stops[3]));
+  if (_mm256_testz_si256(any, any)) {
+    return count;
+  }
+  for (std::size_t half = 0; half < 2; ++half) {
+    const std::uint64_t bits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(stops[2 * half])) |
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stops[2 * half + 1]))} << 32;
+    if (bits != 0) {
+      const std::size_t found = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
       return found < count ? found : count;  // bytes behind `count` are not the block's
     }
   }
@@ -312,26 +317,37 @@ struct ReaderWindow {
   // keeps the bytes gathered.
   static int GatherRest(Reader& source, LineBuffer& storage) {
     source.next_ = source.fill_;
+    const bool line_feeds = source.line_feeds_end_lines_;
+    // Kept here while the blocks come, so that the reads leave them in registers.
+    std::size_t size = storage.size;
+    std::uint64_t read_total = source.read_total_;
     for (;;) {
-      if (const int error = ReserveInLine(storage, kBlockSize); error != 0) {
-        return error;
+      if (storage.capacity < size + kBlockSize + kLineSlack) {
+        storage.size = size;
+        if (const int error = ReserveInLine(storage, kBlockSize); error != 0) {
+          source.read_total_ = read_total;
+          return error;
+        }
       }
-      unsigned char* const bytes = reinterpret_cast<unsigned char*>(storage.bytes) + storage.size;
+      unsigned char* const bytes = reinterpret_cast<unsigned char*>(storage.bytes) + size;
       const platform::BlockRead read = ReadBlock(source, bytes);
       if (read.error != 0) {
+        storage.size = size;
+        source.read_total_ = read_total;
         return read.error;
       }
-      const std::size_t stop = FirstStopAmong(bytes, read.count, source.line_feeds_end_lines_);
-      storage.size += stop;
+      const std::size_t stop = FirstStopAmong(bytes, read.count, line_feeds);
+      size += stop;
+      read_total += stop;
       if (stop == read.count && read.count > 0) {
-        source.read_total_ += read.count;
         continue;
       }
+      storage.size = size;
+      source.read_total_ = read_total;
       // No byte of the window is needed any more; an empty read stores the end mark.
       source.stops_.fill(0);
       source.next_ = 0;
       source.fill_ = 0;
-      source.read_total_ += stop;
       const std::size_t rest = read.count - stop;
       if (rest > 0) {
         std::memcpy(source.window_.data(), bytes + stop, rest);

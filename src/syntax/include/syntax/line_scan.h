@@ -238,16 +238,23 @@ inline void ClassifyLine(std::string_view text, LineClasses classes) {
 
 // The first set bit from `from` (at most `size`) on, or `size` when none is set before it; the
 // bits from `size` on must be clear.
-inline std::size_t NextSetBit(const std::uint64_t* words, std::size_t from, std::size_t size) {
-  std::size_t word = from / 64;
-  std::uint64_t bits = words[word] & (~std::uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    if (++word * 64 > size) {
-      return size;
+// The search from the word `word` on; apart, so that the usual search keeps nothing for it.
+[[gnu::noinline]] inline std::size_t NextSetBitFrom(const std::uint64_t* words, std::size_t word,
+                                                    std::size_t size) {
+  for (; word * 64 <= size; ++word) {
+    if (const std::uint64_t bits = words[word]; bits != 0) {
+      return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
     }
-    bits = words[word];
   }
-  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return size;
+}
+
+inline std::size_t NextSetBit(const std::uint64_t* words, std::size_t from, std::size_t size) {
+  // Most searches end in the word they begin in.
+  if (const std::uint64_t bits = words[from / 64] >> (from % 64); bits != 0) [[likely]] {
+    return from + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  return NextSetBitFrom(words, from / 64 + 1, size);
 }
 
 // Position of the first number sign in `text`, or npos. It often stands right behind the
