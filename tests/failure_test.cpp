@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "child.h"
+#include "rules_model.h"
 
 namespace sprungel {
 namespace {
@@ -378,8 +380,69 @@ TEST(InjectedFaults, FailureLineBeginsALineOfItsOwn) {
   test::CloseTerminal(terminal);
 }
 
+// What a run whose read number `failing` fails leaves, by the rules of reading line by line:
+// each line is read whole (up to its CR and the byte behind it, the end mark or the end of the
+// data) and converted before the next one is read, so the target holds every whole block of
+// the lines read before the failure; the failure is the end test's when no byte of the next
+// line had been read yet.
+struct ReadFailure {
+  std::string target;
+  std::string location;
+};
+
+ReadFailure WhenReadFails(const std::string& source, long failing) {
+  constexpr char kCarriageReturn = '\r';
+  constexpr char kEndMark = '\x1a';
+  long reads = 0;
+  std::size_t read = 0;  // bytes read so far
+  bool data_ended = false;
+  // Reads until the byte at `at` is read or the data has ended; false when the failing read
+  // comes.
+  const auto read_up_to = [&](std::size_t at) {
+    while (read <= at && !data_ended) {
+      if (++reads == failing) {
+        return false;
+      }
+      const std::size_t count = std::min<std::size_t>(128, source.size() - read);
+      data_ended = count == 0;
+      read += count;
+    }
+    return true;
+  };
+  std::string output;
+  std::string location;
+  for (std::size_t start = 0;;) {
+    if (start == read && !read_up_to(start)) {
+      location = "00002002";
+      break;
+    }
+    if (start >= source.size() || source[start] == kEndMark) {
+      break;  // the text has ended: no read fails
+    }
+    std::size_t stop = start;
+    bool failed = false;
+    while (!(failed = !read_up_to(stop)) && stop < source.size() &&
+           source[stop] != kCarriageReturn && source[stop] != kEndMark) {
+      ++stop;
+    }
+    std::size_t next = stop;
+    if (!failed && stop < source.size() && source[stop] == kCarriageReturn) {
+      failed = !read_up_to(stop + 1);
+      next = stop + 1 + (stop + 1 < source.size() && source[stop + 1] == '\n' ? 1 : 0);
+    }
+    if (failed) {
+      location = "00002003";
+      break;
+    }
+    output += test::LineByTheRules(source.substr(start, stop - start)) + "\r\n";
+    start = next;
+  }
+  return {output.substr(0, output.size() / 128 * 128), location};
+}
+
 // Count the reads, writes and closes of a clean run, then fail each one in turn: every run
-// must end the same way.
+// must end the same way. A failed read leaves exactly what reading line by line would have
+// written before it, and names the step it failed in.
 TEST(InjectedFaults, EveryCallInTurn) {
   const std::vector<std::pair<std::string, std::string>> fixtures = {
       {"empty", ""},
@@ -433,6 +496,11 @@ TEST(InjectedFaults, EveryCallInTurn) {
         const std::string target = test::ReadBytes(dir.Path("ziel.htm"));
         EXPECT_TRUE(full.starts_with(target));
         EXPECT_TRUE(target.size() % 128 == 0 || target == full) << target.size();
+        if (std::string(operation) == "read") {
+          const ReadFailure expected = WhenReadFails(source, call);
+          EXPECT_EQ(result.standard_output, Failure(expected.location));
+          EXPECT_EQ(target.size(), expected.target.size());
+        }
       }
     }
   }

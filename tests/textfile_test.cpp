@@ -179,6 +179,22 @@ TEST(ReadLine, LongLineEndsAnywhereInItsLastBlock) {
     EXPECT_EQ(ReadLinesOf(line + "\r\x1A"), (Lines{line}));
     EXPECT_EQ(ReadLinesOf(line + "\r\n\r\n" + line + "\r\n"), (Lines{line, "", line}));
 
+    // The blocks behind the long line are read at a word's edge of the bitmaps again, the
+    // way every block of a file is marked a word at a time.
+    {
+      test::ScratchDir dir;
+      const std::string path = dir.Path("quelle.txt");
+      test::WriteBytes(path, line + "\r\n" + std::string(300, 'x') + "\r\n");
+      Reader file;
+      ASSERT_EQ(OpenForReading(file, path.c_str()), 0);
+      MarkInLines(file, static_cast<unsigned char>(test::kMarked));
+      LineBuffer storage;
+      EXPECT_EQ(ReadNextLine(file, storage).text, line);
+      EXPECT_EQ(WindowWalk::Fill(file) % 64, 0u);
+      EXPECT_EQ(Close(file), 0);
+      ReleaseLine(storage);
+    }
+
     // From memory, with LFs ending lines: the offsets count on behind the long line.
     const std::string bytes = line + "\nB\n";
     Reader source;

@@ -17,9 +17,9 @@ constexpr unsigned char kLineFeed = 0x0A;
 // Most lines are converted straight from the reader's window into the writer's room: the walk
 // goes along the reader's bitmaps with one cursor for the line ends and one for the number
 // signs, so a line costs a few bit operations besides the moves of its bytes, and the walk
-// reads the next block itself when the next line is not whole yet. The lines the reader must
-// gather, and every line of a source or target that cannot be walked so, take ConvertLine one
-// by one; the plain build takes it for every line.
+// reads the next block itself when the next line is not whole yet. A line the reader must
+// gather takes ConvertGatheredLine, and every line of a source or target that cannot be walked
+// so takes ConvertLine; the plain build takes ConvertLine for every line.
 
 using namespace in_place;
 
@@ -37,7 +37,7 @@ inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
 struct EmptyRunOn {
   WriteRoom room;
   std::size_t after = 0;    // the first byte behind the run
-  bool walk_ended = false;  // the text ended, a long line follows, or a read or write failed
+  bool walk_ended = false;  // the text ended, or a read or write failed
   SourceResult result;      // of a read that failed
   LineResult written;       // of a write that failed
 };

@@ -312,9 +312,9 @@ struct ReaderWindow {
 
   // Reads the rest of a long line straight into `storage`, behind the bytes it holds, block by
   // block until a byte that can end a line arrives: the window's bytes all belong to the line
-  // already. That byte and the bytes behind it in its block go to the window's front, where
-  // the line's end is then taken as for any line. Returns 0 or an error number; the storage
-  // keeps the bytes gathered.
+  // already. That byte and the bytes behind it in its block go to the front of the window,
+  // where the line's end is then taken as for any line. Returns 0 or an error number; the
+  // storage keeps the bytes gathered.
   static int GatherRest(Reader& source, LineBuffer& storage) {
     source.next_ = source.fill_;
     const bool line_feeds = source.line_feeds_end_lines_;
@@ -344,13 +344,16 @@ struct ReaderWindow {
       }
       storage.size = size;
       source.read_total_ = read_total;
-      // No byte of the window is needed any more; an empty read stores the end mark.
+      // No byte of the window is needed any more; an empty read stores the end mark. The bytes
+      // kept end at a word's edge of the bitmaps, so that the next blocks are read and marked
+      // a word at a time again.
       source.stops_.fill(0);
-      source.next_ = 0;
-      source.fill_ = 0;
       const std::size_t rest = read.count - stop;
+      const std::size_t front = (64 - rest % 64) % 64;
+      source.next_ = front;
+      source.fill_ = front;
       if (rest > 0) {
-        std::memcpy(source.window_.data(), bytes + stop, rest);
+        std::memcpy(source.window_.data() + front, bytes + stop, rest);
       }
       Receive(source, rest);
       return 0;

@@ -203,8 +203,8 @@ struct LineClasses {
   std::uint64_t* terminators = nullptr;
 };
 
-// How many words each bitmap of a line needs: one more than its bytes fill, so that a search
-// may start at the line's end.
+// How many words each bitmap of a line needs: enough for a bit at the line's own size too, so
+// that a search may start at the line's end.
 inline std::size_t ClassWords(std::size_t size) {
   return size / 64 + 1;
 }
@@ -236,9 +236,8 @@ inline void ClassifyLine(std::string_view text, LineClasses classes) {
   }
 }
 
-// The first set bit from `from` (at most `size`) on, or `size` when none is set before it; the
-// bits from `size` on must be clear.
-// The search from the word `word` on; apart, so that the usual search keeps nothing for it.
+// NextSetBit's search from the word `word` on; apart, so that the usual search keeps nothing
+// for it.
 [[gnu::noinline]] inline std::size_t NextSetBitFrom(const std::uint64_t* words, std::size_t word,
                                                     std::size_t size) {
   for (; word * 64 <= size; ++word) {
@@ -249,6 +248,8 @@ inline void ClassifyLine(std::string_view text, LineClasses classes) {
   return size;
 }
 
+// The first set bit from `from` (at most `size`) on, or `size` when none is set before it; the
+// bits from `size` on must be clear.
 inline std::size_t NextSetBit(const std::uint64_t* words, std::size_t from, std::size_t size) {
   // Most searches end in the word they begin in.
   if (const std::uint64_t bits = words[from / 64] >> (from % 64); bits != 0) [[likely]] {
