@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -171,13 +172,21 @@ TEST(ReadLine, LongLineEndsAnywhereInItsLastBlock) {
       line += index % 97 == 0 ? test::kMarked : static_cast<char>('a' + index % 26);
     }
     SCOPED_TRACE(length);
-    EXPECT_EQ(ReadLinesOf(line + "\r\nB\r\n"), (Lines{line, "B"}));
-    EXPECT_EQ(ReadLinesOf(line + "\r"), (Lines{line}));
-    EXPECT_EQ(ReadLinesOf(line + "\rB"), (Lines{line, "B"}));
-    EXPECT_EQ(ReadLinesOf(line), (Lines{line}));
-    EXPECT_EQ(ReadLinesOf(line + "\x1A\r\nB"), (Lines{line}));
-    EXPECT_EQ(ReadLinesOf(line + "\r\x1A"), (Lines{line}));
-    EXPECT_EQ(ReadLinesOf(line + "\r\n\r\n" + line + "\r\n"), (Lines{line, "", line}));
+    // What follows the long line, and the lines read behind it.
+    const std::vector<std::pair<std::string, Lines>> behind = {
+        {"\r\nB\r\n", {"B"}},
+        {"\r", {}},
+        {"\rB", {"B"}},
+        {"", {}},
+        {"\x1A\r\nB", {}},
+        {"\r\x1A", {}},
+        {"\r\n\r\n" + line + "\r\n", {"", line}},
+    };
+    for (std::size_t row = 0; row < behind.size(); ++row) {
+      Lines expected = {line};
+      expected.insert(expected.end(), behind[row].second.begin(), behind[row].second.end());
+      EXPECT_EQ(ReadLinesOf(line + behind[row].first), expected) << "row " << row;
+    }
 
     // The blocks behind the long line are read at a word's edge of the bitmaps again, the
     // way every block of a file is marked a word at a time.

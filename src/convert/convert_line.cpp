@@ -8,7 +8,6 @@ namespace sprungel {
 namespace {
 
 constexpr std::string_view kLineBreaks = "<br><br>";
-constexpr LineRun kEmptyLines = MakeLineRun(kLineBreaks);
 
 }  // namespace
 
@@ -49,7 +48,7 @@ constexpr LineRun kEmptyLines = MakeLineRun(kLineBreaks);
 }
 
 LineResult ConvertEmptyLines(std::size_t count, Writer& target) {
-  return {count == 0 ? 0 : WriteLines(target, kEmptyLines, count), kLocationEmptyLine};
+  return {count == 0 ? 0 : WriteLines(target, in_place::kEmptyLineRun, count), kLocationEmptyLine};
 }
 
 }  // namespace sprungel

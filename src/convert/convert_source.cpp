@@ -12,6 +12,11 @@ namespace {
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 
+// The step a failed read belongs to.
+SourceResult::Step ReadStep(bool failed_in_end_test) {
+  return failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+}
+
 #if !defined(SPRUNGEL_PLAIN)
 
 // Most lines are converted straight from the reader's window into the writer's room: the walk
@@ -31,6 +36,12 @@ inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
       FirstMarked({{reinterpret_cast<const char*>(WindowWalk::Bytes(source)) + from, fill - from},
                    {WindowWalk::Marks(source), from, WindowWalk::Marked(source)}});
   return found == std::string_view::npos ? fill : from + found;
+}
+
+// The stops of the bitmap's word that holds `from`, from `from` on: the walk's line-end cursor
+// placed at a line's beginning.
+inline std::uint64_t StopsFrom(const Reader& source, std::size_t from) {
+  return WindowWalk::Stops(source)[from / 64] & (~std::uint64_t{0} << (from % 64));
 }
 
 // Where a run of empty lines that reached the end of the bytes read ended.
@@ -63,8 +74,7 @@ struct EmptyRunOn {
     if (!read.read || read.error_number != 0) {
       run.walk_ended = true;
       run.result.error_number = read.error_number;
-      run.result.step =
-          read.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+      run.result.step = ReadStep(read.failed_in_end_test);
       break;
     }
     lines = SkipEmptyLines(source);
@@ -90,7 +100,7 @@ struct EmptyRunOn {
   std::size_t start = WindowWalk::Next(source);  // where the next line begins
   // The line-end cursor: the word of the bitmap it stands in, and that word's stops not passed.
   std::size_t word = start / 64;
-  std::uint64_t stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (start % 64));
+  std::uint64_t stops = StopsFrom(source, start);
   std::size_t number_sign = NextNumberSignRead(source, start);  // from `start` on
   LineResult written;
   for (;;) {
@@ -110,15 +120,14 @@ struct EmptyRunOn {
       }
       if (read.error_number != 0) {
         result.error_number = read.error_number;
-        result.step =
-            read.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+        result.step = ReadStep(read.failed_in_end_test);
         break;
       }
       const std::size_t moved = read.moved;
       start -= moved;
       const std::size_t searched = stop - moved;  // no stop lies before it
       word = searched / 64;
-      stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (searched % 64));
+      stops = StopsFrom(source, searched);
       if (number_sign < fill) {
         number_sign -= moved;
       } else if (const std::size_t read_from = fill - moved;
@@ -168,7 +177,7 @@ struct EmptyRunOn {
         done = PutLineRun(kEmptyLineRun, lines, kLocationEmptyLine, target, room, written);
       }
       word = after / 64;
-      stops = WindowWalk::Stops(source)[word] & (~std::uint64_t{0} << (after % 64));
+      stops = StopsFrom(source, after);
     } else if (IsSectionMarker(text)) {
       done = PutSectionMarker({text, {}}, target, room, written);
       if (number_sign < stop) {
@@ -252,8 +261,7 @@ SourceResult ConvertSource(Reader& source, Writer& target) {
     }
     if (next.error_number != 0) {
       result.error_number = next.error_number;
-      result.step =
-          next.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+      result.step = ReadStep(next.failed_in_end_test);
       break;
     }
     if (!next.has_line) {

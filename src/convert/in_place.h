@@ -102,48 +102,14 @@ template <bool kWithLineEnd, typename... Pieces>
 // The empty line's breaks over and over, for a run of empty lines.
 inline constexpr LineRun kEmptyLineRun = MakeLineRun("<br><br>");
 
-// `count` lines of a run (at most as many as the reader's window holds), each a statement of
-// its own: the block the waiting bytes begin is filled up from the run, every whole block
-// after it is handed over straight from the run, with nothing copied, and the rest waits in
-// the room.
+// `count` lines of a run in the room (PutLines), each a statement of its own at `location`.
 [[gnu::always_inline]] inline bool PutLineRun(const LineRun& run, std::size_t count,
                                               std::uint32_t location, Writer& target,
                                               WriteRoom& room, LineResult& result) {
-  std::size_t left = count * run.line_size;
-  const auto waiting = static_cast<std::size_t>(room.end - room.begin);
-  if (waiting + left < kBlockSize) {
-    MakeRoom(target, room, left);
-    room.end = CopyRun(room.end, run.bytes.data(), left);
-    return true;
+  if (const int error = PutLines(target, room, run, count); error != 0) [[unlikely]] {
+    result = {error, location};
+    return false;
   }
-  MakeRoom(target, room, kBlockSize);
-  const std::size_t filling = kBlockSize - waiting;
-  CopyRun(room.end, run.bytes.data(), filling);
-  room.end += filling;
-  left -= filling;
-  // Where in its line the byte behind the block just handed over stands.
-  std::size_t offset = filling % run.line_size;
-  const unsigned char* block = room.begin;
-  for (;;) {
-    if (const int error = HandOverBlock(target, block); error != 0) [[unlikely]] {
-      // As the statement of the line the block ended in leaves it: the line end stays when
-      // it lies wholly behind the block.
-      RefuseBlock(target, offset == 0 ? 0 : run.line_size - offset, kLineEnd.size());
-      OpenRoom(target, room);
-      result = {error, location};
-      return false;
-    }
-    if (left < kBlockSize) {
-      break;
-    }
-    block = run.bytes.data() + offset;
-    left -= kBlockSize;
-    offset += run.block_shift;
-    offset = offset >= run.line_size ? offset - run.line_size : offset;
-  }
-  room.begin = room.end;
-  MakeRoom(target, room, left);
-  room.end = CopyRun(room.end, run.bytes.data() + offset, left);
   return true;
 }
 

@@ -1,7 +1,6 @@
 // The target and standard output: bytes into 128-byte blocks, each full block out at once.
 #include "textfile/writer.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform.h"
@@ -273,10 +272,8 @@ int StatementWriter::WriteGeneral(Writer& target, std::span<const std::string_vi
   return result;
 }
 
-// A run of equal lines is the line and its line end over and over. The first block is filled
-// up from the run made beforehand; every whole block after it leaves straight from the run,
-// with nothing copied; the rest waits in the buffer. A character device, which must see each
-// line as it completes, takes the lines one by one, and so does a short run.
+// A character device, which must see each line as it completes, takes the lines one by one,
+// and so does a short run.
 int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
   constexpr std::size_t kShortRun = 8;
   if (!target.in_blocks_ || count < kShortRun) {
@@ -287,42 +284,11 @@ int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
     }
     return 0;
   }
-  StatementWriter::MoveToFront(target);
-  std::size_t remaining = count * run.line_size;
-  const std::size_t taken = std::min(remaining, kBlockSize - target.end_);
-  std::memcpy(target.buffer_.data() + target.end_, run.bytes.data(), taken);
-  target.end_ += taken;
-  remaining -= taken;
-  // Where in its line the next byte of the run stands; each whole block moves it on by the
-  // same amount.
-  std::size_t offset = taken % run.line_size;
-  if (target.end_ < kBlockSize) {
-    return 0;
-  }
-  target.end_ = 0;
-  const unsigned char* block = target.buffer_.data();
-  for (;;) {
-    if (const int error = WriterSteps::WriteOut(target, block, kBlockSize); error != 0) {
-      // As WriteLine would leave it: the line end follows when the text filled the block.
-      if (offset > 0 && offset <= run.text.size()) {
-        std::memcpy(target.buffer_.data(), kLineEnd.data(), kLineEnd.size());
-        target.end_ = kLineEnd.size();
-      }
-      return error;
-    }
-    if (remaining < kBlockSize) {
-      break;
-    }
-    block = run.bytes.data() + offset;
-    remaining -= kBlockSize;
-    offset += run.block_shift;
-    offset = offset >= run.line_size ? offset - run.line_size : offset;
-  }
-  // A whole block is copied, a move of fixed size; what lies past the run's end is never
-  // handed over.
-  std::memcpy(target.buffer_.data(), run.bytes.data() + offset, kBlockSize);
-  target.end_ = remaining;
-  return 0;
+  WriteRoom room;
+  OpenRoom(target, room);
+  const int error = PutLines(target, room, run, count);
+  CloseRoom(target, room);
+  return error;
 }
 
 }  // namespace sprungel

@@ -68,23 +68,28 @@ inline unsigned TerminatorBits(const char* bytes) {
   return TerminatorBitsOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
-// A long label (a line may be one label of many megabytes) is looked at 32 bytes a step where
-// the processor has AVX2: each byte's low and high half pick class bits from a table each, and
-// a terminator is a byte whose two picks share a bit. The nine fall into three classes by
-// their high half: CR; space ! ) , .; : ; ?.
-[[gnu::target("avx2")]] inline std::size_t WideLabelEnd(std::string_view text, std::size_t from) {
+// The bytes among 32 that are not terminators, as bits from the lowest: each byte's low and
+// high half pick class bits from a table each, and a terminator is a byte whose two picks
+// share a bit. The nine fall into three classes by their high half: CR; space ! ) , .; : ; ?.
+[[gnu::target("avx2")]] inline std::uint32_t WideOthersOf(__m256i chunk) {
   const __m256i low_classes = _mm256_setr_epi8(2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4,  //
                                                2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4);
   const __m256i high_classes = _mm256_setr_epi8(1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                 1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i half = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_shuffle_epi8(low_classes, _mm256_and_si256(chunk, half));
+  const __m256i high =
+      _mm256_shuffle_epi8(high_classes, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), half));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256())));
+}
+
+// A long label (a line may be one label of many megabytes) is looked at 32 bytes a step where
+// the processor has AVX2.
+[[gnu::target("avx2")]] inline std::size_t WideLabelEnd(std::string_view text, std::size_t from) {
   for (; from < text.size(); from += 32) {
-    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from));
-    const __m256i low = _mm256_shuffle_epi8(low_classes, _mm256_and_si256(chunk, half));
-    const __m256i high =
-        _mm256_shuffle_epi8(high_classes, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), half));
-    const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256())));
+    const std::uint32_t others =
+        WideOthersOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from)));
     if (others != 0xFFFFFFFF) {
       const std::size_t end = from + static_cast<std::size_t>(std::countr_one(others));
       return end < text.size() ? end : text.size();
@@ -93,16 +98,10 @@ inline unsigned TerminatorBits(const char* bytes) {
   return text.size();
 }
 
-// The number signs and terminators of 64 bytes a step for ClassifyLine, with the tables of
-// WideLabelEnd.
+// The number signs and terminators of 64 bytes a step for ClassifyLine.
 [[gnu::target("avx2")]] inline void WideClassifyLine(std::string_view text,
                                                      std::uint64_t* number_signs,
                                                      std::uint64_t* terminators) {
-  const __m256i low_classes = _mm256_setr_epi8(2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4,  //
-                                               2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4);
-  const __m256i high_classes = _mm256_setr_epi8(1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
-                                                1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i half = _mm256_set1_epi8(0x0F);
   const __m256i opener = _mm256_set1_epi8(kReferenceOpener);
   for (std::size_t at = 0; at < text.size(); at += 64) {
     std::uint64_t signs = 0;
@@ -110,14 +109,9 @@ inline unsigned TerminatorBits(const char* bytes) {
     for (std::size_t part = 0; part < 2; ++part) {
       const __m256i chunk =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32 * part));
-      const __m256i low = _mm256_shuffle_epi8(low_classes, _mm256_and_si256(chunk, half));
-      const __m256i high =
-          _mm256_shuffle_epi8(high_classes, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), half));
-      const auto others = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-          _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256())));
       const auto opening =
           static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, opener)));
-      ends |= std::uint64_t{~others} << (32 * part);
+      ends |= std::uint64_t{~WideOthersOf(chunk)} << (32 * part);
       signs |= std::uint64_t{opening} << (32 * part);
     }
     number_signs[at / 64] = signs;

@@ -173,6 +173,58 @@ inline int HandOverBlocks(Writer& target, WriteRoom& room, std::size_t line_end_
   return 0;
 }
 
+// `count` lines of a run put in the room, each a statement of its own: the block the waiting
+// bytes begin is filled up from the run, every whole block after it is handed over straight
+// from the run, with nothing copied, and the rest waits in the room. 0, or the error number of
+// the block refused (the writer then left as the statement of the line that block ended in
+// leaves it).
+//
+// A run of equal lines is the line and its line end over and over, made beforehand so that any
+// block's worth of it lies in `run.bytes`: it is copied in moves of 32 bytes, and what they take
+// past the run's end is overwritten or never handed over.
+inline int PutLines(Writer& target, WriteRoom& room, const LineRun& run, std::size_t count) {
+  const auto copy = [](unsigned char* to, const unsigned char* from, std::size_t bytes) {
+    for (std::size_t at = 0; at < bytes; at += 32) {
+      std::memcpy(to + at, from + at, 32);
+    }
+    return to + bytes;
+  };
+  std::size_t left = count * run.line_size;
+  const auto waiting = static_cast<std::size_t>(room.end - room.begin);
+  if (waiting + left < kBlockSize) {
+    MakeRoom(target, room, left);
+    room.end = copy(room.end, run.bytes.data(), left);
+    return 0;
+  }
+  MakeRoom(target, room, kBlockSize);
+  const std::size_t filling = kBlockSize - waiting;
+  room.end = copy(room.end, run.bytes.data(), filling);
+  left -= filling;
+  // Where in its line the byte behind the block just handed over stands; each whole block
+  // moves it on by the same amount.
+  std::size_t offset = filling % run.line_size;
+  const unsigned char* block = room.begin;
+  for (;;) {
+    if (const int error = HandOverBlock(target, block); error != 0) [[unlikely]] {
+      // The line end stays when it lies wholly behind the block, as after WriteLine.
+      RefuseBlock(target, offset == 0 ? 0 : run.line_size - offset, kLineEnd.size());
+      OpenRoom(target, room);
+      return error;
+    }
+    if (left < kBlockSize) {
+      break;
+    }
+    block = run.bytes.data() + offset;
+    left -= kBlockSize;
+    offset += run.block_shift;
+    offset = offset >= run.line_size ? offset - run.line_size : offset;
+  }
+  room.begin = room.end;
+  MakeRoom(target, room, left);
+  room.end = copy(room.end, run.bytes.data() + offset, left);
+  return 0;
+}
+
 // Writes what waits; a named file is closed, standard output stays open for later writes.
 int Close(Writer& target);
 
