@@ -223,8 +223,8 @@ struct EmptyRunOn {
   const detail::LineClasses line_classes{number_signs, number_signs + words};
   detail::ClassifyLine(text, line_classes);
   LineResult result;
-  PutReferencesWith(text, number_sign, FindByClasses{line_classes, text.size()}, target, room,
-                    result);
+  PutReferencesWith<ShortLinkRoom::kKept>(
+      text, number_sign, FindByClasses{line_classes, text.size()}, target, room, result);
   CloseRoom(target, room);
   return result;
 }

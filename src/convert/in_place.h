@@ -89,6 +89,24 @@ inline const unsigned char* BytesOf(std::string_view text) {
   return true;
 }
 
+// The same for a caller that keeps room for a short reference behind the waiting bytes
+// (KeepShortLinkRoom): once blocks have left, the room is made again, so that a short reference
+// asks no question of room before its moves.
+[[gnu::always_inline]] inline bool BlocksLeftKeepingRoom(Writer& target, WriteRoom& room,
+                                                         std::size_t line_end_bytes,
+                                                         std::uint32_t location,
+                                                         LineResult& result) {
+  if (room.end - room.begin < static_cast<std::ptrdiff_t>(kBlockSize)) {
+    return true;
+  }
+  if (const int error = HandOverBlocks(target, room, line_end_bytes); error != 0) {
+    result = {error, location};
+    return false;
+  }
+  MakeRoom(target, room, kBlockSize + kShortLinkRoom);
+  return true;
+}
+
 // A statement too long for the room takes the writer's own way, with the room closed around it.
 // (The room is handed over by value, so that the caller's stays in registers; the caller opens
 // it again.)
@@ -215,16 +233,36 @@ struct FindByClasses {
   }
 };
 
+// Whether the reference loop keeps room for a short reference behind the waiting bytes at all
+// times, and so asks for room only after blocks have left: a line of thousands of references
+// saves a question per reference. (The walk's loop does not: its registers are better spent.)
+enum class ShortLinkRoom { kAsked, kKept };
+
+// BlocksLeft after a reference, for either way of room.
+template <ShortLinkRoom kRoom>
+[[gnu::always_inline]] inline bool ReferenceBlocksLeft(Writer& target, WriteRoom& room,
+                                                       LineResult& result) {
+  if constexpr (kRoom == ShortLinkRoom::kKept) {
+    return BlocksLeftKeepingRoom(target, room, 0, kLocationReferencePiece, result);
+  } else {
+    return BlocksLeft(target, room, 0, kLocationReferencePiece, result);
+  }
+}
+
 // The references of a line from its first number sign, at `number_sign`, on, each with the
 // text before it, and then the rest of the line and its line end. `find` says where each label
 // ends and where the next number sign stands.
-template <typename Find>
+template <ShortLinkRoom kRoom = ShortLinkRoom::kAsked, typename Find>
 [[gnu::always_inline]] inline bool PutReferencesWith(std::string_view text, std::size_t number_sign,
                                                      Find find, Writer& target, WriteRoom& room,
                                                      LineResult& result) {
+  constexpr bool kKept = kRoom == ShortLinkRoom::kKept;
   const unsigned char* const bytes = BytesOf(text);
   const std::size_t size = text.size();
   std::size_t from = 0;
+  if constexpr (kKept) {
+    MakeRoom(target, room, kBlockSize + kShortLinkRoom);
+  }
   for (;;) {
     const std::size_t label_end = find.LabelEnd(number_sign);
     const std::size_t label_size = label_end - number_sign - 1;
@@ -232,9 +270,11 @@ template <typename Find>
     const std::size_t statement = before + 2 * label_size + kLinkBytes;
     if ((before | label_size) < 16) [[likely]] {
       // The usual reference: each piece one move of sixteen bytes, with no question of its size.
-      MakeRoom(target, room, kShortLinkRoom);
+      if constexpr (!kKept) {
+        MakeRoom(target, room, kShortLinkRoom);
+      }
       room.end = PutShortLink(room.end, bytes + from, before, bytes + number_sign + 1, label_size);
-      if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
+      if (!ReferenceBlocksLeft<kRoom>(target, room, result)) {
         return false;
       }
     } else if (statement <= kLongestRoomStatement) {
@@ -245,8 +285,11 @@ template <typename Find>
       to = Put(to, kLinkMiddle);
       to = CopyShort(to, bytes + number_sign + 1, label_size);
       room.end = Put(to, kLinkClose);
-      if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
+      if (!ReferenceBlocksLeft<kRoom>(target, room, result)) {
         return false;
+      }
+      if constexpr (kKept) {
+        MakeRoom(target, room, kBlockSize + kShortLinkRoom);
       }
     } else {
       const std::string_view label = text.substr(number_sign + 1, label_size);
@@ -255,6 +298,9 @@ template <typename Find>
       OpenRoom(target, room);
       if (result.error_number != 0) {
         return false;
+      }
+      if constexpr (kKept) {
+        MakeRoom(target, room, kBlockSize + kShortLinkRoom);
       }
     }
     from = label_end;
