@@ -28,6 +28,13 @@ Lines ReadLinesOf(const std::string& bytes) {
 
 TEST(ReadLine, TableOfSources) {
   const std::string a127(127, 'a');
+  // Every byte but CR and the end mark, so that none of the others is taken for a line's end.
+  std::string other_bytes;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != '\r' && byte != 0x1A) {
+      other_bytes += static_cast<char>(byte);
+    }
+  }
   struct ReadCase {
     std::string source;
     Lines lines;
@@ -52,6 +59,7 @@ TEST(ReadLine, TableOfSources) {
       {"A\r\x1A\n", {"A"}},
       {"A\r\n\x1A\r\nB", {"A"}},
       {"\0\x80\xFF\r\n"s, {"\0\x80\xFF"s}},
+      {other_bytes + "\r\n" + other_bytes, {other_bytes, other_bytes}},
       {"#\r\n##A#\r#\x1A#", {"#", "##A#", "#"}},
       // Block edges: a line end or end mark on either side of byte 128.
       {a127 + "\r\nB", {a127, "B"}},

@@ -49,13 +49,24 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
   return bits;
 }
 
+// The bytes among 32 that can end a line, as a byte of all ones each: one table lookup by the
+// byte's low half gives the only stop that could have that half (CR for D, the end mark for A,
+// for any other a value no byte below 0x80 with that half has), and a byte is a stop when it
+// equals what it looked up. A byte from 0x80 on looks up zero, which it never equals.
+[[gnu::target("avx2")]] inline __m256i WideStopsOf(__m256i chunk) {
+  const __m256i stop_by_low_half =
+      _mm256_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, kEndMark, -128,
+                       -128, kCarriageReturn, -128, -128,  //
+                       -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, kEndMark, -128,
+                       -128, kCarriageReturn, -128, -128);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(stop_by_low_half, chunk), chunk);
+}
+
 // A whole block of 128 bytes in steps of 32, where the processor has them (nearly every one
 // made since 2013): half the work of the steps above, which every other processor takes. The
 // bits go straight to the reader's bitmaps, two words each.
 [[gnu::target("avx2")]] void WideBlockBits(const unsigned char* bytes, unsigned char marked,
                                            std::uint64_t* stops, std::uint64_t* marks) {
-  const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
   const __m256i mark = _mm256_set1_epi8(static_cast<char>(marked));
   for (std::size_t word = 0; word < 2; ++word) {
     std::uint64_t word_stops = 0;
@@ -64,8 +75,7 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
       const __m256i chunk =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * half));
       const std::uint64_t half_stops =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-              _mm256_cmpeq_epi8(chunk, carriage_return), _mm256_cmpeq_epi8(chunk, end_mark))));
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(WideStopsOf(chunk)));
       const std::uint64_t half_marks =
           static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
       word_stops |= half_stops << (32 * half);
@@ -111,13 +121,10 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
 // through a long line's blocks, which are read straight into its storage and need no marks.
 // The loads reach 128 bytes from `bytes`.
 [[gnu::target("avx2")]] std::size_t WideFirstStop(const unsigned char* bytes, std::size_t count) {
-  const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
   __m256i stops[4];
   for (std::size_t part = 0; part < 4; ++part) {
-    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
-    stops[part] = _mm256_or_si256(_mm256_cmpeq_epi8(chunk, carriage_return),
-                                  _mm256_cmpeq_epi8(chunk, end_mark));
+    stops[part] =
+        WideStopsOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part)));
   }
   // Nearly every block of a long line holds no stop: one test for all of it.
   const __m256i any =

@@ -71,13 +71,15 @@ inline unsigned TerminatorBits(const char* bytes) {
 // The bytes among 32 that are not terminators, as bits from the lowest: each byte's low and
 // high half pick class bits from a table each, and a terminator is a byte whose two picks
 // share a bit. The nine fall into three classes by their high half: CR; space ! ) , .; : ; ?.
+// The low half's lookup takes the byte as it is: one from 0x80 on picks no class, as no
+// terminator lies there.
 [[gnu::target("avx2")]] inline std::uint32_t WideOthersOf(__m256i chunk) {
   const __m256i low_classes = _mm256_setr_epi8(2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4,  //
                                                2, 2, 0, 0, 0, 0, 0, 0, 0, 2, 4, 4, 2, 1, 2, 4);
   const __m256i high_classes = _mm256_setr_epi8(1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                                 1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i half = _mm256_set1_epi8(0x0F);
-  const __m256i low = _mm256_shuffle_epi8(low_classes, _mm256_and_si256(chunk, half));
+  const __m256i low = _mm256_shuffle_epi8(low_classes, chunk);
   const __m256i high =
       _mm256_shuffle_epi8(high_classes, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), half));
   return static_cast<std::uint32_t>(
