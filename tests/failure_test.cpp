@@ -555,6 +555,14 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
         break;
     }
   }
+  // A long line of a thousand references, which fill many blocks one after the other.
+  for (int reference = 0; reference < 1000; ++reference) {
+    const std::string label = std::to_string(reference);
+    source += "#" + label + " ";
+    statements.push_back({(reference == 0 ? "" : " ") + link(label), "00003003"});
+  }
+  source += "\r\n";
+  statements.push_back({" \r\n", "00003004"});
   std::string full;
   std::vector<std::string> block_locations;  // of each block filled during the run
   for (const Statement& statement : statements) {

@@ -223,7 +223,7 @@ struct EmptyRunOn {
   const detail::LineClasses line_classes{number_signs, number_signs + words};
   detail::ClassifyLine(text, line_classes);
   LineResult result;
-  PutReferencesWith<ShortLinkRoom::kKept>(
+  PutReferencesWith<FullBlocks::kTogether>(
       text, number_sign, FindByClasses{line_classes, text.size()}, target, room, result);
   CloseRoom(target, room);
   return result;

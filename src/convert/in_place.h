@@ -89,21 +89,17 @@ inline const unsigned char* BytesOf(std::string_view text) {
   return true;
 }
 
-// The same for a caller that keeps room for a short reference behind the waiting bytes
-// (KeepShortLinkRoom): once blocks have left, the room is made again, so that a short reference
-// asks no question of room before its moves.
-[[gnu::always_inline]] inline bool BlocksLeftKeepingRoom(Writer& target, WriteRoom& room,
-                                                         std::size_t line_end_bytes,
-                                                         std::uint32_t location,
-                                                         LineResult& result) {
-  if (room.end - room.begin < static_cast<std::ptrdiff_t>(kBlockSize)) {
-    return true;
+// A line's references whose full blocks leave together (FullBlocks::kTogether): every full
+// block of the room is handed over, and the room then has room for a short reference.
+[[gnu::always_inline]] inline bool HandOverTogether(Writer& target, WriteRoom& room,
+                                                    LineResult& result) {
+  if (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
+    if (const int error = HandOverBlocks(target, room, 0); error != 0) {
+      result = {error, kLocationReferencePiece};
+      return false;
+    }
   }
-  if (const int error = HandOverBlocks(target, room, line_end_bytes); error != 0) {
-    result = {error, location};
-    return false;
-  }
-  MakeRoom(target, room, kBlockSize + kShortLinkRoom);
+  MakeRoom(target, room, kShortLinkRoom);
   return true;
 }
 
@@ -233,35 +229,34 @@ struct FindByClasses {
   }
 };
 
-// Whether the reference loop keeps room for a short reference behind the waiting bytes at all
-// times, and so asks for room only after blocks have left: a line of thousands of references
-// saves a question per reference. (The walk's loop does not: its registers are better spent.)
-enum class ShortLinkRoom { kAsked, kKept };
+// When the full blocks of a line's references leave. At once: at the end of the statement that
+// filled them, as everywhere (the walk, where a read may come between two lines). Together: once
+// the buffer has no room for another short reference behind them, so that a short reference
+// asks one question and blocks leave many at a time. That is for a line read whole, where no
+// read comes between its statements, and every block the loop fills is filled by a reference,
+// so that a refused block names a reference whenever it leaves; before the loop's other
+// statements and the line's rest, every full block has left.
+enum class FullBlocks { kAtOnce, kTogether };
 
-// BlocksLeft after a reference, for either way of room.
-template <ShortLinkRoom kRoom>
+// BlocksLeft after a reference's statement.
 [[gnu::always_inline]] inline bool ReferenceBlocksLeft(Writer& target, WriteRoom& room,
                                                        LineResult& result) {
-  if constexpr (kRoom == ShortLinkRoom::kKept) {
-    return BlocksLeftKeepingRoom(target, room, 0, kLocationReferencePiece, result);
-  } else {
-    return BlocksLeft(target, room, 0, kLocationReferencePiece, result);
-  }
+  return BlocksLeft(target, room, 0, kLocationReferencePiece, result);
 }
 
 // The references of a line from its first number sign, at `number_sign`, on, each with the
 // text before it, and then the rest of the line and its line end. `find` says where each label
 // ends and where the next number sign stands.
-template <ShortLinkRoom kRoom = ShortLinkRoom::kAsked, typename Find>
+template <FullBlocks kBlocks = FullBlocks::kAtOnce, typename Find>
 [[gnu::always_inline]] inline bool PutReferencesWith(std::string_view text, std::size_t number_sign,
                                                      Find find, Writer& target, WriteRoom& room,
                                                      LineResult& result) {
-  constexpr bool kKept = kRoom == ShortLinkRoom::kKept;
+  constexpr bool kTogether = kBlocks == FullBlocks::kTogether;
   const unsigned char* const bytes = BytesOf(text);
   const std::size_t size = text.size();
   std::size_t from = 0;
-  if constexpr (kKept) {
-    MakeRoom(target, room, kBlockSize + kShortLinkRoom);
+  if constexpr (kTogether) {
+    MakeRoom(target, room, kShortLinkRoom);
   }
   for (;;) {
     const std::size_t label_end = find.LabelEnd(number_sign);
@@ -270,14 +265,26 @@ template <ShortLinkRoom kRoom = ShortLinkRoom::kAsked, typename Find>
     const std::size_t statement = before + 2 * label_size + kLinkBytes;
     if ((before | label_size) < 16) [[likely]] {
       // The usual reference: each piece one move of sixteen bytes, with no question of its size.
-      if constexpr (!kKept) {
+      if constexpr (kTogether) {
+        room.end =
+            PutShortLink(room.end, bytes + from, before, bytes + number_sign + 1, label_size);
+        if (!HasRoom(target, room, kShortLinkRoom) && !HandOverTogether(target, room, result)) {
+          return false;
+        }
+      } else {
         MakeRoom(target, room, kShortLinkRoom);
-      }
-      room.end = PutShortLink(room.end, bytes + from, before, bytes + number_sign + 1, label_size);
-      if (!ReferenceBlocksLeft<kRoom>(target, room, result)) {
-        return false;
+        room.end =
+            PutShortLink(room.end, bytes + from, before, bytes + number_sign + 1, label_size);
+        if (!ReferenceBlocksLeft(target, room, result)) {
+          return false;
+        }
       }
     } else if (statement <= kLongestRoomStatement) {
+      if constexpr (kTogether) {
+        if (!HandOverTogether(target, room, result)) {
+          return false;
+        }
+      }
       MakeRoom(target, room, statement);
       unsigned char* to = CopyShort(room.end, bytes + from, before);
       to = Put(to, kLinkOpen);
@@ -285,13 +292,18 @@ template <ShortLinkRoom kRoom = ShortLinkRoom::kAsked, typename Find>
       to = Put(to, kLinkMiddle);
       to = CopyShort(to, bytes + number_sign + 1, label_size);
       room.end = Put(to, kLinkClose);
-      if (!ReferenceBlocksLeft<kRoom>(target, room, result)) {
+      if (!ReferenceBlocksLeft(target, room, result)) {
         return false;
       }
-      if constexpr (kKept) {
-        MakeRoom(target, room, kBlockSize + kShortLinkRoom);
+      if constexpr (kTogether) {
+        MakeRoom(target, room, kShortLinkRoom);
       }
     } else {
+      if constexpr (kTogether) {
+        if (!HandOverTogether(target, room, result)) {
+          return false;
+        }
+      }
       const std::string_view label = text.substr(number_sign + 1, label_size);
       result = PutAside<false>(kLocationReferencePiece, target, room, text.substr(from, before),
                                "<a href=\"#", label, "\"><b>", label, "</b></a>");
@@ -299,14 +311,19 @@ template <ShortLinkRoom kRoom = ShortLinkRoom::kAsked, typename Find>
       if (result.error_number != 0) {
         return false;
       }
-      if constexpr (kKept) {
-        MakeRoom(target, room, kBlockSize + kShortLinkRoom);
+      if constexpr (kTogether) {
+        MakeRoom(target, room, kShortLinkRoom);
       }
     }
     from = label_end;
     number_sign = find.NextNumberSign(label_end);
     if (number_sign == size) {
       break;
+    }
+  }
+  if constexpr (kTogether) {
+    if (!HandOverTogether(target, room, result)) {
+      return false;
     }
   }
   return PutLine(text.substr(from), kLocationLastRemainder, target, room, result);

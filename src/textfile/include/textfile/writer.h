@@ -24,9 +24,10 @@ struct WriteRoom;
 // Room for the statements between two blocks; longer ones are appended a block at a time.
 inline constexpr std::size_t kWriterBufferBytes = 4096;
 
-// A full block goes to the file the moment it is full. A character device (a terminal, the
-// null device) also gets what waits at the end of every statement; a disk file or a pipe gets
-// the last, incomplete block when it is closed.
+// A full block goes to the file at the end of the statement that filled it (statements put
+// together in a WriteRoom may let theirs leave together, where nothing is read between them).
+// A character device (a terminal, the null device) also gets what waits at the end of every
+// statement; a disk file or a pipe gets the last, incomplete block when it is closed.
 class Writer {
  public:
   Writer() = default;
@@ -48,6 +49,7 @@ class Writer {
   friend bool OpenRoom(Writer& target, WriteRoom& room);
   friend void CloseRoom(Writer& target, const WriteRoom& room);
   friend void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes);
+  friend bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t bytes);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -113,8 +115,11 @@ int WriteLines(Writer& target, const LineRun& run, std::size_t count);
 // Statements put together in place, for a caller that writes many short ones in a row (the
 // converter's line loop): their bytes go straight behind the waiting ones, and whenever a block
 // is full the caller hands it over (HandOverBlocks), as a statement would at its end. Between
-// two statements fewer than kBlockSize bytes wait. Behind the room's end kLineSlack more bytes
-// may be overwritten by a fixed-size move.
+// two statements fewer than kBlockSize bytes wait; a caller whose statements follow each other
+// with no read between them may let full blocks wait while the buffer has room (HasRoom) and
+// hand them over together, each still a write of its own, so long as it has handed them all
+// over before any other statement. Behind the room's end kLineSlack more bytes may be
+// overwritten by a fixed-size move.
 struct WriteRoom {
   unsigned char* begin = nullptr;  // the first byte not yet handed over
   unsigned char* end = nullptr;    // behind the last byte put there
@@ -138,6 +143,11 @@ inline bool OpenRoom(Writer& target, WriteRoom& room) {
 inline void CloseRoom(Writer& target, const WriteRoom& room) {
   target.begin_ = static_cast<std::size_t>(room.begin - target.buffer_.data());
   target.end_ = static_cast<std::size_t>(room.end - target.buffer_.data());
+}
+
+// Whether `bytes` more fit behind `room.end` before the buffer's end.
+inline bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t bytes) {
+  return static_cast<std::size_t>(target.buffer_.data() + kWriterBufferBytes - room.end) >= bytes;
 }
 
 // Makes room behind `room.end` for a statement of `bytes` (at most kLongestRoomStatement): when
