@@ -5,11 +5,6 @@
 #include "syntax/line_scan.h"
 
 namespace sprungel {
-namespace {
-
-constexpr std::string_view kLineBreaks = "<br><br>";
-
-}  // namespace
 
 [[gnu::flatten]] LineResult ConvertLine(LinePiece line, Writer& target) {
 #if !defined(SPRUNGEL_PLAIN)
@@ -23,7 +18,7 @@ constexpr std::string_view kLineBreaks = "<br><br>";
   }
 #endif
   if (line.text.empty()) {
-    return {WriteLine(target, kLineBreaks), kLocationEmptyLine};
+    return {WriteLine(target, in_place::kEmptyLineRun.text), kLocationEmptyLine};
   }
   if (IsSectionMarker(line.text)) {
     const LinePiece label = SectionLabel(line);

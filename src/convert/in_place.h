@@ -238,12 +238,6 @@ struct FindByClasses {
 // statements and the line's rest, every full block has left.
 enum class FullBlocks { kAtOnce, kTogether };
 
-// BlocksLeft after a reference's statement.
-[[gnu::always_inline]] inline bool ReferenceBlocksLeft(Writer& target, WriteRoom& room,
-                                                       LineResult& result) {
-  return BlocksLeft(target, room, 0, kLocationReferencePiece, result);
-}
-
 // The references of a line from its first number sign, at `number_sign`, on, each with the
 // text before it, and then the rest of the line and its line end. `find` says where each label
 // ends and where the next number sign stands.
@@ -275,7 +269,7 @@ template <FullBlocks kBlocks = FullBlocks::kAtOnce, typename Find>
         MakeRoom(target, room, kShortLinkRoom);
         room.end =
             PutShortLink(room.end, bytes + from, before, bytes + number_sign + 1, label_size);
-        if (!ReferenceBlocksLeft(target, room, result)) {
+        if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
           return false;
         }
       }
@@ -292,7 +286,7 @@ template <FullBlocks kBlocks = FullBlocks::kAtOnce, typename Find>
       to = Put(to, kLinkMiddle);
       to = CopyShort(to, bytes + number_sign + 1, label_size);
       room.end = Put(to, kLinkClose);
-      if (!ReferenceBlocksLeft(target, room, result)) {
+      if (!BlocksLeft(target, room, 0, kLocationReferencePiece, result)) {
         return false;
       }
       if constexpr (kTogether) {

@@ -153,8 +153,8 @@ inline bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t byt
 // Makes room behind `room.end` for a statement of `bytes` (at most kLongestRoomStatement): when
 // the buffer's end is near, the waiting bytes move to its front.
 inline void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes) {
-  unsigned char* const front = target.buffer_.data();
-  if (static_cast<std::size_t>(front + kWriterBufferBytes - room.end) < bytes) [[unlikely]] {
+  if (!HasRoom(target, room, bytes)) [[unlikely]] {
+    unsigned char* const front = target.buffer_.data();
     const std::size_t waiting = static_cast<std::size_t>(room.end - room.begin);
     std::memmove(front, room.begin, waiting);
     room = {front, front + waiting};
