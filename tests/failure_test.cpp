@@ -520,11 +520,11 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
   const auto link = [](const std::string& label) {
     return "<a href=\"#" + label + "\"><b>" + label + "</b></a>";
   };
-  for (int line = 0; line < 60; ++line) {
+  for (int line = 0; line < 96; ++line) {
     const std::string text(static_cast<std::size_t>(1 + line * 37 % 150),
                            static_cast<char>('a' + line % 26));
     const std::string label = std::to_string(line * 7);
-    switch (line % 5) {
+    switch (line % 8) {
       case 0:
         source += text + "\r\n";
         statements.push_back({text + "\r\n", "00003005"});
@@ -547,11 +547,35 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
         statements.push_back({" " + text + link(label), "00003003"});
         statements.push_back({"." + text + "\r\n", "00003004"});
         break;
-      default:
+      case 4:
         // Longer than the reader holds in its window: gathered, and converted on its own.
         source += "#" + label + " " + std::string(5000, 'l') + "\r\n";
         statements.push_back({link(label), "00003003"});
         statements.push_back({" " + std::string(5000, 'l') + "\r\n", "00003004"});
+        break;
+      case 5:
+        // A number sign in a section marker's label, and a lone CR behind it.
+        source += "*" + label + "#" + text + "\r";
+        statements.push_back(
+            {"<a name=\"" + label + "#" + text + "\"><big>" + label + "#" + text +
+                 "</big></a><br>\r\n",
+             "00003002"});
+        break;
+      case 6: {
+        // A label that holds a number sign, and one of more than sixteen bytes.
+        const std::string long_label = label + std::string(20, 'n');
+        source += text + "#" + label + "#x " + text + "#" + long_label + "." + "\r\n";
+        statements.push_back({text + link(label + "#x"), "00003003"});
+        statements.push_back({" " + text + link(long_label), "00003003"});
+        statements.push_back({".\r\n", "00003004"});
+        break;
+      }
+      default:
+        // Empty lines ended by lone CRs.
+        for (int run = 0; run < 1 + line % 4; ++run) {
+          source += "\r";
+          statements.push_back({"<br><br>\r\n", "00003001"});
+        }
         break;
     }
   }
@@ -563,6 +587,10 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
   }
   source += "\r\n";
   statements.push_back({" \r\n", "00003004"});
+  // A last line that the end mark ends.
+  source += "ende #9\x1a" + std::string(300, 'z');
+  statements.push_back({"ende " + link("9"), "00003003"});
+  statements.push_back({"\r\n", "00003004"});
   std::string full;
   std::vector<std::string> block_locations;  // of each block filled during the run
   for (const Statement& statement : statements) {

@@ -1,10 +1,18 @@
 // The whole source: the lines that lie whole among the bytes read are converted where they stand.
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "convert/convert_line.h"
 #include "in_place.h"
 #include "syntax/line_scan.h"
+#include "write_place.h"
 
 namespace sprungel {
 namespace {
@@ -19,185 +27,524 @@ SourceResult::Step ReadStep(bool failed_in_end_test) {
 
 #if !defined(SPRUNGEL_PLAIN)
 
-// Most lines are converted straight from the reader's window into the writer's room: the walk
-// goes along the reader's bitmaps with one cursor for the line ends and one for the number
-// signs, so a line costs a few bit operations besides the moves of its bytes, and the walk
-// reads the next block itself when the next line is not whole yet. A line the reader must
-// gather takes ConvertGatheredLine, and every line of a source or target that cannot be walked
-// so takes ConvertLine; the plain build takes ConvertLine for every line.
+// Most lines are converted straight from the reader's window into the writer's room. A
+// source's target text is the source itself but for four things: a reference becomes a link, a
+// section marker an anchor, an empty line gets its breaks, and a lone CR an LF behind it. The
+// walk goes from one such place to the next along the reader's bitmaps of stops (CR and the end
+// mark) and number signs, and the bytes between two places go to the room in one copy: a line
+// with nothing in it to convert costs a look at the byte behind its CR and at its first byte.
+// Whenever no line is left whose end has been read, the full blocks leave and the walk reads
+// the next block itself, as reading line by line would. A line the reader must gather takes
+// ConvertGatheredLine, and every line of a source or target that cannot be walked so takes
+// ConvertLine; the plain build takes ConvertLine for every line.
 
 using namespace in_place;
 
-// The position of the first number sign from `from` on among the bytes read, or the end of
-// the bytes read.
-inline std::size_t NextNumberSignRead(const Reader& source, std::size_t from) {
-  const std::size_t fill = WindowWalk::Fill(source);
-  const std::size_t found =
-      FirstMarked({{reinterpret_cast<const char*>(WindowWalk::Bytes(source)) + from, fill - from},
-                   {WindowWalk::Marks(source), from, WindowWalk::Marked(source)}});
-  return found == std::string_view::npos ? fill : from + found;
+constexpr unsigned char kNumberSign = static_cast<unsigned char>(kReferenceOpener);
+constexpr unsigned char kSectionOpener = '*';
+
+// The bytes that end a label in the window: the nine terminators, and the end mark, which ends
+// the text and so the line.
+constexpr std::array<bool, 256> MakeWindowLabelEnds() {
+  std::array<bool, 256> ends = detail::kReferenceTerminators;
+  ends[kEndMark] = true;
+  return ends;
 }
 
-// The stops of the bitmap's word that holds `from`, from `from` on: the walk's line-end cursor
-// placed at a line's beginning.
-inline std::uint64_t StopsFrom(const Reader& source, std::size_t from) {
-  return WindowWalk::Stops(source)[from / 64] & (~std::uint64_t{0} << (from % 64));
+inline constexpr std::array<bool, 256> kWindowLabelEnds = MakeWindowLabelEnds();
+
+// Where the label from `from` ends; the line's own stop ends the search. Most labels are a few
+// digits, so the first byte among sixteen that is no digit is found at once, and it nearly
+// always ends the label; from any other, the search goes on a byte at a time.
+inline std::size_t LabelEndInWindow(const unsigned char* bytes, std::size_t from) {
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  // A byte is a digit when it is above '/' and below ':', compared as signed bytes, so that one
+  // from 0x80 on is none.
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(sixteen, _mm_set1_epi8('0' - 1)),
+                                       _mm_cmplt_epi8(sixteen, _mm_set1_epi8('9' + 1)));
+  // The high half of the bits is set, so there is a lowest: at most sixteen bytes on.
+  const auto others = static_cast<unsigned>(~_mm_movemask_epi8(digits));
+  from += static_cast<unsigned>(__builtin_ctz(others));
+#endif
+  while (!kWindowLabelEnds[bytes[from]]) {
+    ++from;
+  }
+  return from;
 }
 
-// Where a run of empty lines that reached the end of the bytes read ended.
-struct EmptyRunOn {
+// The first stop from `from` on, which the caller knows has been read.
+inline std::size_t StopFrom(const std::uint64_t* stops, std::size_t from) {
+  std::size_t word = from / 64;
+  std::uint64_t bits = stops[word] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) {
+    bits = stops[++word];
+  }
+  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// The places the walk stops at (a stop or a number sign: the reader marks both in one bitmap)
+// from `from` on, in the bitmap's word that holds it.
+inline std::uint64_t PlacesFrom(const std::uint64_t* places, std::size_t from) {
+  return places[from / 64] & (~std::uint64_t{0} << (from % 64));
+}
+
+// The most a link takes behind the text before it when its label is shorter than sixteen bytes.
+inline constexpr std::size_t kShortLabelLinkRoom = 2 * 15 + kLinkBytes;
+
+inline std::string_view ViewOf(const unsigned char* bytes, std::size_t count) {
+  return {reinterpret_cast<const char*>(bytes), count};
+}
+
+// What a step of the walk aside from its loop came to. (The room goes there and back by value,
+// so that the walk's stays in registers.)
+struct RoomAfter {
   WriteRoom room;
-  std::size_t after = 0;    // the first byte behind the run
-  bool walk_ended = false;  // the text ended, or a read or write failed
-  SourceResult result;      // of a read that failed
-  LineResult written;       // of a write that failed
+  int error_number = 0;  // of a block refused
 };
 
-// A run of `lines` empty lines that reaches the end of the bytes read, at `after`, may go on in
-// the next block: it goes on block by block without the turn of the walk, and what it has
-// counted is written before the next block is read, as line by line it would be. (The room is
-// handed over by value, so that the walk's stays in registers.)
-[[gnu::noinline, gnu::flatten]] EmptyRunOn PutEmptyRunOn(Reader& source, Writer& target,
-                                                         WriteRoom room, std::size_t lines,
-                                                         std::size_t after) {
-  EmptyRunOn run;
-  for (;;) {
-    if (!PutLineRun(kEmptyLineRun, lines, kLocationEmptyLine, target, room, run.written)) {
-      run.walk_ended = true;
-      break;
-    }
-    if (after + 1 < WindowWalk::Fill(source)) {
-      break;  // the run ended among the bytes read
-    }
-    WindowWalk::DeliverUpTo(source, after);
-    const WalkRead read = WindowWalk::ReadOn(source);
-    if (!read.read || read.error_number != 0) {
-      run.walk_ended = true;
-      run.result.error_number = read.error_number;
-      run.result.step = ReadStep(read.failed_in_end_test);
-      break;
-    }
-    lines = SkipEmptyLines(source);
-    after = WindowWalk::Next(source);
+// A statement the loop does not put itself: the `before` bytes at `from`, then `pieces`. When it
+// does not fit behind the bytes in the room, the full blocks leave first and what waits goes to
+// the front; a statement too long for the room then goes in piece by piece. The walk's
+// statements have no read between them, so blocks may leave in the middle of one.
+[[gnu::noinline]] RoomAfter PutAside(Writer& target, WriteRoom room, const unsigned char* from,
+                                     std::size_t before,
+                                     std::initializer_list<std::string_view> pieces) {
+  RoomAfter after;
+  std::size_t total = before;
+  for (const std::string_view piece : pieces) {
+    total += piece.size();
   }
-  run.room = room;
-  run.after = after;
-  return run;
+  if (!HasRoom(target, room, total)) {
+    after.error_number = ClearRoom(target, room);
+  }
+  if (after.error_number == 0 && HasRoom(target, room, total)) {
+    std::memcpy(room.end, from, before);
+    room.end += before;
+    for (const std::string_view piece : pieces) {
+      if (!piece.empty()) {  // an empty view may hold no address
+        std::memcpy(room.end, piece.data(), piece.size());
+        room.end += piece.size();
+      }
+    }
+  } else if (after.error_number == 0) {
+    after.error_number = PutInRoom(target, room, from, before);
+    for (const std::string_view piece : pieces) {
+      if (after.error_number != 0) {
+        break;
+      }
+      after.error_number = PutInRoom(target, room, BytesOf(piece), piece.size());
+    }
+  }
+  after.room = room;
+  return after;
+}
+
+// The full blocks of the room, before the walk reads, puts a run of empty lines or ends. What
+// waits then, fewer bytes than a block, goes to the buffer's front once it has come past the
+// buffer's middle, so that a statement nearly never finds the room too short.
+inline int BlocksLeave(Writer& target, WriteRoom& room) {
+  int error = 0;
+  if (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
+    error = HandOverBlocks(target, room, 0);
+  }
+  if (error == 0 && !HasRoom(target, room, kWriterBufferBytes / 2)) [[unlikely]] {
+    error = ClearRoom(target, room);
+  }
+  return error;
+}
+
+// A run of `count` empty lines: each line its own statement, as line by line, but the whole run
+// in one step.
+[[gnu::noinline]] RoomAfter PutEmptyRun(Writer& target, WriteRoom room, std::size_t count) {
+  RoomAfter after;
+  after.error_number = BlocksLeave(target, room);
+  if (after.error_number == 0) {
+    after.error_number = PutLines(target, room, kEmptyLineRun, count);
+  }
+  after.room = room;
+  return after;
+}
+
+inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
+
+// The walk's turn behind the lines read whole, every byte before `line_start` in the room:
+// their full blocks leave, and the next block is read, as line by line the next line's read
+// would come after them. Behind the lines now read whole, or kWalkEnds when the reader reads no
+// further for the walk, or a write or read failed (said in `result`). Where the line not read
+// whole stands now, the reader says (Next).
+[[gnu::always_inline]] inline std::size_t ReadNextBlock(Reader& source, Writer& target,
+                                                        SourceResult& result, WriteRoom& room,
+                                                        std::size_t line_start) {
+  if (const int error = BlocksLeave(target, room); error != 0) {
+    result.error_number = error;
+    result.step = SourceResult::Step::kWrite;
+    return kWalkEnds;
+  }
+  WindowWalk::DeliverUpTo(source, line_start);
+  const WalkRead read = WindowWalk::ReadOn(source);
+  if (!read.Read() || read.error_number != 0) [[unlikely]] {
+    if (read.Read()) {
+      result.error_number = read.error_number;
+      result.step = ReadStep(read.failed_in_end_test != 0);
+    }
+    return kWalkEnds;
+  }
+  return read.lines_end;
+}
+
+// Where the walk's loop stopped, for its caller.
+enum class WalkStop : unsigned char {
+  kReference,  // at the number sign at `at`, whose link the loop does not put
+  kLineEnd,    // at the CR at `at` of an empty line, or at a lone CR
+  kAnchor,     // at the section marker at `at`, whose anchor does not fit
+  kEndMark,    // at the end mark at `at`
+  kRest,       // the bytes up to the limit do not fit
+  kEnded,      // the reader reads no further for the walk, or a write or read failed
+};
+
+// The walk where its loop stopped, for its caller to go on from.
+struct WalkState {
+  // What the walk works on, reached through the state, so that the loop keeps no register for
+  // them.
+  Reader* source = nullptr;
+  Writer* target = nullptr;
+  SourceResult* result = nullptr;
+  std::size_t line_start = 0;    // of the line the walk is in
+  std::size_t copied = 0;        // the bytes before it are in the room, or converted there
+  std::size_t from = 0;          // where the places not passed yet begin
+  std::size_t limit = 0;         // every line that begins before it has been read whole
+  std::size_t at = 0;            // the place the loop stopped at
+  WriteRoom room;                // the target's, held by the walk
+  bool line_start_seen = false;  // whether the first byte of the line was looked at
+  // Where the target text of the lines converted since the last read begins (they begin at the
+  // reader's Next): a refused block is traced back from there to the statement that filled it.
+  std::uint64_t target_from = 0;
+};
+
+// What putting a run of empty lines came to.
+struct EmptyRun {
+  std::size_t run_end = 0;  // behind the run; kWalkEnds when the walk ends
+  std::size_t limit = 0;    // behind the lines read whole, as the run's reads left it
+  WriteRoom room;
+};
+
+// The run of empty lines ended by CR LF at `at` (two at least, before `limit`), behind the bytes
+// in the room: each line its own statement, as line by line, but the whole run in one step. A
+// run that reaches the end of the bytes read goes on in the next blocks, each read as line by
+// line it would be, without the walk's turn. The walk ends at a refused block or a failed read
+// (said in the result), or where the reader reads no further for it.
+[[gnu::noinline, gnu::flatten]] EmptyRun PutEmptyRunAt(WalkState& state, WriteRoom room,
+                                                       std::size_t at, std::size_t limit) {
+  Reader& source = *state.source;
+  Writer& target = *state.target;
+  SourceResult& result = *state.result;
+  EmptyRun run{at, limit, room};
+  // The run's lines go behind the waiting bytes, fewer than a block.
+  int error = BlocksLeave(target, run.room);
+  for (;;) {
+    const std::size_t run_end = WindowWalk::EmptyLinesEnd(source, run.run_end, run.limit);
+    if (error == 0) {
+      error = PutLines(target, run.room, kEmptyLineRun, (run_end - run.run_end) / 2);
+    }
+    if (error != 0) {
+      result.error_number = error;
+      result.step = SourceResult::Step::kWrite;
+      run.run_end = kWalkEnds;
+      return run;
+    }
+    run.run_end = run_end;
+    if (run_end != run.limit || run_end != WindowWalk::Fill(source)) {
+      return run;  // the run ended among the bytes read
+    }
+    // Every full block has left with the run's lines; what waits may go to the front.
+    if (error = BlocksLeave(target, run.room); error != 0) {
+      continue;
+    }
+    WindowWalk::DeliverUpTo(source, run_end);
+    state.target_from =
+        HandedOver(target) + static_cast<std::uint64_t>(run.room.end - run.room.begin);
+    const WalkRead read = WindowWalk::ReadOn(source);
+    if (!read.Read() || read.error_number != 0) {
+      if (read.Read()) {
+        result.error_number = read.error_number;
+        result.step = ReadStep(read.failed_in_end_test != 0);
+      }
+      run.run_end = kWalkEnds;
+      return run;
+    }
+    run.run_end = WindowWalk::Next(source);
+    run.limit = read.lines_end;
+  }
+}
+
+// The walk's loop: from place to place (a CR, an end mark, a number sign) along the reader's
+// bitmaps, it converts the usual ones in place, and whenever no line is left that has been read
+// whole, it reads on. At any other place it stops, for its caller to convert that one aside.
+// It makes no call but for the turn behind the lines read whole and for a run of empty lines,
+// so that its values stay in registers.
+[[gnu::noinline, gnu::flatten]] WalkStop WalkLines(WalkState& state) {
+  const unsigned char* const bytes = WindowWalk::Bytes(*state.source);
+  // A bit for each place: each number sign and each stop.
+  const std::uint64_t* const number_signs = WindowWalk::Marks(*state.source);
+  const unsigned char* const room_limit = RoomLimit(*state.target);
+  std::size_t line_start = state.line_start;
+  std::size_t copied = state.copied;
+  std::size_t limit = state.limit;
+  std::size_t at = state.from;
+  WriteRoom room = state.room;
+  std::size_t word = at / 64;
+  std::uint64_t places = PlacesFrom(number_signs, at);
+  WalkStop stop = WalkStop::kEnded;
+  const auto room_for = [&room, room_limit](std::size_t count) {
+    return static_cast<std::size_t>(room_limit - room.end) >= count;
+  };
+  // The anchor of the section marker at `marker`, where a line begins, when it fits; the number
+  // signs in its label are passed over.
+  const auto put_anchor = [&](std::size_t marker) {
+    const std::size_t label_end = StopFrom(WindowWalk::Stops(*state.source), marker + 1);
+    const std::size_t label_size = label_end - marker - 1;
+    const std::size_t before = marker - copied;
+    if (!room_for(before + 2 * label_size + kAnchorBytes)) {
+      return false;
+    }
+    unsigned char* to = Put(CopyRun(room.end, bytes + copied, before), kAnchorOpen);
+    to = Put(CopyShort(to, bytes + marker + 1, label_size), kAnchorMiddle);
+    to = Put(CopyShort(to, bytes + marker + 1, label_size), kAnchorClose);
+    room.end = to - kLineEnd.size();  // the line end is the source's
+    copied = label_end;
+    return true;
+  };
+  if (!state.line_start_seen) {
+    goto line_begins;
+  }
+  for (;;) {
+    while (places == 0) {
+      if (++word * 64 >= limit) {
+        goto lines_done;
+      }
+      places = number_signs[word];
+    }
+    at = word * 64 + static_cast<unsigned>(std::countr_zero(places));
+    if (at >= limit) {
+      goto lines_done;
+    }
+    places &= places - 1;
+    if (const unsigned char byte = bytes[at]; byte == kNumberSign) {
+      if (at < copied) {
+        continue;  // in a label
+      }
+      const std::size_t label_end = LabelEndInWindow(bytes, at + 1);
+      const std::size_t label_size = label_end - at - 1;
+      const std::size_t before = at - copied;
+      if (label_size >= 16 || !room_for(before + kShortLabelLinkRoom)) [[unlikely]] {
+        stop = WalkStop::kReference;
+        goto stopped;
+      }
+      room.end =
+          PutShortLabelLink(CopyRun(room.end, bytes + copied, before), bytes + at + 1, label_size);
+      copied = label_end;
+      continue;
+    } else if (byte != kCarriageReturn) [[unlikely]] {
+      stop = WalkStop::kEndMark;
+      goto stopped;
+    }
+    if (at == line_start || bytes[at + 1] != kLineFeed) [[unlikely]] {
+      // An empty line ended by CR LF is put here, and so is a run of them.
+      if (at != line_start || bytes[at + 1] != kLineFeed ||
+          !room_for(at - copied + kEmptyLine.size)) {
+        stop = WalkStop::kLineEnd;
+        goto stopped;
+      }
+      room.end = CopyRun(room.end, bytes + copied, at - copied);
+      if (bytes[at + 2] == kCarriageReturn && bytes[at + 3] == kLineFeed && at + 4 <= limit) {
+        const EmptyRun run = PutEmptyRunAt(state, room, at, limit);
+        room = run.room;
+        limit = run.limit;
+        if (run.run_end == kWalkEnds) {
+          copied = at;
+          stop = WalkStop::kEnded;
+          goto stopped;
+        }
+        copied = run.run_end;
+        line_start = run.run_end;
+        word = line_start / 64;
+        places = PlacesFrom(number_signs, line_start);
+        goto line_begins;
+      }
+      room.end = Put(room.end, kEmptyLine) - kLineEnd.size();  // the line end is the source's
+      copied = at;
+    }
+    line_start = at + 2;
+    if (bytes[line_start] == kSectionOpener && line_start < limit) [[unlikely]] {
+      if (!put_anchor(line_start)) {
+        at = line_start;
+        stop = WalkStop::kAnchor;
+        goto stopped;
+      }
+    }
+    continue;
+  lines_done:
+    // The bytes behind the last place, up to the line not read whole yet; then the next block.
+    if (!room_for(limit - copied)) {
+      stop = WalkStop::kRest;
+      goto stopped;
+    }
+    room.end = CopyRun(room.end, bytes + copied, limit - copied);
+    {
+      const std::size_t lines_end =
+          ReadNextBlock(*state.source, *state.target, *state.result, room, line_start);
+      if (lines_end == kWalkEnds) {
+        copied = line_start;
+        stop = WalkStop::kEnded;
+        goto stopped;
+      }
+      limit = lines_end;
+    }
+    line_start = WindowWalk::Next(*state.source);
+    copied = line_start;
+    word = line_start / 64;
+    places = PlacesFrom(number_signs, line_start);
+    state.target_from =
+        HandedOver(*state.target) + static_cast<std::uint64_t>(room.end - room.begin);
+  line_begins:
+    // The first line of the lines read whole: it may be a section marker.
+    if (bytes[line_start] == kSectionOpener && line_start < limit) [[unlikely]] {
+      if (!put_anchor(line_start)) {
+        at = line_start;
+        stop = WalkStop::kAnchor;
+        goto stopped;
+      }
+    }
+  }
+stopped:
+  state.line_start = line_start;
+  state.copied = copied;
+  state.limit = limit;
+  state.at = at;
+  state.room = room;
+  return stop;
 }
 
 // Converts the lines of the source as they come whole among the bytes read, reading the next
-// block whenever the next line is not whole yet; stops, with every line before it consumed,
-// at a line the reader must gather, at the end of the text, or at a failure (said in `result`).
-// False when the source or target cannot be walked so.
-[[gnu::noinline, gnu::flatten]] bool ConvertLinesRead(Reader& source, Writer& target,
-                                                      SourceResult& result) {
+// block whenever no whole line is left; stops, with every line before it consumed, at a line
+// the reader must gather, at the end of the text, or at a failure (said in `result`). False
+// when the source or target cannot be walked so. The walk's loop does the usual places; every
+// other one is done here, and the loop goes on behind it.
+[[gnu::noinline]] bool ConvertLinesRead(Reader& source, Writer& target, SourceResult& result) {
   WriteRoom room;
-  if (!WindowWalk::Possible(source) ||
-      WindowWalk::Marked(source) != static_cast<unsigned char>(kReferenceOpener) ||
+  if (!WindowWalk::Possible(source) || WindowWalk::Marked(source) != kNumberSign ||
       !OpenRoom(target, room)) {
     return false;
   }
-  std::size_t start = WindowWalk::Next(source);  // where the next line begins
-  // The line-end cursor: the word of the bitmap it stands in, and that word's stops not passed.
-  std::size_t word = start / 64;
-  std::uint64_t stops = StopsFrom(source, start);
-  std::size_t number_sign = NextNumberSignRead(source, start);  // from `start` on
-  LineResult written;
+  const unsigned char* const bytes = WindowWalk::Bytes(source);
+  WalkState walk;
+  walk.source = &source;
+  walk.target = &target;
+  walk.result = &result;
+  walk.line_start = WindowWalk::Next(source);
+  walk.copied = walk.line_start;
+  walk.from = walk.line_start;
+  walk.limit = WindowWalk::WholeLinesEnd(source, walk.line_start, walk.line_start);
+  walk.room = room;
+  walk.target_from = HandedOver(target) + static_cast<std::uint64_t>(room.end - room.begin);
+  // Puts a statement aside (PutAside) from the bytes not yet in the room; false when a block is
+  // refused.
+  RoomAfter aside;
+  const auto put_aside = [&](std::size_t to, std::initializer_list<std::string_view> pieces) {
+    aside = PutAside(target, walk.room, bytes + walk.copied, to - walk.copied, pieces);
+    walk.room = aside.room;
+    return aside.error_number == 0;
+  };
   for (;;) {
-    const std::size_t fill = WindowWalk::Fill(source);
-    while (stops == 0 && ++word * 64 < fill) {
-      stops = WindowWalk::Stops(source)[word];
-    }
-    const std::size_t stop =
-        stops == 0 ? fill : word * 64 + static_cast<std::size_t>(std::countr_zero(stops));
-    if (stop + 1 >= fill) [[unlikely]] {
-      // The line's end, or after its CR the byte that tells whether an LF follows, is still
-      // to come: one more block, unless the reader must gather the line or the text has ended.
-      WindowWalk::DeliverUpTo(source, start);
-      const WalkRead read = WindowWalk::ReadOn(source);
-      if (!read.read) {
-        break;
+    const WalkStop stop = WalkLines(walk);
+    const std::size_t at = walk.at;
+    walk.line_start_seen = true;
+    walk.from = at + 1;
+    if (stop == WalkStop::kEnded) {
+      if (result.error_number == 0 || result.step != SourceResult::Step::kWrite) {
+        CloseRoom(target, walk.room);
+        return true;
       }
-      if (read.error_number != 0) {
-        result.error_number = read.error_number;
-        result.step = ReadStep(read.failed_in_end_test);
-        break;
-      }
-      const std::size_t moved = read.moved;
-      start -= moved;
-      const std::size_t searched = stop - moved;  // no stop lies before it
-      word = searched / 64;
-      stops = StopsFrom(source, searched);
-      if (number_sign < fill) {
-        number_sign -= moved;
-      } else if (const std::size_t read_from = fill - moved;
-                 read_from % 64 == 0 && read_from + kBlockSize == WindowWalk::Fill(source) &&
-                 (WindowWalk::Marks(source)[read_from / 64] |
-                  WindowWalk::Marks(source)[read_from / 64 + 1]) == 0) {
-        number_sign = read_from + kBlockSize;  // the usual block: no number sign in it
-      } else {
-        number_sign = NextNumberSignRead(source, read_from);
-      }
-      continue;
-    }
-    const unsigned char* const bytes = WindowWalk::Bytes(source);
-    if (bytes[stop] != kCarriageReturn) {
-      WindowWalk::DeliverUpTo(source, start);
-      break;  // the end mark: the reader ends the text
-    }
-    stops &= stops - 1;
-    std::size_t after = stop + (bytes[stop + 1] == kLineFeed ? 2 : 1);
-    const std::string_view text(reinterpret_cast<const char*>(bytes + start), stop - start);
-    bool done = true;
-    if (text.empty()) {
-      // The empty line and the run of empty lines behind it among the bytes read.
-      std::size_t lines = 1;
-      if (bytes[after] == kCarriageReturn) {
-        WindowWalk::DeliverUpTo(source, after);
-        lines += SkipEmptyLines(source);
-        after = WindowWalk::Next(source);
-      }
-      if (after + 1 >= fill) [[unlikely]] {
-        const EmptyRunOn run = PutEmptyRunOn(source, target, room, lines, after);
-        room = run.room;
-        if (run.written.error_number != 0) {
-          written = run.written;
-          done = false;
-        } else if (run.walk_ended) {
-          result = run.result;
-          break;
-        }
-        after = run.after;
-        number_sign = NextNumberSignRead(source, after);
-      } else if (lines == 1) {
-        MakeRoom(target, room, kEmptyLine.size);
-        room.end = Put(room.end, kEmptyLine);
-        done = BlocksLeft(target, room, kLineEnd.size(), kLocationEmptyLine, written);
-      } else {
-        done = PutLineRun(kEmptyLineRun, lines, kLocationEmptyLine, target, room, written);
-      }
-      word = after / 64;
-      stops = StopsFrom(source, after);
-    } else if (IsSectionMarker(text)) {
-      done = PutSectionMarker({text, {}}, target, room, written);
-      if (number_sign < stop) {
-        number_sign = NextNumberSignRead(source, after);
-      }
-    } else if (number_sign < stop) {
-      const LinePiece line{text, {WindowWalk::Marks(source), start, kReferenceOpener}};
-      done = PutReferencesWith(text, number_sign - start, FindByMarks{line}, target, room, written);
-      number_sign = NextNumberSignRead(source, after);
-    } else {
-      done = PutLine(text, kLocationPlainLine, target, room, written);
-    }
-    if (!done) {
-      result.error_number = written.error_number;
-      result.location = written.location;
+      aside.error_number = result.error_number;
       break;
     }
-    start = after;
+    if (stop == WalkStop::kReference) {
+      const std::size_t label_end = LabelEndInWindow(bytes, at + 1);
+      const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
+      if (!put_aside(at, {"<a href=\"#", label, "\"><b>", label, "</b></a>"})) {
+        break;
+      }
+      walk.copied = label_end;
+    } else if (stop == WalkStop::kAnchor) {
+      const std::size_t label_end = StopFrom(WindowWalk::Stops(source), at + 1);
+      const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
+      if (!put_aside(at, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"})) {
+        break;
+      }
+      walk.copied = label_end;
+    } else if (stop == WalkStop::kRest) {
+      if (!put_aside(walk.limit, {})) {
+        break;
+      }
+      walk.copied = walk.limit;
+      walk.from = walk.limit;
+    } else if (stop == WalkStop::kEndMark) {
+      // The end mark ends the text: the line it ends, if it holds a byte, gets its line end.
+      if (!put_aside(at, {at != walk.line_start ? kLineEnd : std::string_view()})) {
+        break;
+      }
+      aside.error_number = BlocksLeave(target, walk.room);
+      if (aside.error_number != 0) {
+        break;
+      }
+      CloseRoom(target, walk.room);
+      WindowWalk::DeliverUpTo(source, at);
+      return true;
+    } else {
+      // A CR: of an empty line, which may begin a run of them, or a lone one.
+      std::size_t next = at + 1;
+      if (at == walk.line_start && bytes[next] == kLineFeed && bytes[next + 1] == kCarriageReturn &&
+          bytes[next + 2] == kLineFeed && at + 4 <= walk.limit) {
+        next = WindowWalk::EmptyLinesEnd(source, at, walk.limit);
+        if (!put_aside(at, {})) {
+          break;
+        }
+        aside = PutEmptyRun(target, walk.room, (next - at) / 2);
+        walk.room = aside.room;
+        if (aside.error_number != 0) {
+          break;
+        }
+        walk.copied = next;
+      } else {
+        if (at == walk.line_start) {
+          if (!put_aside(at, {kEmptyLineRun.text})) {
+            break;
+          }
+          walk.copied = at;
+        }
+        if (bytes[next] == kLineFeed) {
+          ++next;
+        } else {
+          // A lone CR: the line end gets its LF.
+          if (!put_aside(next, {"\n"})) {
+            break;
+          }
+          walk.copied = next;
+        }
+      }
+      walk.line_start = next;
+      walk.from = next;
+      walk.line_start_seen = false;
+    }
   }
-  CloseRoom(target, room);
+  result.error_number = aside.error_number;
+  result.step = SourceResult::Step::kWrite;
+  // The refused block's last byte names the statement that filled it.
+  const std::size_t lines_from = WindowWalk::Next(source);
+  result.location = WritePlaceOf(ViewOf(bytes + lines_from, walk.limit - lines_from),
+                                 HandedOver(target) + kBlockSize - 1 - walk.target_from);
+  CloseRoom(target, walk.room);
   return true;
 }
 

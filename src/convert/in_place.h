@@ -54,12 +54,15 @@ inline unsigned char* Put(unsigned char* to, const FixedText& text) {
   return to + text.size;
 }
 
-// Copies `count` bytes in steps of 32.
+// Copies `count` bytes in steps of 32, the first step taken even for none.
 inline unsigned char* CopyRun(unsigned char* to, const unsigned char* from, std::size_t count) {
-  for (std::size_t at = 0; at < count; at += 32) {
-    std::memcpy(to + at, from + at, 32);
-  }
-  return to + count;
+  unsigned char* const end = to + count;
+  do {
+    std::memcpy(to, from, 32);
+    to += 32;
+    from += 32;
+  } while (to < end);
+  return end;
 }
 
 // A label or the text between two references: nearly always a single move of sixteen.
@@ -127,25 +130,38 @@ inline constexpr LineRun kEmptyLineRun = MakeLineRun("<br><br>");
   return true;
 }
 
-// A reference whose text before and label are shorter than sixteen bytes: each piece is one
-// move, the label's bytes are taken once for both copies, and the pieces of up to eight bytes
-// take a move of eight.
-inline unsigned char* PutShortLink(unsigned char* to, const unsigned char* before,
-                                   std::size_t before_size, const unsigned char* label,
-                                   std::size_t label_size) {
+// The pieces of a link behind `to`, for a label shorter than sixteen bytes whose sixteen bytes
+// are at hand: each piece is one move, and the pieces of up to eight bytes take a move of eight.
+inline unsigned char* PutLinkAround(unsigned char* to, const unsigned char (&label)[16],
+                                    std::size_t label_size) {
   static_assert(kLinkMiddle.size <= 8 && kLinkClose.size <= 8);
-  unsigned char label_bytes[16];
-  std::memcpy(label_bytes, label, 16);
-  std::memcpy(to, before, 16);
-  to += before_size;
   std::memcpy(to, kLinkOpen.padded.data(), 16);
-  std::memcpy(to + kLinkOpen.size, label_bytes, 16);
+  std::memcpy(to + kLinkOpen.size, label, 16);
   to += kLinkOpen.size + label_size;
   std::memcpy(to, kLinkMiddle.padded.data(), 8);
-  std::memcpy(to + kLinkMiddle.size, label_bytes, 16);
+  std::memcpy(to + kLinkMiddle.size, label, 16);
   to += kLinkMiddle.size + label_size;
   std::memcpy(to, kLinkClose.padded.data(), 8);
   return to + kLinkClose.size;
+}
+
+// A link whose label is shorter than sixteen bytes; the label's bytes are taken once for both
+// copies.
+inline unsigned char* PutShortLabelLink(unsigned char* to, const unsigned char* label,
+                                        std::size_t label_size) {
+  unsigned char label_bytes[16];
+  std::memcpy(label_bytes, label, 16);
+  return PutLinkAround(to, label_bytes, label_size);
+}
+
+// A reference whose text before and label are shorter than sixteen bytes.
+inline unsigned char* PutShortLink(unsigned char* to, const unsigned char* before,
+                                   std::size_t before_size, const unsigned char* label,
+                                   std::size_t label_size) {
+  unsigned char label_bytes[16];
+  std::memcpy(label_bytes, label, 16);
+  std::memcpy(to, before, 16);
+  return PutLinkAround(to + before_size, label_bytes, label_size);
 }
 
 // A line's text and its line end.

@@ -46,6 +46,7 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
     bits.stops &= kept;
     bits.marks &= kept;
   }
+  bits.marks |= bits.stops;
   return bits;
 }
 
@@ -82,7 +83,7 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
       word_marks |= half_marks << (32 * half);
     }
     stops[word] = word_stops;
-    marks[word] = word_marks;
+    marks[word] = word_marks | word_stops;
   }
 }
 
@@ -164,6 +165,7 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
       bits.marks |= std::uint64_t{1} << at;
     }
   }
+  bits.marks |= bits.stops;
   return bits;
 }
 #endif
@@ -295,6 +297,7 @@ struct ReaderWindow {
       bytes[0] = kEndMark;
       count = 1;
       source.data_ended_ = true;
+      source.whole_blocks_ = false;
     }
     if (!source.data_ended_) {
       source.read_total_ += count;
@@ -367,10 +370,60 @@ struct ReaderWindow {
     }
   }
 
+  // Behind the last line from `start` that the block just read at `block` (a whole one, at a
+  // word's edge) has made whole, or `start`: only a stop among its bytes, or a CR just before
+  // them, can end a line now.
+  static std::size_t LinesEndAfterBlock(const Reader& source, std::size_t start,
+                                        std::size_t block) {
+    const unsigned char* const bytes = source.window_.data();
+    const std::size_t last = block + kBlockSize - 1;
+    if (bytes[last] == kEndMark) {
+      return last + 1;
+    }
+    // A CR as the last byte waits for the byte behind it.
+    const std::uint64_t high = source.stops_[block / 64 + 1] & ~(std::uint64_t{1} << 63);
+    const std::uint64_t low = source.stops_[block / 64];
+    std::size_t stop = 0;
+    if (high != 0) {
+      stop = block + 127 - static_cast<std::size_t>(std::countl_zero(high));
+    } else if (low != 0) {
+      stop = block + 63 - static_cast<std::size_t>(std::countl_zero(low));
+    } else if (block > start && bytes[block - 1] == kCarriageReturn) {
+      stop = block - 1;
+    } else {
+      return start;
+    }
+    if (bytes[stop] == kEndMark) {
+      return last + 1;
+    }
+    return stop + 1 + (bytes[stop + 1] == kLineFeed ? 1 : 0);
+  }
+
+  // Reading on for a walk when the window must make room, the reader reads from memory, the
+  // last read left the bytes read off a word's edge, the line has grown long or the data has
+  // ended.
+  [[gnu::noinline]] static WalkRead ReadOnGenerally(Reader& source, std::size_t start) {
+    WalkRead result;
+    if (source.data_ended_ || source.fill_ - start >= kLongLine) {
+      result.lines_end = WalkRead::kNothingRead;
+      return result;
+    }
+    int error = 0;
+    const std::size_t read_from = source.fill_;
+    const std::size_t moved = Read(source, start, error);
+    result.error_number = error;
+    result.failed_in_end_test = error != 0 && source.next_ == source.fill_ ? 1 : 0;
+    const std::size_t searched = read_from - moved;
+    result.lines_end =
+        WindowWalk::WholeLinesEnd(source, source.next_, searched == 0 ? 0 : searched - 1);
+    return result;
+  }
+
   static void Reset(Reader& source) {
     source.next_ = 0;
     source.fill_ = 0;
     source.data_ended_ = false;
+    source.whole_blocks_ = false;
     source.memory_ = nullptr;
     source.memory_left_ = 0;
     source.read_total_ = 0;
@@ -426,6 +479,7 @@ int OpenForReading(Reader& source, const char* name) {
   }
   source.handle_ = handle;
   source.open_ = true;
+  source.whole_blocks_ = !source.line_feeds_end_lines_;
   return 0;
 }
 
@@ -440,6 +494,7 @@ int OpenFileForReading(Reader& source, const char* name, FileKind& kind) {
   }
   source.handle_ = handle;
   source.open_ = true;
+  source.whole_blocks_ = !source.line_feeds_end_lines_;
   return 0;
 }
 
@@ -569,84 +624,112 @@ int ReadRest(Reader& source, std::string& rest) {
     }
     rest.append(reinterpret_cast<const char*>(block), read.count);
     source.data_ended_ = read.count == 0;
+    source.whole_blocks_ = false;
   }
   return 0;
 }
 
-// Not inlined: the converter's walk, which calls it where two empty lines follow each other,
-// keeps its registers.
-[[gnu::noinline]] std::size_t SkipEmptyLines(Reader& source) {
-  if (!source.open_) {
-    return 0;
-  }
-  const unsigned char* const bytes = source.window_.data();
-  std::size_t at = source.next_;
-  // Most lines are followed by one that is not empty. (A byte not read yet that happens to
-  // be a CR only leads on to the checks below.)
-  if (bytes[at] != kCarriageReturn) {
-    return 0;
-  }
+namespace {
+
+// The end of the run of CR LF pairs from `at` before `end`, which lies at most kLineSlack bytes
+// before the window's end.
+std::size_t EmptyRunEnd(const unsigned char* bytes, std::size_t at, std::size_t end) {
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-  // Eight empty lines a step while sixteen read bytes are all CR LF (sixteen lines a step first
-  // where the processor has AVX2); the last step counts the leading pairs among the bytes read,
-  // so the run's tail takes no byte loop. (The window has
-  // kLineSlack bytes behind its end, so the load may reach past fill_; those bytes are not
-  // counted.)
+  // Eight empty lines a step while sixteen bytes are all CR LF (sixteen lines a step first
+  // where the processor has AVX2); the last step counts the leading pairs among the bytes
+  // before `end`, so the run's tail takes no byte loop. (The window has kLineSlack bytes
+  // behind its end, so the load may reach past `end`; those bytes are not counted.)
   const __m128i empty_lines = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
   if (kWideSteps) {
-    at = WideEmptyRunEnd(bytes, at, source.fill_);
+    at = WideEmptyRunEnd(bytes, at, end);
   }
-  while (at < source.fill_) {
+  while (at < end) {
     const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), empty_lines)));
-    if (equal == 0xFFFF && at + 16 <= source.fill_) {
+    if (equal == 0xFFFF && at + 16 <= end) {
       at += 16;
       continue;
     }
-    const std::size_t read = source.fill_ - at;
+    const std::size_t read = end - at;
     const auto matching = static_cast<std::size_t>(std::countr_one(equal));
     at += (matching < read ? matching : read) & ~std::size_t{1};
     break;
   }
 #else
-  while (at + 1 < source.fill_ && bytes[at] == kCarriageReturn && bytes[at + 1] == kLineFeed) {
+  while (at + 1 < end && bytes[at] == kCarriageReturn && bytes[at + 1] == kLineFeed) {
     at += 2;
   }
 #endif
-  const std::size_t lines = (at - source.next_) / 2;
-  source.next_ = at;
-  return lines;
-}
-
-namespace {
-
-// Reading on when the window must make room, the reader reads from memory, or the last read
-// left the bytes read off a word's edge.
-[[gnu::noinline]] WalkRead ReadOnGenerally(Reader& source, std::size_t start) {
-  WalkRead result;
-  result.read = true;
-  int error = 0;
-  result.moved = ReaderWindow::Read(source, start, error);
-  result.error_number = error;
-  return result;
+  return at;
 }
 
 }  // namespace
 
+// Not inlined: the converter's line loop, which calls it after every line it converts one by
+// one, keeps its registers.
+[[gnu::noinline]] std::size_t SkipEmptyLines(Reader& source) {
+  if (!source.open_) {
+    return 0;
+  }
+  const std::size_t at = source.next_;
+  // Most lines are followed by one that is not empty. (A byte not read yet that happens to
+  // be a CR only leads on to the search, which stops at the bytes read.)
+  if (source.window_[at] != kCarriageReturn) {
+    return 0;
+  }
+  const std::size_t after = EmptyRunEnd(source.window_.data(), at, source.fill_);
+  source.next_ = after;
+  return (after - at) / 2;
+}
+
+std::size_t WindowWalk::EmptyLinesEnd(const Reader& source, std::size_t at, std::size_t end) {
+  return EmptyRunEnd(source.window_.data(), at, end);
+}
+
+std::size_t WindowWalk::WholeLinesEnd(const Reader& source, std::size_t from,
+                                      std::size_t searched) {
+  const std::size_t fill = source.fill_;
+  searched = searched < from ? from : searched;
+  if (searched >= fill) {
+    return from;
+  }
+  const unsigned char* const bytes = source.window_.data();
+  // An end mark read ends the text: every line up to it is whole.
+  const std::size_t last = fill - 1;
+  if (bytes[last] == kEndMark) {
+    return fill;
+  }
+  // From the last stop backwards (no stop is marked behind the bytes read), but for one at the
+  // last byte read: a CR there waits for the byte behind it.
+  std::size_t word = last / 64;
+  std::uint64_t stops = source.stops_[word] & ~(std::uint64_t{1} << (last % 64));
+  for (;;) {
+    if (word == searched / 64) {
+      stops &= ~std::uint64_t{0} << (searched % 64);
+    }
+    if (stops != 0) {
+      const std::size_t stop = word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(stops));
+      if (bytes[stop] == kEndMark) {
+        return fill;
+      }
+      return stop + 1 + (bytes[stop + 1] == kLineFeed ? 1 : 0);
+    }
+    if (word == searched / 64) {
+      return from;
+    }
+    stops = source.stops_[--word];
+  }
+}
+
+namespace {}  // namespace
+
 WalkRead WindowWalk::ReadOn(Reader& source) {
   const std::size_t start = source.next_;
   const std::size_t fill = source.fill_;
-  WalkRead result;
-  // The end mark ends the text wherever it stands: nothing behind it is read.
-  if (source.data_ended_ || fill - start >= kLongLine ||
-      (start < fill && source.window_[start] == kEndMark)) {
-    return result;
-  }
-  result.read = true;
   // Nearly every read: a whole block of a file, at a word's edge of the bitmaps, with room for
-  // it in the window. It is marked straight into the bitmaps.
-  if (fill + kBlockSize <= kWindowBytes && fill % 64 == 0 && source.memory_ == nullptr &&
-      !source.line_feeds_end_lines_) [[likely]] {
+  // it in the window, while the line is short. It is marked straight into the bitmaps.
+  if (source.whole_blocks_ && fill % 64 == 0 && fill <= kWindowBytes - kBlockSize &&
+      fill - start < kLongLine) [[likely]] {
     unsigned char* const bytes = source.window_.data() + fill;
     const platform::BlockRead read = platform::ReadBlock(source.handle_, bytes, kBlockSize);
     if (read.error == 0 && read.count == kBlockSize) [[likely]] {
@@ -654,35 +737,40 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
       BlockBitsOf(bytes, source.marked_byte_, source.stops_.data() + fill / 64,
                   source.marks_.data() + fill / 64);
       source.fill_ = fill + kBlockSize;
+      WalkRead result;
+      result.lines_end = ReaderWindow::LinesEndAfterBlock(source, start, fill);
       return result;
     }
+    WalkRead result;
     result.error_number = read.error;
     if (read.error == 0) {
       ReaderWindow::Receive(source, read.count);
+      result.lines_end = WholeLinesEnd(source, start, fill == 0 ? 0 : fill - 1);
     }
-  } else {
-    result = ReadOnGenerally(source, start);
+    // With no byte of the line read before, this was the end test's read.
+    result.failed_in_end_test = read.error != 0 && start == fill ? 1 : 0;
+    return result;
   }
-  // With no byte of the line read before, this was the end test's read.
-  result.failed_in_end_test = result.error_number != 0 && source.next_ == source.fill_;
-  return result;
+  return ReaderWindow::ReadOnGenerally(source, start);
 }
 
 bool ReadForLine(Reader& source, NextLine& next) {
-  if (!source.open_) {
+  // The end mark ends the text wherever it stands: nothing behind it is read.
+  if (!source.open_ || (source.next_ < source.fill_ && source.window_[source.next_] == kEndMark)) {
     return false;
   }
   const WalkRead read = WindowWalk::ReadOn(source);
   if (read.error_number != 0) {
     next.error_number = read.error_number;
-    next.failed_in_end_test = read.failed_in_end_test;
+    next.failed_in_end_test = read.failed_in_end_test != 0;
     next.offset = source.read_total_ - (source.fill_ - source.next_);
   }
-  return read.read;
+  return read.Read();
 }
 
 void EndLinesAtLineFeeds(Reader& source) {
   source.line_feeds_end_lines_ = true;
+  source.whole_blocks_ = false;
   ReaderWindow::MarkStops(source, 0, source.fill_);
 }
 

@@ -244,6 +244,39 @@ int HandOverBlock(Writer& target, const unsigned char* block) {
   return WriterSteps::WriteOut(target, block, kBlockSize);
 }
 
+int ClearRoom(Writer& target, WriteRoom& room) {
+  if (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
+    if (const int error = HandOverBlocks(target, room, 0); error != 0) {
+      return error;
+    }
+  }
+  unsigned char* const front = target.buffer_.data();
+  const auto waiting = static_cast<std::size_t>(room.end - room.begin);
+  if (room.begin != front) {
+    std::memmove(front, room.begin, waiting);
+  }
+  room = {front, front + waiting};
+  return 0;
+}
+
+int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    if (!HasRoom(target, room, count < kBlockSize ? count : kBlockSize)) {
+      if (const int error = ClearRoom(target, room); error != 0) {
+        return error;
+      }
+    }
+    const auto free =
+        static_cast<std::size_t>(target.buffer_.data() + kWriterBufferBytes - room.end);
+    const std::size_t taken = count < free ? count : free;
+    std::memcpy(room.end, bytes, taken);
+    room.end += taken;
+    bytes += taken;
+    count -= taken;
+  }
+  return 0;
+}
+
 [[gnu::cold]] void RefuseBlock(Writer& target, std::size_t behind, std::size_t line_end_bytes) {
   WriterSteps::DropRefusedBlock(target, behind, line_end_bytes);
 }

@@ -89,7 +89,10 @@ class Reader {
   // Bytes held in memory are read from there instead of from a file, block by block alike.
   const unsigned char* memory_ = nullptr;
   std::size_t memory_left_ = 0;
-  bool data_ended_ = false;        // the last byte of the window is the end mark put there for it
+  bool data_ended_ = false;  // the last byte of the window is the end mark put there for it
+  // A file, read on in whole blocks while the data lasts, its lines ended at CRs: the common
+  // read needs no other test.
+  bool whole_blocks_ = false;
   std::size_t next_ = 0;           // offset in the window of the next unread byte
   std::size_t fill_ = 0;           // end of the bytes read into the window
   std::uint64_t read_total_ = 0;   // bytes of the source read so far
@@ -97,7 +100,9 @@ class Reader {
   std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
   // A bit for each CR and end mark; the last word stays empty, so that two can always be read.
   std::array<std::uint64_t, kWindowBytes / 64 + 1> stops_{};
-  // A bit for each byte of the value the caller asked to have marked (MarkInLines).
+  // A bit for each byte of the value the caller asked to have marked (MarkInLines), and for
+  // each stop: a line holds no stop, so its marks are those of the value alone, and a walk
+  // finds every place it stops at in one bitmap.
   std::array<std::uint64_t, kWindowBytes / 64 + 1> marks_{};
   unsigned char marked_byte_ = 0;
   bool marking_ = false;
@@ -228,14 +233,19 @@ inline NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   return next;
 }
 
-// What reading on for a walk came to (by value, so that the walk keeps nothing in memory).
+// What reading on for a walk came to, in two registers (plain numbers, so that nothing is packed
+// into them), so that the walk keeps nothing in memory. Where the kept bytes stand now, Next
+// says.
 struct WalkRead {
-  // False, nothing read, when the line from the first byte not delivered is better left to
+  // Behind the last line from Next that is now read whole (WindowWalk::WholeLinesEnd), or
+  // kNothingRead when nothing was read because the line from Next is better left to
   // ReadNextLineWithReads: the text has ended, or the line has grown long enough to be gathered.
-  bool read = false;
-  bool failed_in_end_test = false;  // as ReadNextLineWithReads would say it
-  int error_number = 0;             // of a read that failed
-  std::size_t moved = 0;            // how far the bytes kept moved to the window's front
+  std::size_t lines_end = 0;
+  int error_number = 0;        // of a read that failed
+  int failed_in_end_test = 0;  // nonzero when it did so in the end test, as ReadNextLineWithReads
+                               // would say it
+  static constexpr std::size_t kNothingRead = ~std::size_t{0};
+  bool Read() const { return lines_end != kNothingRead; }
 };
 
 // For a caller that walks the lines lying whole among the bytes read where they stand (the
@@ -251,7 +261,8 @@ struct WindowWalk {
   static const unsigned char* Bytes(const Reader& source) { return source.window_.data(); }
   // A bit for each CR and end mark; none behind the bytes read.
   static const std::uint64_t* Stops(const Reader& source) { return source.stops_.data(); }
-  // A bit for each byte of the value marked; only those among the bytes read count.
+  // A bit for each byte of the value marked and for each stop; only those among the bytes read
+  // count.
   static const std::uint64_t* Marks(const Reader& source) { return source.marks_.data(); }
   static unsigned char Marked(const Reader& source) { return source.marked_byte_; }
   // The first byte not delivered, where a line begins.
@@ -260,8 +271,19 @@ struct WindowWalk {
   static std::size_t Fill(const Reader& source) { return source.fill_; }
   // Consumes the bytes up to `next`, the beginning of a line among the bytes read (or their end).
   static void DeliverUpTo(Reader& source, std::size_t next) { source.next_ = next; }
+  // Behind the last line from `from` (where a line begins) that has been read whole: after its
+  // CR, the byte that tells whether an LF follows is read too, and after the end mark, which
+  // ends the line it stands in and the text, the end of the bytes read; `from` when no line has
+  // been read whole. The caller knows that no line ends before `searched` (from `from` on), so
+  // that after a read only the stops near the new bytes are looked at.
+  static std::size_t WholeLinesEnd(const Reader& source, std::size_t from, std::size_t searched);
+  // The end of the run of empty lines ended by CR LF that begins at `at`, before `end` (at most
+  // the end of the bytes read).
+  static std::size_t EmptyLinesEnd(const Reader& source, std::size_t at, std::size_t end);
   // Reads the next block behind the bytes read, keeping those from `Next` on; when the window
-  // is full they move to its front, by whole words of the bitmaps.
+  // is full they move to its front, by whole words of the bitmaps. `Next` is where a line
+  // begins that has not been read whole (no stop follows it among the bytes read, but for a CR
+  // as the last byte read).
   static WalkRead ReadOn(Reader& source);
 };
 

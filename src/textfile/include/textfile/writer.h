@@ -48,8 +48,14 @@ class Writer {
   friend struct WriterSteps;
   friend bool OpenRoom(Writer& target, WriteRoom& room);
   friend void CloseRoom(Writer& target, const WriteRoom& room);
+  friend WriteRoom RoomUpTo(Writer& target, unsigned char* end);
   friend void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes);
   friend bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t bytes);
+  friend const unsigned char* RoomLimit(const Writer& target);
+  friend int ClearRoom(Writer& target, WriteRoom& room);
+  friend int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes,
+                       std::size_t count);
+  friend std::uint64_t HandedOver(const Writer& target);
 
   NativeHandle handle_ = kNoHandle;
   bool open_ = false;
@@ -139,15 +145,27 @@ inline bool OpenRoom(Writer& target, WriteRoom& room) {
   return true;
 }
 
+// The room as the writer holds it, with the bytes put there up to `end`: for a caller that
+// keeps only the room's end between its statements and gives the room back (CloseRoom) after
+// each step that needs all of it.
+inline WriteRoom RoomUpTo(Writer& target, unsigned char* end) {
+  return {target.buffer_.data() + target.begin_, end};
+}
+
 // Gives the bytes put in the room back to the writer.
 inline void CloseRoom(Writer& target, const WriteRoom& room) {
   target.begin_ = static_cast<std::size_t>(room.begin - target.buffer_.data());
   target.end_ = static_cast<std::size_t>(room.end - target.buffer_.data());
 }
 
+// The end of the buffer: what is put in the room must end before it.
+inline const unsigned char* RoomLimit(const Writer& target) {
+  return target.buffer_.data() + kWriterBufferBytes;
+}
+
 // Whether `bytes` more fit behind `room.end` before the buffer's end.
 inline bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t bytes) {
-  return static_cast<std::size_t>(target.buffer_.data() + kWriterBufferBytes - room.end) >= bytes;
+  return static_cast<std::size_t>(RoomLimit(target) - room.end) >= bytes;
 }
 
 // Makes room behind `room.end` for a statement of `bytes` (at most kLongestRoomStatement): when
@@ -163,6 +181,21 @@ inline void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes) {
 
 // Hands one full block of the room to the system.
 int HandOverBlock(Writer& target, const unsigned char* block);
+
+// How many bytes the writer has handed to the system: where the block it hands over next
+// begins in the file.
+inline std::uint64_t HandedOver(const Writer& target) {
+  return target.written_;
+}
+
+// For a caller whose statements follow each other with no read between them: hands over every
+// full block of the room and moves what waits to the buffer's front, so that a statement of
+// kLongestRoomStatement bytes fits behind it. 0, or the error number of the block refused.
+int ClearRoom(Writer& target, WriteRoom& room);
+
+// For the same callers: puts `count` bytes in the room, however many, and hands over its full
+// blocks whenever it is full. 0, or the error number of the block refused.
+int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes, std::size_t count);
 
 // After a block the system refused, with `behind` bytes of the room behind it: leaves the writer
 // as after a failed statement (line_end_bytes: 2 when the statement that filled the block ended
@@ -194,10 +227,11 @@ inline int HandOverBlocks(Writer& target, WriteRoom& room, std::size_t line_end_
 // past the run's end is overwritten or never handed over.
 inline int PutLines(Writer& target, WriteRoom& room, const LineRun& run, std::size_t count) {
   const auto copy = [](unsigned char* to, const unsigned char* from, std::size_t bytes) {
-    for (std::size_t at = 0; at < bytes; at += 32) {
-      std::memcpy(to + at, from + at, 32);
+    unsigned char* const end = to + bytes;
+    for (; to < end; to += 32, from += 32) {
+      std::memcpy(to, from, 32);
     }
-    return to + bytes;
+    return end;
   };
   std::size_t left = count * run.line_size;
   const auto waiting = static_cast<std::size_t>(room.end - room.begin);
