@@ -556,10 +556,9 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
       case 5:
         // A number sign in a section marker's label, and a lone CR behind it.
         source += "*" + label + "#" + text + "\r";
-        statements.push_back(
-            {"<a name=\"" + label + "#" + text + "\"><big>" + label + "#" + text +
-                 "</big></a><br>\r\n",
-             "00003002"});
+        statements.push_back({"<a name=\"" + label + "#" + text + "\"><big>" + label + "#" + text +
+                                  "</big></a><br>\r\n",
+                              "00003002"});
         break;
       case 6: {
         // A label that holds a number sign, and one of more than sixteen bytes.

@@ -146,15 +146,23 @@ TEST(ReadLine, BytesInMemoryAndLinesEndedByLineFeeds) {
 // and the line's marks, which lie further back, must stay as they were.
 TEST(ReadLine, MarksOfALineSurviveTheReadAfterItsEnd) {
   const std::string long_line(4000, 'a');
-  const std::string marked = "#" + std::string(185, 'b') + "#";
-  const std::string source = long_line + "\r\n" + long_line + "\r\n" + marked + "\r\nx";
+  std::string source;
+  Lines lines;
+  while (source.size() + long_line.size() + 2 + 300 < kWindowBytes) {
+    source += long_line + "\r\n";
+    lines.push_back(long_line);
+  }
+  const std::string marked = "#" + std::string(kWindowBytes - 1 - source.size() - 2, 'b') + "#";
+  source += marked + "\r\nx";
+  lines.push_back(marked);
+  lines.push_back("x");
   ASSERT_EQ(source.find(marked) + marked.size(), kWindowBytes - 1);  // the CR's place
   test::ScratchDir dir;
   const std::string path = dir.Path("quelle.txt");
   test::WriteBytes(path, source);
   std::size_t marked_lines = 0;
-  EXPECT_EQ(ReadLines(path.c_str(), &marked_lines), (Lines{long_line, long_line, marked, "x"}));
-  EXPECT_EQ(marked_lines, 4u);
+  EXPECT_EQ(ReadLines(path.c_str(), &marked_lines), lines);
+  EXPECT_EQ(marked_lines, lines.size());
 }
 
 TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {

@@ -73,14 +73,22 @@ inline std::size_t LabelEndInWindow(const unsigned char* bytes, std::size_t from
   return from;
 }
 
-// The first stop from `from` on, which the caller knows has been read.
-inline std::size_t StopFrom(const std::uint64_t* stops, std::size_t from) {
+// The first stop from `from` on, which the caller knows has been read: the first place that is
+// no number sign.
+inline std::size_t StopFrom(const std::uint64_t* places, const unsigned char* bytes,
+                            std::size_t from) {
   std::size_t word = from / 64;
-  std::uint64_t bits = stops[word] & (~std::uint64_t{0} << (from % 64));
-  while (bits == 0) {
-    bits = stops[++word];
+  std::uint64_t bits = places[word] & (~std::uint64_t{0} << (from % 64));
+  for (;;) {
+    while (bits == 0) {
+      bits = places[++word];
+    }
+    const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+    if (bytes[at] != kNumberSign) {
+      return at;
+    }
+    bits &= bits - 1;
   }
-  return word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 // The places the walk stops at (a stop or a number sign: the reader marks both in one bitmap)
@@ -284,10 +292,12 @@ struct EmptyRun {
 // It makes no call but for the turn behind the lines read whole and for a run of empty lines,
 // so that its values stay in registers.
 [[gnu::noinline, gnu::flatten]] WalkStop WalkLines(WalkState& state) {
-  const unsigned char* const bytes = WindowWalk::Bytes(*state.source);
+  // Taken anew from the state after each turn behind the lines read whole, so that nothing of
+  // the loop is kept across its reads and writes.
+  const unsigned char* bytes = WindowWalk::Bytes(*state.source);
   // A bit for each place: each number sign and each stop.
-  const std::uint64_t* const number_signs = WindowWalk::Marks(*state.source);
-  const unsigned char* const room_limit = RoomLimit(*state.target);
+  const std::uint64_t* number_signs = WindowWalk::Marks(*state.source);
+  const unsigned char* room_limit = RoomLimit(*state.target);
   std::size_t line_start = state.line_start;
   std::size_t copied = state.copied;
   std::size_t limit = state.limit;
@@ -302,7 +312,7 @@ struct EmptyRun {
   // The anchor of the section marker at `marker`, where a line begins, when it fits; the number
   // signs in its label are passed over.
   const auto put_anchor = [&](std::size_t marker) {
-    const std::size_t label_end = StopFrom(WindowWalk::Stops(*state.source), marker + 1);
+    const std::size_t label_end = StopFrom(number_signs, bytes, marker + 1);
     const std::size_t label_size = label_end - marker - 1;
     const std::size_t before = marker - copied;
     if (!room_for(before + 2 * label_size + kAnchorBytes)) {
@@ -391,9 +401,11 @@ struct EmptyRun {
       goto stopped;
     }
     room.end = CopyRun(room.end, bytes + copied, limit - copied);
+    state.room = room;
     {
       const std::size_t lines_end =
-          ReadNextBlock(*state.source, *state.target, *state.result, room, line_start);
+          ReadNextBlock(*state.source, *state.target, *state.result, state.room, line_start);
+      room = state.room;
       if (lines_end == kWalkEnds) {
         copied = line_start;
         stop = WalkStop::kEnded;
@@ -401,6 +413,9 @@ struct EmptyRun {
       }
       limit = lines_end;
     }
+    bytes = WindowWalk::Bytes(*state.source);
+    number_signs = WindowWalk::Marks(*state.source);
+    room_limit = RoomLimit(*state.target);
     line_start = WindowWalk::Next(*state.source);
     copied = line_start;
     word = line_start / 64;
@@ -446,6 +461,7 @@ stopped:
   walk.copied = walk.line_start;
   walk.from = walk.line_start;
   walk.limit = WindowWalk::WholeLinesEnd(source, walk.line_start, walk.line_start);
+  WindowWalk::Begin(source);
   walk.room = room;
   walk.target_from = HandedOver(target) + static_cast<std::uint64_t>(room.end - room.begin);
   // Puts a statement aside (PutAside) from the bytes not yet in the room; false when a block is
@@ -464,6 +480,7 @@ stopped:
     if (stop == WalkStop::kEnded) {
       if (result.error_number == 0 || result.step != SourceResult::Step::kWrite) {
         CloseRoom(target, walk.room);
+        WindowWalk::End(source);
         return true;
       }
       aside.error_number = result.error_number;
@@ -477,7 +494,7 @@ stopped:
       }
       walk.copied = label_end;
     } else if (stop == WalkStop::kAnchor) {
-      const std::size_t label_end = StopFrom(WindowWalk::Stops(source), at + 1);
+      const std::size_t label_end = StopFrom(WindowWalk::Marks(source), bytes, at + 1);
       const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
       if (!put_aside(at, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"})) {
         break;
@@ -500,6 +517,7 @@ stopped:
       }
       CloseRoom(target, walk.room);
       WindowWalk::DeliverUpTo(source, at);
+      WindowWalk::End(source);
       return true;
     } else {
       // A CR: of an empty line, which may begin a run of them, or a lone one.
@@ -545,6 +563,7 @@ stopped:
   result.location = WritePlaceOf(ViewOf(bytes + lines_from, walk.limit - lines_from),
                                  HandedOver(target) + kBlockSize - 1 - walk.target_from);
   CloseRoom(target, walk.room);
+  WindowWalk::End(source);
   return true;
 }
 

@@ -87,6 +87,24 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
   }
 }
 
+// The places among a whole block of 128 bytes (its stops and its marked bytes) into two words of
+// the marks: a byte is a place when it equals what its low half looks up in `lookup`.
+[[gnu::target("avx2")]] void WideBlockPlaces(const unsigned char* bytes,
+                                             const unsigned char* lookup, std::uint64_t* marks) {
+  const __m256i place_by_low_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup));
+  for (std::size_t word = 0; word < 2; ++word) {
+    std::uint64_t word_places = 0;
+    for (std::size_t half = 0; half < 2; ++half) {
+      const __m256i chunk =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * half));
+      const std::uint64_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(place_by_low_half, chunk), chunk)));
+      word_places |= places << (32 * half);
+    }
+    marks[word] = word_places;
+  }
+}
+
 // The end of the run of CR LF pairs from `at` among the bytes read, 32 bytes a step (a run of
 // empty lines is counted once per block read).
 [[gnu::target("avx2")]] std::size_t WideEmptyRunEnd(const unsigned char* bytes, std::size_t at,
@@ -370,6 +388,22 @@ struct ReaderWindow {
     }
   }
 
+  // The last stop among the marks of `places` (a word's; marks hold the stops and the marked
+  // bytes) whose word begins at `base`, or kNoStop: the marks are taken rather than the stops,
+  // which a walk does not keep (Reader::places_only_).
+  static constexpr std::size_t kNoStop = ~std::size_t{0};
+  static std::size_t LastStopAmong(const unsigned char* bytes, std::uint64_t places,
+                                   std::size_t base) {
+    while (places != 0) {
+      const std::size_t at = base + 63 - static_cast<std::size_t>(std::countl_zero(places));
+      if (bytes[at] == kCarriageReturn || bytes[at] == kEndMark) {
+        return at;
+      }
+      places &= ~(std::uint64_t{1} << (at - base));
+    }
+    return kNoStop;
+  }
+
   // Behind the last line from `start` that the block just read at `block` (a whole one, at a
   // word's edge) has made whole, or `start`: only a stop among its bytes, or a CR just before
   // them, can end a line now.
@@ -381,17 +415,16 @@ struct ReaderWindow {
       return last + 1;
     }
     // A CR as the last byte waits for the byte behind it.
-    const std::uint64_t high = source.stops_[block / 64 + 1] & ~(std::uint64_t{1} << 63);
-    const std::uint64_t low = source.stops_[block / 64];
-    std::size_t stop = 0;
-    if (high != 0) {
-      stop = block + 127 - static_cast<std::size_t>(std::countl_zero(high));
-    } else if (low != 0) {
-      stop = block + 63 - static_cast<std::size_t>(std::countl_zero(low));
-    } else if (block > start && bytes[block - 1] == kCarriageReturn) {
+    std::size_t stop =
+        LastStopAmong(bytes, source.marks_[block / 64 + 1] & ~(std::uint64_t{1} << 63), block + 64);
+    if (stop == kNoStop) {
+      stop = LastStopAmong(bytes, source.marks_[block / 64], block);
+    }
+    if (stop == kNoStop) {
+      if (block <= start || bytes[block - 1] != kCarriageReturn) {
+        return start;
+      }
       stop = block - 1;
-    } else {
-      return start;
     }
     if (bytes[stop] == kEndMark) {
       return last + 1;
@@ -424,6 +457,7 @@ struct ReaderWindow {
     source.fill_ = 0;
     source.data_ended_ = false;
     source.whole_blocks_ = false;
+    source.places_only_ = false;
     source.memory_ = nullptr;
     source.memory_left_ = 0;
     source.read_total_ = 0;
@@ -699,16 +733,17 @@ std::size_t WindowWalk::WholeLinesEnd(const Reader& source, std::size_t from,
   if (bytes[last] == kEndMark) {
     return fill;
   }
-  // From the last stop backwards (no stop is marked behind the bytes read), but for one at the
-  // last byte read: a CR there waits for the byte behind it.
+  // From the last stop backwards, but for one at the last byte read: a CR there waits for the
+  // byte behind it. The marks are taken, which hold the stops (and may hold bits left over
+  // behind the bytes read).
   std::size_t word = last / 64;
-  std::uint64_t stops = source.stops_[word] & ~(std::uint64_t{1} << (last % 64));
+  std::uint64_t places = source.marks_[word] & ((std::uint64_t{1} << (last % 64)) - 1);
   for (;;) {
     if (word == searched / 64) {
-      stops &= ~std::uint64_t{0} << (searched % 64);
+      places &= ~std::uint64_t{0} << (searched % 64);
     }
-    if (stops != 0) {
-      const std::size_t stop = word * 64 + 63 - static_cast<std::size_t>(std::countl_zero(stops));
+    if (const std::size_t stop = ReaderWindow::LastStopAmong(bytes, places, word * 64);
+        stop != ReaderWindow::kNoStop) {
       if (bytes[stop] == kEndMark) {
         return fill;
       }
@@ -717,7 +752,7 @@ std::size_t WindowWalk::WholeLinesEnd(const Reader& source, std::size_t from,
     if (word == searched / 64) {
       return from;
     }
-    stops = source.stops_[--word];
+    places = source.marks_[--word];
   }
 }
 
@@ -734,8 +769,15 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
     const platform::BlockRead read = platform::ReadBlock(source.handle_, bytes, kBlockSize);
     if (read.error == 0 && read.count == kBlockSize) [[likely]] {
       source.read_total_ += kBlockSize;
-      BlockBitsOf(bytes, source.marked_byte_, source.stops_.data() + fill / 64,
-                  source.marks_.data() + fill / 64);
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+      if (source.places_only_) {
+        WideBlockPlaces(bytes, source.place_lookup_.data(), source.marks_.data() + fill / 64);
+      } else
+#endif
+      {
+        BlockBitsOf(bytes, source.marked_byte_, source.stops_.data() + fill / 64,
+                    source.marks_.data() + fill / 64);
+      }
       source.fill_ = fill + kBlockSize;
       WalkRead result;
       result.lines_end = ReaderWindow::LinesEndAfterBlock(source, start, fill);
@@ -780,9 +822,39 @@ bool EndsLinesInLineFeeds(std::string_view bytes) {
   return text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos;
 }
 
+void WindowWalk::Begin(Reader& source) {
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+  source.places_only_ = source.place_lookup_serves_ && kWideSteps;
+#endif
+}
+
+void WindowWalk::End(Reader& source) {
+  if (!source.places_only_) {
+    return;
+  }
+  source.places_only_ = false;
+  // The stops from the first byte not delivered on, made again (no stop behind the bytes read).
+  const std::size_t from = source.next_ - source.next_ % 64;
+  std::fill(source.stops_.begin() + static_cast<std::ptrdiff_t>(from / 64), source.stops_.end(), 0);
+  ReaderWindow::MarkStops(source, from, source.fill_ - from);
+}
+
 void MarkInLines(Reader& source, unsigned char byte) {
   source.marked_byte_ = byte;
   source.marking_ = true;
+  // The lookup of places by a byte's low half: a value no byte below 0x80 with that half has,
+  // but for CR, the end mark and the marked byte.
+  source.place_lookup_.fill(0x80);
+  const unsigned char places[3] = {kCarriageReturn, kEndMark, byte};
+  source.place_lookup_serves_ = byte < 0x80;
+  for (const unsigned char place : places) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      unsigned char& entry = source.place_lookup_[16 * half + (place & 0x0F)];
+      source.place_lookup_serves_ =
+          source.place_lookup_serves_ && (entry == 0x80 || entry == place);
+      entry = place;
+    }
+  }
   // Bytes read already get their marks too.
   ReaderWindow::MarkStops(source, 0, source.fill_);
 }

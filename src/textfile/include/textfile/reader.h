@@ -44,7 +44,7 @@ enum class LineEnd : unsigned char { kCrLf, kCr, kNone, kLf };
 // Lines longer than this are gathered in the caller's storage; shorter ones are delivered
 // where they stand in the reader's window.
 inline constexpr std::size_t kLongLine = 4096;
-inline constexpr std::size_t kWindowBytes = 2 * kLongLine;
+inline constexpr std::size_t kWindowBytes = 8 * kLongLine;
 // A line delivered from the window lies behind what the move and the read after its CR touch,
 // so that its bytes and marks stay where they are until the reader is used again.
 static_assert(kWindowBytes >= kLongLine + 3 * kBlockSize + 64);
@@ -106,6 +106,14 @@ class Reader {
   std::array<std::uint64_t, kWindowBytes / 64 + 1> marks_{};
   unsigned char marked_byte_ = 0;
   bool marking_ = false;
+  // While a walk goes on (WindowWalk::Begin to End), a block read in the common way is
+  // classified into the marks alone, in one lookup a step; the stops are made again for the
+  // bytes read when the walk ends. The lookup by a byte's low half gives the only place with
+  // that half (CR, the end mark or the marked byte), twice over for 32 bytes; it serves when
+  // the marked byte shares its low half with neither and lies below 0x80.
+  bool places_only_ = false;
+  bool place_lookup_serves_ = false;
+  std::array<unsigned char, 32> place_lookup_{};
   bool line_feeds_end_lines_ = false;
 };
 
@@ -259,11 +267,16 @@ struct WindowWalk {
     return source.open_ && source.marking_ && !source.line_feeds_end_lines_;
   }
   static const unsigned char* Bytes(const Reader& source) { return source.window_.data(); }
-  // A bit for each CR and end mark; none behind the bytes read.
+  // A bit for each CR and end mark; none behind the bytes read. Not kept up while walking.
   static const std::uint64_t* Stops(const Reader& source) { return source.stops_.data(); }
   // A bit for each byte of the value marked and for each stop; only those among the bytes read
   // count.
   static const std::uint64_t* Marks(const Reader& source) { return source.marks_.data(); }
+  // A walk begins: until it ends, only Marks (not Stops) is kept up for the bytes read, and the
+  // reader is used through WindowWalk alone.
+  static void Begin(Reader& source);
+  // The walk ends: the reader's bitmaps are whole again for the bytes read.
+  static void End(Reader& source);
   static unsigned char Marked(const Reader& source) { return source.marked_byte_; }
   // The first byte not delivered, where a line begins.
   static std::size_t Next(const Reader& source) { return source.next_; }
