@@ -376,6 +376,10 @@ struct EmptyRun {
           stop = WalkStop::kEnded;
           goto stopped;
         }
+        // As after the turn behind the lines read whole, which the run may have taken.
+        bytes = WindowWalk::Bytes(*state.source);
+        number_signs = WindowWalk::Marks(*state.source);
+        room_limit = RoomLimit(*state.target);
         copied = run.run_end;
         line_start = run.run_end;
         word = line_start / 64;

@@ -756,8 +756,6 @@ std::size_t WindowWalk::WholeLinesEnd(const Reader& source, std::size_t from,
   }
 }
 
-namespace {}  // namespace
-
 WalkRead WindowWalk::ReadOn(Reader& source) {
   const std::size_t start = source.next_;
   const std::size_t fill = source.fill_;
