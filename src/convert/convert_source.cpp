@@ -303,7 +303,9 @@ struct EmptyRun {
   std::size_t limit = state.limit;
   std::size_t at = state.from;
   WriteRoom room = state.room;
-  std::size_t word = at / 64;
+  // Where the bitmap's word of the places not passed begins; positions within the window fit in
+  // 32 bits, which spares the widening of each bit's number.
+  std::uint32_t word_start = static_cast<std::uint32_t>(at - at % 64);
   std::uint64_t places = PlacesFrom(number_signs, at);
   WalkStop stop = WalkStop::kEnded;
   const auto room_for = [&room, room_limit](std::size_t count) {
@@ -330,12 +332,13 @@ struct EmptyRun {
   }
   for (;;) {
     while (places == 0) {
-      if (++word * 64 >= limit) {
+      word_start += 64;
+      if (word_start >= limit) {
         goto lines_done;
       }
-      places = number_signs[word];
+      places = number_signs[word_start / 64];
     }
-    at = word * 64 + static_cast<unsigned>(std::countr_zero(places));
+    at = word_start + static_cast<std::uint32_t>(__builtin_ctzll(places));
     if (at >= limit) {
       goto lines_done;
     }
@@ -382,7 +385,7 @@ struct EmptyRun {
         room_limit = RoomLimit(*state.target);
         copied = run.run_end;
         line_start = run.run_end;
-        word = line_start / 64;
+        word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
         places = PlacesFrom(number_signs, line_start);
         goto line_begins;
       }
@@ -422,7 +425,7 @@ struct EmptyRun {
     room_limit = RoomLimit(*state.target);
     line_start = WindowWalk::Next(*state.source);
     copied = line_start;
-    word = line_start / 64;
+    word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
     places = PlacesFrom(number_signs, line_start);
     state.target_from =
         HandedOver(*state.target) + static_cast<std::uint64_t>(room.end - room.begin);
