@@ -596,8 +596,9 @@ stopped:
   const detail::LineClasses line_classes{number_signs, number_signs + words};
   detail::ClassifyLine(text, line_classes);
   LineResult result;
-  PutReferencesWith<FullBlocks::kTogether>(
-      text, number_sign, FindByClasses{line_classes, text.size()}, target, room, result);
+  PutReferencesWith<FullBlocks::kTogether>(text, number_sign,
+                                           FindByClasses{line_classes, text.size(), BytesOf(text)},
+                                           target, room, result);
   CloseRoom(target, room);
   return result;
 }

@@ -237,10 +237,17 @@ struct FindByScan {
 struct FindByClasses {
   detail::LineClasses classes;
   std::size_t size = 0;
+  const unsigned char* bytes = nullptr;  // of the line, with kLineSlack readable behind it
   std::size_t LabelEnd(std::size_t number_sign) const {
     return detail::NextSetBit(classes.terminators, number_sign + 1, size);
   }
+  // In a line of many references the next number sign often stands right behind the
+  // terminator that ended the label, which is no number sign itself.
   std::size_t NextNumberSign(std::size_t label_end) const {
+    if (label_end + 1 < size &&
+        bytes[label_end + 1] == static_cast<unsigned char>(kReferenceOpener)) {
+      return label_end + 1;
+    }
     return detail::NextSetBit(classes.number_signs, label_end, size);
   }
 };
