@@ -58,11 +58,11 @@ inline constexpr std::array<bool, 256> kWindowLabelEnds = MakeWindowLabelEnds();
 // always ends the label; from any other, the search goes on a byte at a time.
 inline std::size_t LabelEndInWindow(const unsigned char* bytes, std::size_t from) {
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-  // A byte is a digit when it is above '/' and below ':', compared as signed bytes, so that one
-  // from 0x80 on is none.
+  // A byte is a digit when, less '0' (wrapping), it is at most 9: no larger than its minimum
+  // with 9.
   const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(sixteen, _mm_set1_epi8('0' - 1)),
-                                       _mm_cmplt_epi8(sixteen, _mm_set1_epi8('9' + 1)));
+  const __m128i above_zero = _mm_sub_epi8(sixteen, _mm_set1_epi8('0'));
+  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
   // The high half of the bits is set, so there is a lowest: at most sixteen bytes on.
   const auto others = static_cast<unsigned>(~_mm_movemask_epi8(digits));
   from += static_cast<unsigned>(__builtin_ctz(others));
@@ -354,8 +354,11 @@ struct EmptyRun {
         stop = WalkStop::kReference;
         goto stopped;
       }
-      room.end =
-          PutShortLabelLink(CopyRun(room.end, bytes + copied, before), bytes + at + 1, label_size);
+      // The label's bytes are taken before the text before it is copied, so that little is
+      // kept across the copy.
+      unsigned char label[16];
+      std::memcpy(label, bytes + at + 1, sizeof label);
+      room.end = PutLinkAround(CopyRun(room.end, bytes + copied, before), label, label_size);
       copied = label_end;
       continue;
     } else if (byte != kCarriageReturn) [[unlikely]] {
