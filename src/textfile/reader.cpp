@@ -823,6 +823,8 @@ bool EndsLinesInLineFeeds(std::string_view bytes) {
 void WindowWalk::Begin(Reader& source) {
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
   source.places_only_ = source.place_lookup_serves_ && kWideSteps;
+#else
+  source.places_only_ = false;
 #endif
 }
 
