@@ -176,6 +176,11 @@ inline int BlocksLeave(Writer& target, WriteRoom& room) {
 
 inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
 
+// Where the next byte put in the room will stand in the target.
+inline std::uint64_t TargetAtRoomEnd(const Writer& target, const WriteRoom& room) {
+  return HandedOver(target) + static_cast<std::uint64_t>(room.end - room.begin);
+}
+
 // The walk's turn behind the lines read whole, every byte before `line_start` in the room:
 // their full blocks leave, and the next block is read, as line by line the next line's read
 // would come after them. Behind the lines now read whole, or kWalkEnds when the reader reads no
@@ -265,24 +270,15 @@ struct EmptyRun {
     if (run_end != run.limit || run_end != WindowWalk::Fill(source)) {
       return run;  // the run ended among the bytes read
     }
-    // Every full block has left with the run's lines; what waits may go to the front.
-    if (error = BlocksLeave(target, run.room); error != 0) {
-      continue;
-    }
-    WindowWalk::DeliverUpTo(source, run_end);
-    state.target_from =
-        HandedOver(target) + static_cast<std::uint64_t>(run.room.end - run.room.begin);
-    const WalkRead read = WindowWalk::ReadOn(source);
-    if (!read.Read() || read.error_number != 0) {
-      if (read.Read()) {
-        result.error_number = read.error_number;
-        result.step = ReadStep(read.failed_in_end_test != 0);
-      }
+    // Every full block has left with the run's lines, and the next block is read.
+    const std::size_t lines_end = ReadNextBlock(source, target, result, run.room, run_end);
+    if (lines_end == kWalkEnds) {
       run.run_end = kWalkEnds;
       return run;
     }
+    state.target_from = TargetAtRoomEnd(target, run.room);
     run.run_end = WindowWalk::Next(source);
-    run.limit = read.lines_end;
+    run.limit = lines_end;
   }
 }
 
@@ -430,8 +426,7 @@ struct EmptyRun {
     copied = line_start;
     word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
     places = PlacesFrom(number_signs, line_start);
-    state.target_from =
-        HandedOver(*state.target) + static_cast<std::uint64_t>(room.end - room.begin);
+    state.target_from = TargetAtRoomEnd(*state.target, room);
   line_begins:
     // The first line of the lines read whole: it may be a section marker.
     if (bytes[line_start] == kSectionOpener && line_start < limit) [[unlikely]] {
@@ -473,7 +468,7 @@ stopped:
   walk.limit = WindowWalk::WholeLinesEnd(source, walk.line_start, walk.line_start);
   WindowWalk::Begin(source);
   walk.room = room;
-  walk.target_from = HandedOver(target) + static_cast<std::uint64_t>(room.end - room.begin);
+  walk.target_from = TargetAtRoomEnd(target, room);
   // Puts a statement aside (PutAside) from the bytes not yet in the room; false when a block is
   // refused.
   RoomAfter aside;

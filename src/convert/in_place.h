@@ -145,15 +145,6 @@ inline unsigned char* PutLinkAround(unsigned char* to, const unsigned char (&lab
   return to + kLinkClose.size;
 }
 
-// A link whose label is shorter than sixteen bytes; the label's bytes are taken once for both
-// copies.
-inline unsigned char* PutShortLabelLink(unsigned char* to, const unsigned char* label,
-                                        std::size_t label_size) {
-  unsigned char label_bytes[16];
-  std::memcpy(label_bytes, label, 16);
-  return PutLinkAround(to, label_bytes, label_size);
-}
-
 // A reference whose text before and label are shorter than sixteen bytes.
 inline unsigned char* PutShortLink(unsigned char* to, const unsigned char* before,
                                    std::size_t before_size, const unsigned char* label,

@@ -426,8 +426,15 @@ struct ReaderWindow {
       }
       stop = block - 1;
     }
+    return BehindLineAt(source, stop);
+  }
+
+  // Behind the line that the stop at `stop` ends: after a CR, behind the LF that may follow it;
+  // after the end mark, which ends the text, behind the bytes read.
+  static std::size_t BehindLineAt(const Reader& source, std::size_t stop) {
+    const unsigned char* const bytes = source.window_.data();
     if (bytes[stop] == kEndMark) {
-      return last + 1;
+      return source.fill_;
     }
     return stop + 1 + (bytes[stop + 1] == kLineFeed ? 1 : 0);
   }
@@ -744,10 +751,7 @@ std::size_t WindowWalk::WholeLinesEnd(const Reader& source, std::size_t from,
     }
     if (const std::size_t stop = ReaderWindow::LastStopAmong(bytes, places, word * 64);
         stop != ReaderWindow::kNoStop) {
-      if (bytes[stop] == kEndMark) {
-        return fill;
-      }
-      return stop + 1 + (bytes[stop + 1] == kLineFeed ? 1 : 0);
+      return ReaderWindow::BehindLineAt(source, stop);
     }
     if (word == searched / 64) {
       return from;

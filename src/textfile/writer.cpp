@@ -266,8 +266,7 @@ int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes, std::
         return error;
       }
     }
-    const auto free =
-        static_cast<std::size_t>(target.buffer_.data() + kWriterBufferBytes - room.end);
+    const auto free = static_cast<std::size_t>(RoomLimit(target) - room.end);
     const std::size_t taken = count < free ? count : free;
     std::memcpy(room.end, bytes, taken);
     room.end += taken;

@@ -267,13 +267,11 @@ struct WindowWalk {
     return source.open_ && source.marking_ && !source.line_feeds_end_lines_;
   }
   static const unsigned char* Bytes(const Reader& source) { return source.window_.data(); }
-  // A bit for each CR and end mark; none behind the bytes read. Not kept up while walking.
-  static const std::uint64_t* Stops(const Reader& source) { return source.stops_.data(); }
   // A bit for each byte of the value marked and for each stop; only those among the bytes read
   // count.
   static const std::uint64_t* Marks(const Reader& source) { return source.marks_.data(); }
-  // A walk begins: until it ends, only Marks (not Stops) is kept up for the bytes read, and the
-  // reader is used through WindowWalk alone.
+  // A walk begins: until it ends, only the marks (not the stops) are kept up for the bytes read,
+  // and the reader is used through WindowWalk alone.
   static void Begin(Reader& source);
   // The walk ends: the reader's bitmaps are whole again for the bytes read.
   static void End(Reader& source);

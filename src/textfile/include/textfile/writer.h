@@ -48,7 +48,6 @@ class Writer {
   friend struct WriterSteps;
   friend bool OpenRoom(Writer& target, WriteRoom& room);
   friend void CloseRoom(Writer& target, const WriteRoom& room);
-  friend WriteRoom RoomUpTo(Writer& target, unsigned char* end);
   friend void MakeRoom(Writer& target, WriteRoom& room, std::size_t bytes);
   friend bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t bytes);
   friend const unsigned char* RoomLimit(const Writer& target);
@@ -143,13 +142,6 @@ inline bool OpenRoom(Writer& target, WriteRoom& room) {
   }
   room = {target.buffer_.data() + target.begin_, target.buffer_.data() + target.end_};
   return true;
-}
-
-// The room as the writer holds it, with the bytes put there up to `end`: for a caller that
-// keeps only the room's end between its statements and gives the room back (CloseRoom) after
-// each step that needs all of it.
-inline WriteRoom RoomUpTo(Writer& target, unsigned char* end) {
-  return {target.buffer_.data() + target.begin_, end};
 }
 
 // Gives the bytes put in the room back to the writer.
