@@ -3,10 +3,10 @@
 // With FRAME=RAHMEN in the environment, every page is built with --rahmen RAHMEN.
 // Exit status 0 when every check holds, 1 otherwise, 77 when no browser is there to drive.
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { basename, join } from 'node:path';
 
 const [tool, sourceDir] = process.argv.slice(2);
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -33,6 +33,22 @@ function check(holds, what) {
 }
 
 const scratch = mkdtempSync(join(tmpdir(), 'sprungel-browser-'));
+// The pages are served from the scratch folder rather than opened from disk: on a busy machine,
+// Chromium sometimes keeps a file page's storage write in its renderer only, and a reload right
+// after it then finds nothing stored, which no page can help.
+const server = createServer((request, response) => {
+  const name = basename(decodeURIComponent(new URL(request.url, 'http://localhost').pathname));
+  try {
+    const body = readFileSync(join(scratch, name));
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
+const served = `http://127.0.0.1:${server.address().port}/`;
 let pages = 0;
 // Builds a page from a source file, or from the source's text (which holds line breaks);
 // options come before the frame.
@@ -50,7 +66,7 @@ function buildPage(source, title, options = []) {
   } catch (failure) {
     throw new Error(`${tool} ${title}: ${failure.status}\n${failure.stderr}`);
   }
-  return pathToFileURL(page).href;
+  return served + basename(page);
 }
 const sample = join(sourceDir, 'beispiele', 'moorturm.txt');
 const sampleUrl = buildPage(sample, 'Der Turm im Moor');
@@ -406,12 +422,27 @@ try {
           `Tastatur: Umschalter, Wuerfel und Notizen erreichbar und sichtbar im Fokus (${reached})`);
 
     // Notes: kept per book across a reload, and not shown in another book.
+    // The page keeps the notes as they are typed; what it kept and what it shows after the
+    // reload are both said, so that a failure tells which side lost them.
+    const notes = 'Lebenspunkte 12, Schluessel';
     await keyPage.click('#notizen-knopf');
-    await keyPage.getByLabel('Deine Notizen').fill('Lebenspunkte 12, Schluessel');
+    await keyPage.getByLabel('Deine Notizen').fill(notes);
+    const kept = await keyPage.waitForFunction((text) => Object.keys(localStorage).some((key) => {
+      try {
+        return key.startsWith('sprungel:') && JSON.parse(localStorage.getItem(key)).notizen === text;
+      } catch {
+        return false;
+      }
+    }), notes, { timeout: 5000 }).then(() => true, () => false);
     await keyPage.reload();
+    const readyAgain = await keyPage.waitForFunction(
+      () => performance.getEntriesByName('sprungel-bereit').length > 0, null, { timeout: 5000 })
+      .then(() => true, () => false);
     await keyPage.click('#notizen-knopf');
-    check(await keyPage.getByLabel('Deine Notizen').inputValue() === 'Lebenspunkte 12, Schluessel',
-          'Notizen bleiben ueber ein Neuladen');
+    const shown = await keyPage.getByLabel('Deine Notizen').inputValue();
+    check(kept && readyAgain && shown === notes,
+          `Notizen bleiben ueber ein Neuladen (gespeichert: ${kept}, Skript bereit: ${readyAgain}, `
+          + `gezeigt: "${shown}")`);
     await clickJump(keyPage, '2');
     const otherBook = buildPage(sample, 'Ein anderes Buch');
     await keyPage.goto(otherBook);
@@ -512,6 +543,7 @@ try {
   });
 } finally {
   await browser.close();
+  server.close();
   rmSync(scratch, { recursive: true, force: true });
 }
 
