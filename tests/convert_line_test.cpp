@@ -252,6 +252,15 @@ std::string MixedSource(unsigned seed) {
         line += "#";
         line += text(below(30));
       }
+    } else if (kind < 10) {
+      // A line of many references, most of them shorter than the length the reader gathers:
+      // its target text may outgrow the writer's room before the line's end has been read.
+      for (std::size_t count = 20 + below(below(3) == 0 ? 1000 : 150); count > 0; --count) {
+        line += text(below(3)) + "#" + text(1 + below(4)) + " ";
+      }
+    } else if (kind < 11) {
+      // A section marker with a long label, which may run on into the next block.
+      line = "*" + text(20 + below(300));
     } else {
       line = text(below(130));
       for (std::size_t count = below(4); count > 0; --count) {

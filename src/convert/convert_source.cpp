@@ -33,10 +33,13 @@ SourceResult::Step ReadStep(bool failed_in_end_test) {
 // walk goes from one such place to the next along the reader's bitmaps of stops (CR and the end
 // mark) and number signs, and the bytes between two places go to the room in one copy: a line
 // with nothing in it to convert costs a look at the byte behind its CR and at its first byte.
-// Whenever no line is left whose end has been read, the full blocks leave and the walk reads
-// the next block itself, as reading line by line would. A line the reader must gather takes
-// ConvertGatheredLine, and every line of a source or target that cannot be walked so takes
-// ConvertLine; the plain build takes ConvertLine for every line.
+// When the bytes read are used up, the walk reads the next block itself, as reading line by
+// line would: the line not read whole yet has been converted as far as its bytes go, but only
+// the full blocks before it leave, so the writes and reads come in the order of line by line.
+// A line whose target text the room cannot hold before its reads, and a line the reader must
+// gather, are left to reading line by line (ConvertGatheredLine for a gathered one), and every
+// line of a source or target that cannot be walked so takes ConvertLine; the plain build takes
+// ConvertLine for every line.
 
 using namespace in_place;
 
@@ -109,22 +112,30 @@ inline std::string_view ViewOf(const unsigned char* bytes, std::size_t count) {
 struct RoomAfter {
   WriteRoom room;
   int error_number = 0;  // of a block refused
+  bool fits = true;      // false when a statement had to wait and found no room
+  const unsigned char* kept_from = nullptr;  // as it follows its byte
 };
 
 // A statement the loop does not put itself: the `before` bytes at `from`, then `pieces`. When it
 // does not fit behind the bytes in the room, the full blocks leave first and what waits goes to
 // the front; a statement too long for the room then goes in piece by piece. The walk's
-// statements have no read between them, so blocks may leave in the middle of one.
+// statements have no read between them, so blocks may leave in the middle of one. But when
+// `kept_from` is given, the bytes from there on (and the statement) belong to a line not read
+// whole yet, whose statements must wait for its reads: only the blocks before it leave, and a
+// statement that does not fit then is not put (`fits` false).
 [[gnu::noinline]] RoomAfter PutAside(Writer& target, WriteRoom room, const unsigned char* from,
                                      std::size_t before,
-                                     std::initializer_list<std::string_view> pieces) {
+                                     std::initializer_list<std::string_view> pieces,
+                                     const unsigned char* kept_from = nullptr) {
   RoomAfter after;
+  after.kept_from = kept_from;
   std::size_t total = before;
   for (const std::string_view piece : pieces) {
     total += piece.size();
   }
   if (!HasRoom(target, room, total)) {
-    after.error_number = ClearRoom(target, room);
+    after.error_number = kept_from == nullptr ? ClearRoom(target, room)
+                                              : ClearRoomBefore(target, room, after.kept_from);
   }
   if (after.error_number == 0 && HasRoom(target, room, total)) {
     std::memcpy(room.end, from, before);
@@ -135,6 +146,8 @@ struct RoomAfter {
         room.end += piece.size();
       }
     }
+  } else if (after.error_number == 0 && kept_from != nullptr) {
+    after.fits = false;
   } else if (after.error_number == 0) {
     after.error_number = PutInRoom(target, room, from, before);
     for (const std::string_view piece : pieces) {
@@ -148,18 +161,25 @@ struct RoomAfter {
   return after;
 }
 
-// The full blocks of the room, before the walk reads, puts a run of empty lines or ends. What
-// waits then, fewer bytes than a block, goes to the buffer's front once it has come past the
-// buffer's middle, so that a statement nearly never finds the room too short.
-inline int BlocksLeave(Writer& target, WriteRoom& room) {
+// The full blocks of the room, before the walk reads, puts a run of empty lines or ends; the
+// bytes from `kept_from` on belong to the line not read whole yet, and stay. What waits then
+// goes to the buffer's front once it has come past the buffer's middle, so that a statement
+// nearly never finds the room too short.
+inline int BlocksLeave(Writer& target, WriteRoom& room, const unsigned char*& kept_from) {
   int error = 0;
-  if (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
-    error = HandOverBlocks(target, room, 0);
+  if (kept_from - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
+    error = HandOverBlocksBefore(target, room, kept_from);
   }
   if (error == 0 && !HasRoom(target, room, kWriterBufferBytes / 2)) [[unlikely]] {
-    error = ClearRoom(target, room);
+    error = ClearRoomBefore(target, room, kept_from);
   }
   return error;
+}
+
+// The same, when every byte in the room belongs to lines read whole.
+inline int BlocksLeave(Writer& target, WriteRoom& room) {
+  const unsigned char* kept_from = room.end;
+  return BlocksLeave(target, room, kept_from);
 }
 
 // A run of `count` empty lines: each line its own statement, as line by line, but the whole run
@@ -174,26 +194,40 @@ inline int BlocksLeave(Writer& target, WriteRoom& room) {
   return after;
 }
 
-inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
-
 // Where the next byte put in the room will stand in the target.
 inline std::uint64_t TargetAtRoomEnd(const Writer& target, const WriteRoom& room) {
   return HandedOver(target) + static_cast<std::uint64_t>(room.end - room.begin);
 }
 
-// The walk's turn behind the lines read whole, every byte before `line_start` in the room:
-// their full blocks leave, and the next block is read, as line by line the next line's read
-// would come after them. Behind the lines now read whole, or kWalkEnds when the reader reads no
-// further for the walk, or a write or read failed (said in `result`). Where the line not read
-// whole stands now, the reader says (Next).
-[[gnu::always_inline]] inline std::size_t ReadNextBlock(Reader& source, Writer& target,
-                                                        SourceResult& result, WriteRoom& room,
-                                                        std::size_t line_start) {
-  if (const int error = BlocksLeave(target, room); error != 0) {
+// Where the target text of the line not read whole begins in the room, as an address: the loop
+// reckons it at each line end, while the bytes before it still wait to be copied, so that it
+// may lie behind the room's end until then. Kept as a number for that reason.
+using RoomPlace = std::uintptr_t;
+
+inline RoomPlace PlaceOf(const unsigned char* in_room) {
+  return reinterpret_cast<RoomPlace>(in_room);
+}
+
+inline const unsigned char* InRoom(RoomPlace place) {
+  return reinterpret_cast<const unsigned char*>(place);
+}
+
+// The walk's turn at the end of the bytes read, every byte before them in the room: the full
+// blocks before `line_room` (the target text of the line from `line_start`, which has not been
+// read whole) leave, and the next block is read, as line by line the line's read would come
+// after them. False when the walk ends: the reader reads no further for it, or a write or read
+// failed (said in `result`); the room then holds no byte of the line. Where the line stands
+// now, the reader says (Next).
+[[gnu::always_inline]] inline bool ReadNextBlock(Reader& source, Writer& target,
+                                                 SourceResult& result, WriteRoom& room,
+                                                 RoomPlace& line_room, std::size_t line_start) {
+  const unsigned char* kept_from = InRoom(line_room);
+  if (const int error = BlocksLeave(target, room, kept_from); error != 0) {
     result.error_number = error;
     result.step = SourceResult::Step::kWrite;
-    return kWalkEnds;
+    return false;
   }
+  line_room = PlaceOf(kept_from);
   WindowWalk::DeliverUpTo(source, line_start);
   const WalkRead read = WindowWalk::ReadOn(source);
   if (!read.Read() || read.error_number != 0) [[unlikely]] {
@@ -201,9 +235,11 @@ inline std::uint64_t TargetAtRoomEnd(const Writer& target, const WriteRoom& room
       result.error_number = read.error_number;
       result.step = ReadStep(read.failed_in_end_test != 0);
     }
-    return kWalkEnds;
+    // The line is left to reading line by line, or to the failure.
+    room.end = const_cast<unsigned char*>(kept_from);
+    return false;
   }
-  return read.lines_end;
+  return true;
 }
 
 // Where the walk's loop stopped, for its caller.
@@ -212,7 +248,7 @@ enum class WalkStop : unsigned char {
   kLineEnd,    // at the CR at `at` of an empty line, or at a lone CR
   kAnchor,     // at the section marker at `at`, whose anchor does not fit
   kEndMark,    // at the end mark at `at`
-  kRest,       // the bytes up to the limit do not fit
+  kRest,       // the bytes up to `at`, the end of what can be taken before a read, do not fit
   kEnded,      // the reader reads no further for the walk, or a write or read failed
 };
 
@@ -226,9 +262,10 @@ struct WalkState {
   std::size_t line_start = 0;    // of the line the walk is in
   std::size_t copied = 0;        // the bytes before it are in the room, or converted there
   std::size_t from = 0;          // where the places not passed yet begin
-  std::size_t limit = 0;         // every line that begins before it has been read whole
+  std::size_t fill = 0;          // behind the bytes read, where the reader's end mark stands
   std::size_t at = 0;            // the place the loop stopped at
   WriteRoom room;                // the target's, held by the walk
+  RoomPlace line_room = 0;       // where the target text of the line from line_start begins
   bool line_start_seen = false;  // whether the first byte of the line was looked at
   // Where the target text of the lines converted since the last read begins (they begin at the
   // reader's Next): a refused block is traced back from there to the statement that filled it.
@@ -238,25 +275,27 @@ struct WalkState {
 // What putting a run of empty lines came to.
 struct EmptyRun {
   std::size_t run_end = 0;  // behind the run; kWalkEnds when the walk ends
-  std::size_t limit = 0;    // behind the lines read whole, as the run's reads left it
   WriteRoom room;
 };
 
-// The run of empty lines ended by CR LF at `at` (two at least, before `limit`), behind the bytes
-// in the room: each line its own statement, as line by line, but the whole run in one step. A
-// run that reaches the end of the bytes read goes on in the next blocks, each read as line by
-// line it would be, without the walk's turn. The walk ends at a refused block or a failed read
-// (said in the result), or where the reader reads no further for it.
+inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
+
+// The run of empty lines ended by CR LF at `at` (two at least), behind the bytes in the room:
+// each line its own statement, as line by line, but the whole run in one step. A run that
+// reaches the end of the bytes read goes on in the next blocks, each read as line by line it
+// would be, without the walk's turn. The walk ends at a refused block or a failed read (said in
+// the result), or where the reader reads no further for it.
 [[gnu::noinline, gnu::flatten]] EmptyRun PutEmptyRunAt(WalkState& state, WriteRoom room,
-                                                       std::size_t at, std::size_t limit) {
+                                                       std::size_t at) {
   Reader& source = *state.source;
   Writer& target = *state.target;
   SourceResult& result = *state.result;
-  EmptyRun run{at, limit, room};
+  EmptyRun run{at, room};
   // The run's lines go behind the waiting bytes, fewer than a block.
   int error = BlocksLeave(target, run.room);
   for (;;) {
-    const std::size_t run_end = WindowWalk::EmptyLinesEnd(source, run.run_end, run.limit);
+    const std::size_t fill = WindowWalk::Fill(source);
+    const std::size_t run_end = WindowWalk::EmptyLinesEnd(source, run.run_end, fill);
     if (error == 0) {
       error = PutLines(target, run.room, kEmptyLineRun, (run_end - run.run_end) / 2);
     }
@@ -267,37 +306,40 @@ struct EmptyRun {
       return run;
     }
     run.run_end = run_end;
-    if (run_end != run.limit || run_end != WindowWalk::Fill(source)) {
+    if (run_end != fill) {
       return run;  // the run ended among the bytes read
     }
     // Every full block has left with the run's lines, and the next block is read.
-    const std::size_t lines_end = ReadNextBlock(source, target, result, run.room, run_end);
-    if (lines_end == kWalkEnds) {
+    RoomPlace line_room = PlaceOf(run.room.end);
+    if (!ReadNextBlock(source, target, result, run.room, line_room, run_end)) {
       run.run_end = kWalkEnds;
       return run;
     }
     state.target_from = TargetAtRoomEnd(target, run.room);
     run.run_end = WindowWalk::Next(source);
-    run.limit = lines_end;
   }
 }
 
 // The walk's loop: from place to place (a CR, an end mark, a number sign) along the reader's
-// bitmaps, it converts the usual ones in place, and whenever no line is left that has been read
-// whole, it reads on. At any other place it stops, for its caller to convert that one aside.
-// It makes no call but for the turn behind the lines read whole and for a run of empty lines,
-// so that its values stay in registers.
+// bitmaps, it converts the usual ones in place. At the end of the bytes read (the reader's end
+// mark behind them, or a place whose meaning waits for bytes not read yet) it reads on, with
+// the line not read whole converted as far as its bytes go: its target text waits in the room
+// until the line's reads have been made. At any other place it stops, for its caller to convert
+// that one aside. It makes no call but for the read and for a run of empty lines, so that its
+// values stay in registers.
 [[gnu::noinline, gnu::flatten]] WalkStop WalkLines(WalkState& state) {
-  // Taken anew from the state after each turn behind the lines read whole, so that nothing of
-  // the loop is kept across its reads and writes.
+  // Taken anew from the state after each read, so that nothing of the loop is kept across its
+  // reads and writes.
   const unsigned char* bytes = WindowWalk::Bytes(*state.source);
-  // A bit for each place: each number sign and each stop.
+  // A bit for each place: each number sign and each stop, and the end mark behind the bytes.
   const std::uint64_t* number_signs = WindowWalk::Marks(*state.source);
   const unsigned char* room_limit = RoomLimit(*state.target);
   std::size_t line_start = state.line_start;
   std::size_t copied = state.copied;
-  std::size_t limit = state.limit;
+  std::size_t fill = state.fill;
+  RoomPlace line_room = state.line_room;
   std::size_t at = state.from;
+  std::size_t bytes_end = 0;  // where the bytes that can be taken before the next read end
   WriteRoom room = state.room;
   // Where the bitmap's word of the places not passed begins; positions within the window fit in
   // 32 bits, which spares the widening of each bit's number.
@@ -307,46 +349,51 @@ struct EmptyRun {
   const auto room_for = [&room, room_limit](std::size_t count) {
     return static_cast<std::size_t>(room_limit - room.end) >= count;
   };
-  // The anchor of the section marker at `marker`, where a line begins, when it fits; the number
-  // signs in its label are passed over.
+  // The anchor of the section marker at `marker`, where a line begins: put when it fits (1),
+  // not when it does not (0), or not yet when its label's end has not been read (2). The
+  // number signs in its label are passed over.
   const auto put_anchor = [&](std::size_t marker) {
     const std::size_t label_end = StopFrom(number_signs, bytes, marker + 1);
     const std::size_t label_size = label_end - marker - 1;
     const std::size_t before = marker - copied;
+    if (label_end == fill) {
+      return 2;
+    }
     if (!room_for(before + 2 * label_size + kAnchorBytes)) {
-      return false;
+      return 0;
     }
     unsigned char* to = Put(CopyRun(room.end, bytes + copied, before), kAnchorOpen);
     to = Put(CopyShort(to, bytes + marker + 1, label_size), kAnchorMiddle);
     to = Put(CopyShort(to, bytes + marker + 1, label_size), kAnchorClose);
     room.end = to - kLineEnd.size();  // the line end is the source's
     copied = label_end;
-    return true;
+    return 1;
   };
   if (!state.line_start_seen) {
     goto line_begins;
   }
   for (;;) {
+    // The end mark behind the bytes read is a place, so the search needs no bound.
     while (places == 0) {
       word_start += 64;
-      if (word_start >= limit) {
-        goto lines_done;
-      }
       places = number_signs[word_start / 64];
     }
     at = word_start + static_cast<std::uint32_t>(__builtin_ctzll(places));
-    if (at >= limit) {
-      goto lines_done;
-    }
     places &= places - 1;
     if (const unsigned char byte = bytes[at]; byte == kNumberSign) {
       if (at < copied) {
         continue;  // in a label
       }
+      // The end mark behind the bytes read ends a label there too.
       const std::size_t label_end = LabelEndInWindow(bytes, at + 1);
       const std::size_t label_size = label_end - at - 1;
       const std::size_t before = at - copied;
-      if (label_size >= 16 || !room_for(before + kShortLabelLinkRoom)) [[unlikely]] {
+      if (label_size >= 16 || label_end == fill || !room_for(before + kShortLabelLinkRoom))
+          [[unlikely]] {
+        if (label_end == fill) {
+          bytes_end = at;  // the label may go on in the bytes not read yet
+          goto read_on;
+        }
         stop = WalkStop::kReference;
         goto stopped;
       }
@@ -358,32 +405,42 @@ struct EmptyRun {
       copied = label_end;
       continue;
     } else if (byte != kCarriageReturn) [[unlikely]] {
+      if (at == fill) {
+        bytes_end = at;
+        goto read_on;
+      }
       stop = WalkStop::kEndMark;
       goto stopped;
     }
     if (at == line_start || bytes[at + 1] != kLineFeed) [[unlikely]] {
-      // An empty line ended by CR LF is put here, and so is a run of them.
+      if (at + 1 == fill) {
+        bytes_end = at;  // whether an LF follows is not read yet
+        goto read_on;
+      }
+      // An empty line ended by CR LF is put here, and so is a run of them. The end mark behind
+      // the bytes read is no CR and no LF.
       if (at != line_start || bytes[at + 1] != kLineFeed ||
           !room_for(at - copied + kEmptyLine.size)) {
         stop = WalkStop::kLineEnd;
         goto stopped;
       }
       room.end = CopyRun(room.end, bytes + copied, at - copied);
-      if (bytes[at + 2] == kCarriageReturn && bytes[at + 3] == kLineFeed && at + 4 <= limit) {
-        const EmptyRun run = PutEmptyRunAt(state, room, at, limit);
+      if (bytes[at + 2] == kCarriageReturn && bytes[at + 3] == kLineFeed) {
+        const EmptyRun run = PutEmptyRunAt(state, room, at);
         room = run.room;
-        limit = run.limit;
+        fill = WindowWalk::Fill(*state.source);  // the run may have read on
         if (run.run_end == kWalkEnds) {
           copied = at;
           stop = WalkStop::kEnded;
           goto stopped;
         }
-        // As after the turn behind the lines read whole, which the run may have taken.
+        // As after a read, which the run may have made.
         bytes = WindowWalk::Bytes(*state.source);
         number_signs = WindowWalk::Marks(*state.source);
         room_limit = RoomLimit(*state.target);
         copied = run.run_end;
         line_start = run.run_end;
+        line_room = PlaceOf(room.end);
         word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
         places = PlacesFrom(number_signs, line_start);
         goto line_begins;
@@ -392,46 +449,68 @@ struct EmptyRun {
       copied = at;
     }
     line_start = at + 2;
-    if (bytes[line_start] == kSectionOpener && line_start < limit) [[unlikely]] {
-      if (!put_anchor(line_start)) {
+    line_room = PlaceOf(room.end) + (line_start - copied);
+    // The end mark behind the bytes read is no section opener.
+    if (bytes[line_start] == kSectionOpener) [[unlikely]] {
+      if (const int anchor = put_anchor(line_start); anchor != 1) {
         at = line_start;
+        if (anchor == 2) {
+          bytes_end = at;
+          goto read_on;
+        }
         stop = WalkStop::kAnchor;
         goto stopped;
       }
     }
     continue;
-  lines_done:
-    // The bytes behind the last place, up to the line not read whole yet; then the next block.
-    if (!room_for(limit - copied)) {
+  read_on:
+    // The bytes up to the end of what can be taken go in the room, then the next block is read.
+    if (!room_for(bytes_end - copied)) {
+      at = bytes_end;
       stop = WalkStop::kRest;
       goto stopped;
     }
-    room.end = CopyRun(room.end, bytes + copied, limit - copied);
+    room.end = CopyRun(room.end, bytes + copied, bytes_end - copied);
     state.room = room;
-    {
-      const std::size_t lines_end =
-          ReadNextBlock(*state.source, *state.target, *state.result, state.room, line_start);
+    state.line_room = line_room;
+    if (!ReadNextBlock(*state.source, *state.target, *state.result, state.room, state.line_room,
+                       line_start)) {
       room = state.room;
-      if (lines_end == kWalkEnds) {
-        copied = line_start;
-        stop = WalkStop::kEnded;
-        goto stopped;
-      }
-      limit = lines_end;
+      copied = line_start;
+      at = bytes_end;
+      fill = WindowWalk::Fill(*state.source);
+      stop = WalkStop::kEnded;
+      goto stopped;
+    }
+    room = state.room;
+    line_room = state.line_room;
+    {
+      // The kept bytes may have moved to the window's front.
+      const std::size_t next = WindowWalk::Next(*state.source);
+      const std::size_t moved = line_start - next;
+      line_start = next;
+      copied = bytes_end - moved;
+      at = copied;
     }
     bytes = WindowWalk::Bytes(*state.source);
     number_signs = WindowWalk::Marks(*state.source);
     room_limit = RoomLimit(*state.target);
-    line_start = WindowWalk::Next(*state.source);
-    copied = line_start;
-    word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
-    places = PlacesFrom(number_signs, line_start);
-    state.target_from = TargetAtRoomEnd(*state.target, room);
+    fill = WindowWalk::Fill(*state.source);
+    word_start = static_cast<std::uint32_t>(at - at % 64);
+    places = PlacesFrom(number_signs, at);
+    state.target_from = HandedOver(*state.target) + (line_room - PlaceOf(room.begin));
+    if (at != line_start) {
+      continue;
+    }
   line_begins:
-    // The first line of the lines read whole: it may be a section marker.
-    if (bytes[line_start] == kSectionOpener && line_start < limit) [[unlikely]] {
-      if (!put_anchor(line_start)) {
+    // A line's first byte: it may be a section marker.
+    if (bytes[line_start] == kSectionOpener) [[unlikely]] {
+      if (const int anchor = put_anchor(line_start); anchor != 1) {
         at = line_start;
+        if (anchor == 2) {
+          bytes_end = at;
+          goto read_on;
+        }
         stop = WalkStop::kAnchor;
         goto stopped;
       }
@@ -440,17 +519,19 @@ struct EmptyRun {
 stopped:
   state.line_start = line_start;
   state.copied = copied;
-  state.limit = limit;
+  state.fill = fill;
+  state.line_room = line_room;
   state.at = at;
   state.room = room;
   return stop;
 }
 
-// Converts the lines of the source as they come whole among the bytes read, reading the next
-// block whenever no whole line is left; stops, with every line before it consumed, at a line
-// the reader must gather, at the end of the text, or at a failure (said in `result`). False
-// when the source or target cannot be walked so. The walk's loop does the usual places; every
-// other one is done here, and the loop goes on behind it.
+// Converts the lines of the source as they come among the bytes read, reading the next block
+// whenever the bytes read are used up; stops, with every line before it consumed, at a line the
+// reader must gather or one whose target text the room cannot hold before its reads, at the
+// end of the text, or at a failure (said in `result`). False when the source or target cannot
+// be walked so. The walk's loop does the usual places; every other one is done here, and the
+// loop goes on behind it.
 [[gnu::noinline]] bool ConvertLinesRead(Reader& source, Writer& target, SourceResult& result) {
   WriteRoom room;
   if (!WindowWalk::Possible(source) || WindowWalk::Marked(source) != kNumberSign ||
@@ -458,6 +539,7 @@ stopped:
     return false;
   }
   const unsigned char* const bytes = WindowWalk::Bytes(source);
+  WindowWalk::Begin(source);
   WalkState walk;
   walk.source = &source;
   walk.target = &target;
@@ -465,18 +547,45 @@ stopped:
   walk.line_start = WindowWalk::Next(source);
   walk.copied = walk.line_start;
   walk.from = walk.line_start;
-  walk.limit = WindowWalk::WholeLinesEnd(source, walk.line_start, walk.line_start);
-  WindowWalk::Begin(source);
+  walk.fill = WindowWalk::Fill(source);
   walk.room = room;
+  walk.line_room = PlaceOf(room.end);
   walk.target_from = TargetAtRoomEnd(target, room);
   // Puts a statement aside (PutAside) from the bytes not yet in the room; false when a block is
-  // refused.
+  // refused. Its line has been read whole unless said otherwise.
   RoomAfter aside;
-  const auto put_aside = [&](std::size_t to, std::initializer_list<std::string_view> pieces) {
-    aside = PutAside(target, walk.room, bytes + walk.copied, to - walk.copied, pieces);
+  const auto put_aside = [&](std::size_t to, std::initializer_list<std::string_view> pieces,
+                             bool line_whole = true) {
+    aside = PutAside(target, walk.room, bytes + walk.copied, to - walk.copied, pieces,
+                     line_whole ? nullptr : InRoom(walk.line_room));
     walk.room = aside.room;
+    if (!line_whole) {
+      walk.line_room = PlaceOf(aside.kept_from);
+    }
     return aside.error_number == 0;
   };
+  // Whether the line the walk is in has been read whole: the first stop from `from` on, which
+  // ends it, lies among the bytes read, and so does the byte behind it when it is a CR.
+  const auto line_read_whole = [&](std::size_t from) {
+    const std::size_t line_end = StopFrom(WindowWalk::Marks(source), bytes, from);
+    return line_end != walk.fill &&
+           (bytes[line_end] != kCarriageReturn || line_end + 1 != walk.fill);
+  };
+  // Before a statement of the line not read whole: the bytes of the lines before it go in the
+  // room, so that only its own target text waits there. False when a block is refused.
+  const auto settle_lines_before = [&]() {
+    if (walk.copied < walk.line_start) {
+      if (!put_aside(walk.line_start, {})) {
+        return false;
+      }
+      walk.copied = walk.line_start;
+      walk.line_room = PlaceOf(walk.room.end);
+    }
+    return true;
+  };
+  // A statement of the line not read whole, when the room cannot hold it before the line's
+  // reads: its target text so far is dropped, and the line is left to reading line by line.
+  bool leave_line = false;
   for (;;) {
     const WalkStop stop = WalkLines(walk);
     const std::size_t at = walk.at;
@@ -491,26 +600,37 @@ stopped:
       aside.error_number = result.error_number;
       break;
     }
-    if (stop == WalkStop::kReference) {
-      const std::size_t label_end = LabelEndInWindow(bytes, at + 1);
+    if (stop == WalkStop::kReference || stop == WalkStop::kAnchor) {
+      const bool reference = stop == WalkStop::kReference;
+      const std::size_t label_end = reference ? LabelEndInWindow(bytes, at + 1)
+                                              : StopFrom(WindowWalk::Marks(source), bytes, at + 1);
       const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
-      if (!put_aside(at, {"<a href=\"#", label, "\"><b>", label, "</b></a>"})) {
+      const bool line_whole = line_read_whole(label_end);
+      if (!line_whole && !settle_lines_before()) {
         break;
       }
-      walk.copied = label_end;
-    } else if (stop == WalkStop::kAnchor) {
-      const std::size_t label_end = StopFrom(WindowWalk::Marks(source), bytes, at + 1);
-      const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
-      if (!put_aside(at, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"})) {
+      if (!(reference ? put_aside(at, {"<a href=\"#", label, "\"><b>", label, "</b></a>"}, line_whole)
+                      : put_aside(at, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"},
+                                  line_whole))) {
+        break;
+      }
+      if (!aside.fits) {
+        leave_line = true;
         break;
       }
       walk.copied = label_end;
     } else if (stop == WalkStop::kRest) {
-      if (!put_aside(walk.limit, {})) {
+      // The end of the bytes read, in the line not read whole.
+      if (!settle_lines_before() || !put_aside(at, {}, false)) {
         break;
       }
-      walk.copied = walk.limit;
-      walk.from = walk.limit;
+      if (!aside.fits) {
+        leave_line = true;
+        break;
+      }
+      walk.copied = at;
+      walk.from = at;
+      walk.line_start_seen = at != walk.line_start;
     } else if (stop == WalkStop::kEndMark) {
       // The end mark ends the text: the line it ends, if it holds a byte, gets its line end.
       if (!put_aside(at, {at != walk.line_start ? kLineEnd : std::string_view()})) {
@@ -525,11 +645,12 @@ stopped:
       WindowWalk::End(source);
       return true;
     } else {
-      // A CR: of an empty line, which may begin a run of them, or a lone one.
+      // A CR: of an empty line, which may begin a run of them, or a lone one. The byte behind
+      // it has been read.
       std::size_t next = at + 1;
       if (at == walk.line_start && bytes[next] == kLineFeed && bytes[next + 1] == kCarriageReturn &&
-          bytes[next + 2] == kLineFeed && at + 4 <= walk.limit) {
-        next = WindowWalk::EmptyLinesEnd(source, at, walk.limit);
+          bytes[next + 2] == kLineFeed) {
+        next = WindowWalk::EmptyLinesEnd(source, at, walk.fill);
         if (!put_aside(at, {})) {
           break;
         }
@@ -557,15 +678,27 @@ stopped:
         }
       }
       walk.line_start = next;
+      walk.line_room = PlaceOf(walk.room.end) + (next - walk.copied);
       walk.from = next;
       walk.line_start_seen = false;
+    }
+  }
+  if (leave_line) {
+    // Everything before the line is in the room, and the line's own target text goes.
+    walk.room.end = const_cast<unsigned char*>(InRoom(walk.line_room));
+    aside.error_number = BlocksLeave(target, walk.room);
+    if (aside.error_number == 0) {
+      CloseRoom(target, walk.room);
+      WindowWalk::DeliverUpTo(source, walk.line_start);
+      WindowWalk::End(source);
+      return true;
     }
   }
   result.error_number = aside.error_number;
   result.step = SourceResult::Step::kWrite;
   // The refused block's last byte names the statement that filled it.
   const std::size_t lines_from = WindowWalk::Next(source);
-  result.location = WritePlaceOf(ViewOf(bytes + lines_from, walk.limit - lines_from),
+  result.location = WritePlaceOf(ViewOf(bytes + lines_from, walk.fill - lines_from),
                                  HandedOver(target) + kBlockSize - 1 - walk.target_from);
   CloseRoom(target, walk.room);
   WindowWalk::End(source);

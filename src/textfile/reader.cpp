@@ -388,55 +388,13 @@ struct ReaderWindow {
     }
   }
 
-  // The last stop among the marks of `places` (a word's; marks hold the stops and the marked
-  // bytes) whose word begins at `base`, or kNoStop: the marks are taken rather than the stops,
-  // which a walk does not keep (Reader::places_only_).
-  static constexpr std::size_t kNoStop = ~std::size_t{0};
-  static std::size_t LastStopAmong(const unsigned char* bytes, std::uint64_t places,
-                                   std::size_t base) {
-    while (places != 0) {
-      const std::size_t at = base + 63 - static_cast<std::size_t>(std::countl_zero(places));
-      if (bytes[at] == kCarriageReturn || bytes[at] == kEndMark) {
-        return at;
-      }
-      places &= ~(std::uint64_t{1} << (at - base));
-    }
-    return kNoStop;
-  }
-
-  // Behind the last line from `start` that the block just read at `block` (a whole one, at a
-  // word's edge) has made whole, or `start`: only a stop among its bytes, or a CR just before
-  // them, can end a line now.
-  static std::size_t LinesEndAfterBlock(const Reader& source, std::size_t start,
-                                        std::size_t block) {
-    const unsigned char* const bytes = source.window_.data();
-    const std::size_t last = block + kBlockSize - 1;
-    if (bytes[last] == kEndMark) {
-      return last + 1;
-    }
-    // A CR as the last byte waits for the byte behind it.
-    std::size_t stop =
-        LastStopAmong(bytes, source.marks_[block / 64 + 1] & ~(std::uint64_t{1} << 63), block + 64);
-    if (stop == kNoStop) {
-      stop = LastStopAmong(bytes, source.marks_[block / 64], block);
-    }
-    if (stop == kNoStop) {
-      if (block <= start || bytes[block - 1] != kCarriageReturn) {
-        return start;
-      }
-      stop = block - 1;
-    }
-    return BehindLineAt(source, stop);
-  }
-
-  // Behind the line that the stop at `stop` ends: after a CR, behind the LF that may follow it;
-  // after the end mark, which ends the text, behind the bytes read.
-  static std::size_t BehindLineAt(const Reader& source, std::size_t stop) {
-    const unsigned char* const bytes = source.window_.data();
-    if (bytes[stop] == kEndMark) {
-      return source.fill_;
-    }
-    return stop + 1 + (bytes[stop + 1] == kLineFeed ? 1 : 0);
+  // The end mark behind the bytes read, and its mark, for a walk along the marks
+  // (WindowWalk). Whatever is read next overwrites both: its bytes, and its marks in the
+  // bitmap's range of those bytes.
+  static void MarkBytesEnd(Reader& source) {
+    const std::size_t fill = source.fill_;
+    source.window_[fill] = kEndMark;
+    source.marks_[fill / 64] |= std::uint64_t{1} << (fill % 64);
   }
 
   // Reading on for a walk when the window must make room, the reader reads from memory, the
@@ -445,17 +403,14 @@ struct ReaderWindow {
   [[gnu::noinline]] static WalkRead ReadOnGenerally(Reader& source, std::size_t start) {
     WalkRead result;
     if (source.data_ended_ || source.fill_ - start >= kLongLine) {
-      result.lines_end = WalkRead::kNothingRead;
       return result;
     }
     int error = 0;
-    const std::size_t read_from = source.fill_;
-    const std::size_t moved = Read(source, start, error);
+    Read(source, start, error);
+    MarkBytesEnd(source);
+    result.read = 1;
     result.error_number = error;
     result.failed_in_end_test = error != 0 && source.next_ == source.fill_ ? 1 : 0;
-    const std::size_t searched = read_from - moved;
-    result.lines_end =
-        WindowWalk::WholeLinesEnd(source, source.next_, searched == 0 ? 0 : searched - 1);
     return result;
   }
 
@@ -727,39 +682,6 @@ std::size_t WindowWalk::EmptyLinesEnd(const Reader& source, std::size_t at, std:
   return EmptyRunEnd(source.window_.data(), at, end);
 }
 
-std::size_t WindowWalk::WholeLinesEnd(const Reader& source, std::size_t from,
-                                      std::size_t searched) {
-  const std::size_t fill = source.fill_;
-  searched = searched < from ? from : searched;
-  if (searched >= fill) {
-    return from;
-  }
-  const unsigned char* const bytes = source.window_.data();
-  // An end mark read ends the text: every line up to it is whole.
-  const std::size_t last = fill - 1;
-  if (bytes[last] == kEndMark) {
-    return fill;
-  }
-  // From the last stop backwards, but for one at the last byte read: a CR there waits for the
-  // byte behind it. The marks are taken, which hold the stops (and may hold bits left over
-  // behind the bytes read).
-  std::size_t word = last / 64;
-  std::uint64_t places = source.marks_[word] & ((std::uint64_t{1} << (last % 64)) - 1);
-  for (;;) {
-    if (word == searched / 64) {
-      places &= ~std::uint64_t{0} << (searched % 64);
-    }
-    if (const std::size_t stop = ReaderWindow::LastStopAmong(bytes, places, word * 64);
-        stop != ReaderWindow::kNoStop) {
-      return ReaderWindow::BehindLineAt(source, stop);
-    }
-    if (word == searched / 64) {
-      return from;
-    }
-    places = source.marks_[--word];
-  }
-}
-
 WalkRead WindowWalk::ReadOn(Reader& source) {
   const std::size_t start = source.next_;
   const std::size_t fill = source.fill_;
@@ -769,6 +691,8 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
       fill - start < kLongLine) [[likely]] {
     unsigned char* const bytes = source.window_.data() + fill;
     const platform::BlockRead read = platform::ReadBlock(source.handle_, bytes, kBlockSize);
+    WalkRead result;
+    result.read = 1;
     if (read.error == 0 && read.count == kBlockSize) [[likely]] {
       source.read_total_ += kBlockSize;
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
@@ -781,16 +705,16 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
                     source.marks_.data() + fill / 64);
       }
       source.fill_ = fill + kBlockSize;
-      WalkRead result;
-      result.lines_end = ReaderWindow::LinesEndAfterBlock(source, start, fill);
+      // The two words of the block's marks are whole; the next one gets the end mark's alone.
+      source.window_[fill + kBlockSize] = kEndMark;
+      source.marks_[(fill + kBlockSize) / 64] = 1;
       return result;
     }
-    WalkRead result;
     result.error_number = read.error;
     if (read.error == 0) {
       ReaderWindow::Receive(source, read.count);
-      result.lines_end = WholeLinesEnd(source, start, fill == 0 ? 0 : fill - 1);
     }
+    ReaderWindow::MarkBytesEnd(source);
     // With no byte of the line read before, this was the end test's read.
     result.failed_in_end_test = read.error != 0 && start == fill ? 1 : 0;
     return result;
@@ -830,9 +754,11 @@ void WindowWalk::Begin(Reader& source) {
 #else
   source.places_only_ = false;
 #endif
+  ReaderWindow::MarkBytesEnd(source);
 }
 
 void WindowWalk::End(Reader& source) {
+  source.marks_[source.fill_ / 64] &= ~(std::uint64_t{1} << (source.fill_ % 64));
   if (!source.places_only_) {
     return;
   }

@@ -259,6 +259,20 @@ int ClearRoom(Writer& target, WriteRoom& room) {
   return 0;
 }
 
+int ClearRoomBefore(Writer& target, WriteRoom& room, const unsigned char*& kept_from) {
+  if (const int error = HandOverBlocksBefore(target, room, kept_from); error != 0) {
+    return error;
+  }
+  unsigned char* const front = target.buffer_.data();
+  const auto waiting = static_cast<std::size_t>(room.end - room.begin);
+  kept_from = front + (kept_from - room.begin);
+  if (room.begin != front) {
+    std::memmove(front, room.begin, waiting);
+  }
+  room = {front, front + waiting};
+  return 0;
+}
+
 int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes, std::size_t count) {
   while (count > 0) {
     if (!HasRoom(target, room, count < kBlockSize ? count : kBlockSize)) {

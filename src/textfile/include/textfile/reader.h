@@ -241,25 +241,25 @@ inline NextLine ReadNextLine(Reader& source, LineBuffer& storage) {
   return next;
 }
 
-// What reading on for a walk came to, in two registers (plain numbers, so that nothing is packed
-// into them), so that the walk keeps nothing in memory. Where the kept bytes stand now, Next
-// says.
+// What reading on for a walk came to, in two registers, so that the walk keeps nothing in
+// memory. Where the kept bytes stand now, Next says.
 struct WalkRead {
-  // Behind the last line from Next that is now read whole (WindowWalk::WholeLinesEnd), or
-  // kNothingRead when nothing was read because the line from Next is better left to
-  // ReadNextLineWithReads: the text has ended, or the line has grown long enough to be gathered.
-  std::size_t lines_end = 0;
+  // Whether a block was read (or its read failed): nothing is read when the line from Next is
+  // better left to ReadNextLineWithReads, because the text has ended or the line has grown long
+  // enough to be gathered.
+  int read = 0;
   int error_number = 0;        // of a read that failed
   int failed_in_end_test = 0;  // nonzero when it did so in the end test, as ReadNextLineWithReads
                                // would say it
-  static constexpr std::size_t kNothingRead = ~std::size_t{0};
-  bool Read() const { return lines_end != kNothingRead; }
+  bool Read() const { return read != 0; }
 };
 
 // For a caller that walks the lines lying whole among the bytes read where they stand (the
 // converter's line loop) instead of taking them one by one: the window, its bitmaps and the
 // bytes read, valid until the reader reads again. Offsets are into the window; kLineSlack
-// bytes behind the bytes read may be read.
+// bytes behind the bytes read may be read. While a walk goes on, the byte behind the bytes read
+// is an end mark, marked: a walk along the marks meets it there, so that it needs no bound of
+// its own, and a search for a label's end stops there.
 struct WindowWalk {
   // Whether the reader can be walked: open, marking a byte (MarkInLines) and ending lines at
   // CRs only.
@@ -282,19 +282,13 @@ struct WindowWalk {
   static std::size_t Fill(const Reader& source) { return source.fill_; }
   // Consumes the bytes up to `next`, the beginning of a line among the bytes read (or their end).
   static void DeliverUpTo(Reader& source, std::size_t next) { source.next_ = next; }
-  // Behind the last line from `from` (where a line begins) that has been read whole: after its
-  // CR, the byte that tells whether an LF follows is read too, and after the end mark, which
-  // ends the line it stands in and the text, the end of the bytes read; `from` when no line has
-  // been read whole. The caller knows that no line ends before `searched` (from `from` on), so
-  // that after a read only the stops near the new bytes are looked at.
-  static std::size_t WholeLinesEnd(const Reader& source, std::size_t from, std::size_t searched);
   // The end of the run of empty lines ended by CR LF that begins at `at`, before `end` (at most
   // the end of the bytes read).
   static std::size_t EmptyLinesEnd(const Reader& source, std::size_t at, std::size_t end);
   // Reads the next block behind the bytes read, keeping those from `Next` on; when the window
   // is full they move to its front, by whole words of the bitmaps. `Next` is where a line
   // begins that has not been read whole (no stop follows it among the bytes read, but for a CR
-  // as the last byte read).
+  // as the last byte read). The end mark behind the bytes read is put behind the new ones.
   static WalkRead ReadOn(Reader& source);
 };
 

@@ -52,6 +52,7 @@ class Writer {
   friend bool HasRoom(const Writer& target, const WriteRoom& room, std::size_t bytes);
   friend const unsigned char* RoomLimit(const Writer& target);
   friend int ClearRoom(Writer& target, WriteRoom& room);
+  friend int ClearRoomBefore(Writer& target, WriteRoom& room, const unsigned char*& kept_from);
   friend int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes,
                        std::size_t count);
   friend std::uint64_t HandedOver(const Writer& target);
@@ -207,6 +208,28 @@ inline int HandOverBlocks(Writer& target, WriteRoom& room, std::size_t line_end_
   } while (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize));
   return 0;
 }
+
+// Hands over the full blocks of the room that lie wholly before `kept_from`, for a caller that
+// has put bytes there ahead of their statement's turn: they must wait for it. The room stays
+// open.
+inline int HandOverBlocksBefore(Writer& target, WriteRoom& room, const unsigned char* kept_from) {
+  // Kept here while the blocks leave, so that the loop holds it in a register.
+  unsigned char* begin = room.begin;
+  while (kept_from - begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
+    if (const int error = HandOverBlock(target, begin); error != 0) [[unlikely]] {
+      RefuseBlock(target, static_cast<std::size_t>(room.end - (begin + kBlockSize)), 0);
+      OpenRoom(target, room);
+      return error;
+    }
+    begin += kBlockSize;
+  }
+  room.begin = begin;
+  return 0;
+}
+
+// As ClearRoom, but only the full blocks before `kept_from` are handed over (HandOverBlocksBefore);
+// `kept_from` follows its byte to the buffer's front.
+int ClearRoomBefore(Writer& target, WriteRoom& room, const unsigned char*& kept_from);
 
 // `count` lines of a run put in the room, each a statement of its own: the block the waiting
 // bytes begin is filled up from the run, every whole block after it is handed over straight
