@@ -76,15 +76,18 @@ inline std::size_t LabelEndInWindow(const unsigned char* bytes, std::size_t from
   return from;
 }
 
-// The first stop from `from` on, which the caller knows has been read: the first place that is
-// no number sign.
+// The first stop from `from` on among the bytes read, which end at `fill` (the first place that
+// is no number sign), or `fill` when none has been read.
 inline std::size_t StopFrom(const std::uint64_t* places, const unsigned char* bytes,
-                            std::size_t from) {
+                            std::size_t from, std::size_t fill) {
   std::size_t word = from / 64;
   std::uint64_t bits = places[word] & (~std::uint64_t{0} << (from % 64));
   for (;;) {
     while (bits == 0) {
-      bits = places[++word];
+      if (++word * 64 >= fill) {
+        return fill;
+      }
+      bits = places[word];
     }
     const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
     if (bytes[at] != kNumberSign) {
@@ -331,13 +334,13 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   // Taken anew from the state after each read, so that nothing of the loop is kept across its
   // reads and writes.
   const unsigned char* bytes = WindowWalk::Bytes(*state.source);
-  // A bit for each place: each number sign and each stop, and the end mark behind the bytes.
+  // A bit for each place: each number sign and each stop, none behind the bytes read in the
+  // word of the last one.
   const std::uint64_t* number_signs = WindowWalk::Marks(*state.source);
   const unsigned char* room_limit = RoomLimit(*state.target);
   std::size_t line_start = state.line_start;
   std::size_t copied = state.copied;
   std::size_t fill = state.fill;
-  RoomPlace line_room = state.line_room;
   std::size_t at = state.from;
   std::size_t bytes_end = 0;  // where the bytes that can be taken before the next read end
   WriteRoom room = state.room;
@@ -353,7 +356,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   // not when it does not (0), or not yet when its label's end has not been read (2). The
   // number signs in its label are passed over.
   const auto put_anchor = [&](std::size_t marker) {
-    const std::size_t label_end = StopFrom(number_signs, bytes, marker + 1);
+    const std::size_t label_end = StopFrom(number_signs, bytes, marker + 1, fill);
     const std::size_t label_size = label_end - marker - 1;
     const std::size_t before = marker - copied;
     if (label_end == fill) {
@@ -373,9 +376,12 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     goto line_begins;
   }
   for (;;) {
-    // The end mark behind the bytes read is a place, so the search needs no bound.
     while (places == 0) {
       word_start += 64;
+      if (word_start >= fill) {
+        bytes_end = fill;
+        goto read_on;
+      }
       places = number_signs[word_start / 64];
     }
     at = word_start + static_cast<std::uint32_t>(__builtin_ctzll(places));
@@ -405,10 +411,6 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       copied = label_end;
       continue;
     } else if (byte != kCarriageReturn) [[unlikely]] {
-      if (at == fill) {
-        bytes_end = at;
-        goto read_on;
-      }
       stop = WalkStop::kEndMark;
       goto stopped;
     }
@@ -440,7 +442,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
         room_limit = RoomLimit(*state.target);
         copied = run.run_end;
         line_start = run.run_end;
-        line_room = PlaceOf(room.end);
+        state.line_room = PlaceOf(room.end);
         word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
         places = PlacesFrom(number_signs, line_start);
         goto line_begins;
@@ -449,7 +451,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       copied = at;
     }
     line_start = at + 2;
-    line_room = PlaceOf(room.end) + (line_start - copied);
+    // Kept in the state alone: it is needed only at the next read.
+    state.line_room = PlaceOf(room.end) + (line_start - copied);
     // The end mark behind the bytes read is no section opener.
     if (bytes[line_start] == kSectionOpener) [[unlikely]] {
       if (const int anchor = put_anchor(line_start); anchor != 1) {
@@ -472,7 +475,6 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     }
     room.end = CopyRun(room.end, bytes + copied, bytes_end - copied);
     state.room = room;
-    state.line_room = line_room;
     if (!ReadNextBlock(*state.source, *state.target, *state.result, state.room, state.line_room,
                        line_start)) {
       room = state.room;
@@ -483,7 +485,6 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       goto stopped;
     }
     room = state.room;
-    line_room = state.line_room;
     {
       // The kept bytes may have moved to the window's front.
       const std::size_t next = WindowWalk::Next(*state.source);
@@ -498,7 +499,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     fill = WindowWalk::Fill(*state.source);
     word_start = static_cast<std::uint32_t>(at - at % 64);
     places = PlacesFrom(number_signs, at);
-    state.target_from = HandedOver(*state.target) + (line_room - PlaceOf(room.begin));
+    state.target_from = HandedOver(*state.target) + (state.line_room - PlaceOf(room.begin));
     if (at != line_start) {
       continue;
     }
@@ -520,7 +521,6 @@ stopped:
   state.line_start = line_start;
   state.copied = copied;
   state.fill = fill;
-  state.line_room = line_room;
   state.at = at;
   state.room = room;
   return stop;
@@ -567,7 +567,7 @@ stopped:
   // Whether the line the walk is in has been read whole: the first stop from `from` on, which
   // ends it, lies among the bytes read, and so does the byte behind it when it is a CR.
   const auto line_read_whole = [&](std::size_t from) {
-    const std::size_t line_end = StopFrom(WindowWalk::Marks(source), bytes, from);
+    const std::size_t line_end = StopFrom(WindowWalk::Marks(source), bytes, from, walk.fill);
     return line_end != walk.fill &&
            (bytes[line_end] != kCarriageReturn || line_end + 1 != walk.fill);
   };
@@ -603,7 +603,7 @@ stopped:
     if (stop == WalkStop::kReference || stop == WalkStop::kAnchor) {
       const bool reference = stop == WalkStop::kReference;
       const std::size_t label_end = reference ? LabelEndInWindow(bytes, at + 1)
-                                              : StopFrom(WindowWalk::Marks(source), bytes, at + 1);
+                                              : StopFrom(WindowWalk::Marks(source), bytes, at + 1, walk.fill);
       const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
       const bool line_whole = line_read_whole(label_end);
       if (!line_whole && !settle_lines_before()) {

@@ -388,13 +388,13 @@ struct ReaderWindow {
     }
   }
 
-  // The end mark behind the bytes read, and its mark, for a walk along the marks
-  // (WindowWalk). Whatever is read next overwrites both: its bytes, and its marks in the
-  // bitmap's range of those bytes.
+  // For a walk along the marks (WindowWalk): an end mark behind the bytes read, and no mark
+  // behind them in the word where they end. Whatever is read next overwrites both: its bytes,
+  // and its marks in the bitmap's range of those bytes.
   static void MarkBytesEnd(Reader& source) {
     const std::size_t fill = source.fill_;
     source.window_[fill] = kEndMark;
-    source.marks_[fill / 64] |= std::uint64_t{1} << (fill % 64);
+    source.marks_[fill / 64] &= (std::uint64_t{1} << (fill % 64)) - 1;
   }
 
   // Reading on for a walk when the window must make room, the reader reads from memory, the
@@ -705,9 +705,9 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
                     source.marks_.data() + fill / 64);
       }
       source.fill_ = fill + kBlockSize;
-      // The two words of the block's marks are whole; the next one gets the end mark's alone.
+      // The block ends at a word's edge: the word behind it is the one to hold no mark.
       source.window_[fill + kBlockSize] = kEndMark;
-      source.marks_[(fill + kBlockSize) / 64] = 1;
+      source.marks_[(fill + kBlockSize) / 64] = 0;
       return result;
     }
     result.error_number = read.error;
@@ -758,7 +758,6 @@ void WindowWalk::Begin(Reader& source) {
 }
 
 void WindowWalk::End(Reader& source) {
-  source.marks_[source.fill_ / 64] &= ~(std::uint64_t{1} << (source.fill_ % 64));
   if (!source.places_only_) {
     return;
   }

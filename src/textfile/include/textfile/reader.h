@@ -258,8 +258,8 @@ struct WalkRead {
 // converter's line loop) instead of taking them one by one: the window, its bitmaps and the
 // bytes read, valid until the reader reads again. Offsets are into the window; kLineSlack
 // bytes behind the bytes read may be read. While a walk goes on, the byte behind the bytes read
-// is an end mark, marked: a walk along the marks meets it there, so that it needs no bound of
-// its own, and a search for a label's end stops there.
+// is an end mark, so that a search for a label's end stops there, and the word of the marks
+// where the bytes read end holds no mark behind them.
 struct WindowWalk {
   // Whether the reader can be walked: open, marking a byte (MarkInLines) and ending lines at
   // CRs only.
