@@ -114,8 +114,8 @@ inline std::string_view ViewOf(const unsigned char* bytes, std::size_t count) {
 // so that the walk's stays in registers.)
 struct RoomAfter {
   WriteRoom room;
-  int error_number = 0;  // of a block refused
-  bool fits = true;      // false when a statement had to wait and found no room
+  int error_number = 0;                      // of a block refused
+  bool fits = true;                          // false when a statement had to wait and found no room
   const unsigned char* kept_from = nullptr;  // as it follows its byte
 };
 
@@ -331,12 +331,14 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
 // that one aside. It makes no call but for the read and for a run of empty lines, so that its
 // values stay in registers.
 [[gnu::noinline, gnu::flatten]] WalkStop WalkLines(WalkState& state) {
+  // The window and its marks (a bit for each number sign and each stop, none behind the bytes
+  // read in the word where they end), both reached from the reader each time, so that one
+  // register serves both.
+  const Reader* const reader = state.source;
+  const auto bytes = [reader] { return WindowWalk::Bytes(*reader); };
+  const auto number_signs = [reader] { return WindowWalk::Marks(*reader); };
   // Taken anew from the state after each read, so that nothing of the loop is kept across its
   // reads and writes.
-  const unsigned char* bytes = WindowWalk::Bytes(*state.source);
-  // A bit for each place: each number sign and each stop, none behind the bytes read in the
-  // word of the last one.
-  const std::uint64_t* number_signs = WindowWalk::Marks(*state.source);
   const unsigned char* room_limit = RoomLimit(*state.target);
   std::size_t line_start = state.line_start;
   std::size_t copied = state.copied;
@@ -347,7 +349,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   // Where the bitmap's word of the places not passed begins; positions within the window fit in
   // 32 bits, which spares the widening of each bit's number.
   std::uint32_t word_start = static_cast<std::uint32_t>(at - at % 64);
-  std::uint64_t places = PlacesFrom(number_signs, at);
+  std::uint64_t places = PlacesFrom(number_signs(), at);
   WalkStop stop = WalkStop::kEnded;
   const auto room_for = [&room, room_limit](std::size_t count) {
     return static_cast<std::size_t>(room_limit - room.end) >= count;
@@ -356,7 +358,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   // not when it does not (0), or not yet when its label's end has not been read (2). The
   // number signs in its label are passed over.
   const auto put_anchor = [&](std::size_t marker) {
-    const std::size_t label_end = StopFrom(number_signs, bytes, marker + 1, fill);
+    const std::size_t label_end = StopFrom(number_signs(), bytes(), marker + 1, fill);
     const std::size_t label_size = label_end - marker - 1;
     const std::size_t before = marker - copied;
     if (label_end == fill) {
@@ -365,9 +367,9 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     if (!room_for(before + 2 * label_size + kAnchorBytes)) {
       return 0;
     }
-    unsigned char* to = Put(CopyRun(room.end, bytes + copied, before), kAnchorOpen);
-    to = Put(CopyShort(to, bytes + marker + 1, label_size), kAnchorMiddle);
-    to = Put(CopyShort(to, bytes + marker + 1, label_size), kAnchorClose);
+    unsigned char* to = Put(CopyRun(room.end, bytes() + copied, before), kAnchorOpen);
+    to = Put(CopyShort(to, bytes() + marker + 1, label_size), kAnchorMiddle);
+    to = Put(CopyShort(to, bytes() + marker + 1, label_size), kAnchorClose);
     room.end = to - kLineEnd.size();  // the line end is the source's
     copied = label_end;
     return 1;
@@ -382,16 +384,16 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
         bytes_end = fill;
         goto read_on;
       }
-      places = number_signs[word_start / 64];
+      places = number_signs()[word_start / 64];
     }
     at = word_start + static_cast<std::uint32_t>(__builtin_ctzll(places));
     places &= places - 1;
-    if (const unsigned char byte = bytes[at]; byte == kNumberSign) {
+    if (const unsigned char byte = bytes()[at]; byte == kNumberSign) {
       if (at < copied) {
         continue;  // in a label
       }
       // The end mark behind the bytes read ends a label there too.
-      const std::size_t label_end = LabelEndInWindow(bytes, at + 1);
+      const std::size_t label_end = LabelEndInWindow(bytes(), at + 1);
       const std::size_t label_size = label_end - at - 1;
       const std::size_t before = at - copied;
       if (label_size >= 16 || label_end == fill || !room_for(before + kShortLabelLinkRoom))
@@ -406,28 +408,28 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       // The label's bytes are taken before the text before it is copied, so that little is
       // kept across the copy.
       unsigned char label[16];
-      std::memcpy(label, bytes + at + 1, sizeof label);
-      room.end = PutLinkAround(CopyRun(room.end, bytes + copied, before), label, label_size);
+      std::memcpy(label, bytes() + at + 1, sizeof label);
+      room.end = PutLinkAround(CopyRun(room.end, bytes() + copied, before), label, label_size);
       copied = label_end;
       continue;
     } else if (byte != kCarriageReturn) [[unlikely]] {
       stop = WalkStop::kEndMark;
       goto stopped;
     }
-    if (at == line_start || bytes[at + 1] != kLineFeed) [[unlikely]] {
+    if (at == line_start || bytes()[at + 1] != kLineFeed) [[unlikely]] {
       if (at + 1 == fill) {
         bytes_end = at;  // whether an LF follows is not read yet
         goto read_on;
       }
       // An empty line ended by CR LF is put here, and so is a run of them. The end mark behind
       // the bytes read is no CR and no LF.
-      if (at != line_start || bytes[at + 1] != kLineFeed ||
+      if (at != line_start || bytes()[at + 1] != kLineFeed ||
           !room_for(at - copied + kEmptyLine.size)) {
         stop = WalkStop::kLineEnd;
         goto stopped;
       }
-      room.end = CopyRun(room.end, bytes + copied, at - copied);
-      if (bytes[at + 2] == kCarriageReturn && bytes[at + 3] == kLineFeed) {
+      room.end = CopyRun(room.end, bytes() + copied, at - copied);
+      if (bytes()[at + 2] == kCarriageReturn && bytes()[at + 3] == kLineFeed) {
         const EmptyRun run = PutEmptyRunAt(state, room, at);
         room = run.room;
         fill = WindowWalk::Fill(*state.source);  // the run may have read on
@@ -437,14 +439,12 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
           goto stopped;
         }
         // As after a read, which the run may have made.
-        bytes = WindowWalk::Bytes(*state.source);
-        number_signs = WindowWalk::Marks(*state.source);
         room_limit = RoomLimit(*state.target);
         copied = run.run_end;
         line_start = run.run_end;
         state.line_room = PlaceOf(room.end);
         word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
-        places = PlacesFrom(number_signs, line_start);
+        places = PlacesFrom(number_signs(), line_start);
         goto line_begins;
       }
       room.end = Put(room.end, kEmptyLine) - kLineEnd.size();  // the line end is the source's
@@ -454,7 +454,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     // Kept in the state alone: it is needed only at the next read.
     state.line_room = PlaceOf(room.end) + (line_start - copied);
     // The end mark behind the bytes read is no section opener.
-    if (bytes[line_start] == kSectionOpener) [[unlikely]] {
+    if (bytes()[line_start] == kSectionOpener) [[unlikely]] {
       if (const int anchor = put_anchor(line_start); anchor != 1) {
         at = line_start;
         if (anchor == 2) {
@@ -473,7 +473,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       stop = WalkStop::kRest;
       goto stopped;
     }
-    room.end = CopyRun(room.end, bytes + copied, bytes_end - copied);
+    room.end = CopyRun(room.end, bytes() + copied, bytes_end - copied);
     state.room = room;
     if (!ReadNextBlock(*state.source, *state.target, *state.result, state.room, state.line_room,
                        line_start)) {
@@ -493,19 +493,17 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       copied = bytes_end - moved;
       at = copied;
     }
-    bytes = WindowWalk::Bytes(*state.source);
-    number_signs = WindowWalk::Marks(*state.source);
     room_limit = RoomLimit(*state.target);
     fill = WindowWalk::Fill(*state.source);
     word_start = static_cast<std::uint32_t>(at - at % 64);
-    places = PlacesFrom(number_signs, at);
+    places = PlacesFrom(number_signs(), at);
     state.target_from = HandedOver(*state.target) + (state.line_room - PlaceOf(room.begin));
     if (at != line_start) {
       continue;
     }
   line_begins:
     // A line's first byte: it may be a section marker.
-    if (bytes[line_start] == kSectionOpener) [[unlikely]] {
+    if (bytes()[line_start] == kSectionOpener) [[unlikely]] {
       if (const int anchor = put_anchor(line_start); anchor != 1) {
         at = line_start;
         if (anchor == 2) {
@@ -602,16 +600,18 @@ stopped:
     }
     if (stop == WalkStop::kReference || stop == WalkStop::kAnchor) {
       const bool reference = stop == WalkStop::kReference;
-      const std::size_t label_end = reference ? LabelEndInWindow(bytes, at + 1)
-                                              : StopFrom(WindowWalk::Marks(source), bytes, at + 1, walk.fill);
+      const std::size_t label_end =
+          reference ? LabelEndInWindow(bytes, at + 1)
+                    : StopFrom(WindowWalk::Marks(source), bytes, at + 1, walk.fill);
       const std::string_view label = ViewOf(bytes + at + 1, label_end - at - 1);
       const bool line_whole = line_read_whole(label_end);
       if (!line_whole && !settle_lines_before()) {
         break;
       }
-      if (!(reference ? put_aside(at, {"<a href=\"#", label, "\"><b>", label, "</b></a>"}, line_whole)
-                      : put_aside(at, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"},
-                                  line_whole))) {
+      if (!(reference
+                ? put_aside(at, {"<a href=\"#", label, "\"><b>", label, "</b></a>"}, line_whole)
+                : put_aside(at, {"<a name=\"", label, "\"><big>", label, "</big></a><br>"},
+                            line_whole))) {
         break;
       }
       if (!aside.fits) {
