@@ -1,4 +1,4 @@
-// The whole source: the lines that lie whole among the bytes read are converted where they stand.
+// The whole source: the lines are converted where they stand among the bytes read.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -324,8 +324,9 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
 }
 
 // The walk's loop: from place to place (a CR, an end mark, a number sign) along the reader's
-// bitmaps, it converts the usual ones in place. At the end of the bytes read (the reader's end
-// mark behind them, or a place whose meaning waits for bytes not read yet) it reads on, with
+// bitmaps, it converts the usual ones in place. At the end of the bytes read (where their last
+// word of the bitmap ends, or at a place whose meaning waits for bytes not read yet) it reads
+// on, with
 // the line not read whole converted as far as its bytes go: its target text waits in the room
 // until the line's reads have been made. At any other place it stops, for its caller to convert
 // that one aside. It makes no call but for the read and for a run of empty lines, so that its
@@ -451,7 +452,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       copied = at;
     }
     line_start = at + 2;
-    // Kept in the state alone: it is needed only at the next read.
+    // Kept in the state alone: the loop itself does not need it, only its read and its caller.
     state.line_room = PlaceOf(room.end) + (line_start - copied);
     // The end mark behind the bytes read is no section opener.
     if (bytes()[line_start] == kSectionOpener) [[unlikely]] {
@@ -620,7 +621,8 @@ stopped:
       }
       walk.copied = label_end;
     } else if (stop == WalkStop::kRest) {
-      // The end of the bytes read, in the line not read whole.
+      // The end of what can be taken before the next read (the bytes' end, or a place there
+      // whose meaning waits for bytes not read yet), in the line not read whole.
       if (!settle_lines_before() || !put_aside(at, {}, false)) {
         break;
       }

@@ -254,8 +254,8 @@ struct WalkRead {
   bool Read() const { return read != 0; }
 };
 
-// For a caller that walks the lines lying whole among the bytes read where they stand (the
-// converter's line loop) instead of taking them one by one: the window, its bitmaps and the
+// For a caller that walks the lines among the bytes read where they stand (the converter's
+// line loop) instead of taking them one by one: the window, its bitmaps and the
 // bytes read, valid until the reader reads again. Offsets are into the window; kLineSlack
 // bytes behind the bytes read may be read. While a walk goes on, the byte behind the bytes read
 // is an end mark, so that a search for a label's end stops there, and the word of the marks

@@ -228,7 +228,8 @@ inline int HandOverBlocksBefore(Writer& target, WriteRoom& room, const unsigned 
 }
 
 // As ClearRoom, but only the full blocks before `kept_from` are handed over (HandOverBlocksBefore);
-// `kept_from` follows its byte to the buffer's front.
+// `kept_from` follows its byte to the buffer's front. What is kept may leave less room than
+// ClearRoom promises: the caller asks HasRoom.
 int ClearRoomBefore(Writer& target, WriteRoom& room, const unsigned char*& kept_from);
 
 // `count` lines of a run put in the room, each a statement of its own: the block the waiting
