@@ -61,11 +61,11 @@ inline constexpr std::array<bool, 256> kWindowLabelEnds = MakeWindowLabelEnds();
 // always ends the label; from any other, the search goes on a byte at a time.
 inline std::size_t LabelEndInWindow(const unsigned char* bytes, std::size_t from) {
 #if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
-  // A byte is a digit when, less '0' (wrapping), it is at most 9: no larger than its minimum
-  // with 9.
+  // Moved so that '0' becomes the least signed byte, the digits are the ten least: one
+  // addition and one compare.
   const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-  const __m128i above_zero = _mm_sub_epi8(sixteen, _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+  const __m128i moved = _mm_add_epi8(sixteen, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  const __m128i digits = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
   // The high half of the bits is set, so there is a lowest: at most sixteen bytes on.
   const auto others = static_cast<unsigned>(~_mm_movemask_epi8(digits));
   from += static_cast<unsigned>(__builtin_ctz(others));
