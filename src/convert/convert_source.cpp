@@ -103,8 +103,19 @@ inline std::uint64_t PlacesFrom(const std::uint64_t* places, std::size_t from) {
   return places[from / 64] & (~std::uint64_t{0} << (from % 64));
 }
 
-// The most a link takes behind the text before it when its label is shorter than sixteen bytes.
-inline constexpr std::size_t kShortLabelLinkRoom = 2 * 15 + kLinkBytes;
+// The room the walk's loop may take for `count` bytes of the source without asking: at most
+// twelve bytes for each (a reference with no label and the terminator behind it make 24 of
+// two; the loop puts nothing longer for its bytes), and what a copy or a move of sixteen may
+// write beyond the end. The loop asks for it once for all the bytes read (at most a block and
+// a short label's bytes before it), when it begins and before each read; a section marker,
+// whose label may be longer, asks for its own.
+inline constexpr std::size_t LoopRoom(std::size_t count) {
+  return 12 * count + 64;
+}
+
+// What the loop may put of the next block and of a short label's bytes before it.
+inline constexpr std::size_t kRoomToRead = LoopRoom(kBlockSize + 16);
+static_assert(kRoomToRead < kWriterBufferBytes / 2);
 
 inline std::string_view ViewOf(const unsigned char* bytes, std::size_t count) {
   return {reinterpret_cast<const char*>(bytes), count};
@@ -215,22 +226,33 @@ inline const unsigned char* InRoom(RoomPlace place) {
   return reinterpret_cast<const unsigned char*>(place);
 }
 
+// What the walk's turn at the end of the bytes read came to.
+enum class BlockRead : unsigned char {
+  kRead,
+  kNoRoom,  // nothing was read: the room cannot take a block more of the line in progress
+  kEnds,    // the walk ends
+};
+
 // The walk's turn at the end of the bytes read, every byte before them in the room: the full
 // blocks before `line_room` (the target text of the line from `line_start`, which has not been
 // read whole) leave, and the next block is read, as line by line the line's read would come
-// after them. False when the walk ends: the reader reads no further for it, or a write or read
-// failed (said in `result`); the room then holds no byte of the line. Where the line stands
-// now, the reader says (Next).
-[[gnu::always_inline]] inline bool ReadNextBlock(Reader& source, Writer& target,
-                                                 SourceResult& result, WriteRoom& room,
-                                                 RoomPlace& line_room, std::size_t line_start) {
+// after them. The walk ends when the reader reads no further for it, or a write or read failed
+// (said in `result`); the room then holds no byte of the line. Where the line stands now, the
+// reader says (Next).
+[[gnu::always_inline]] inline BlockRead ReadNextBlock(Reader& source, Writer& target,
+                                                      SourceResult& result, WriteRoom& room,
+                                                      RoomPlace& line_room,
+                                                      std::size_t line_start) {
   const unsigned char* kept_from = InRoom(line_room);
   if (const int error = BlocksLeave(target, room, kept_from); error != 0) {
     result.error_number = error;
     result.step = SourceResult::Step::kWrite;
-    return false;
+    return BlockRead::kEnds;
   }
   line_room = PlaceOf(kept_from);
+  if (!HasRoom(target, room, kRoomToRead)) [[unlikely]] {
+    return BlockRead::kNoRoom;
+  }
   WindowWalk::DeliverUpTo(source, line_start);
   const WalkRead read = WindowWalk::ReadOn(source);
   if (!read.Read() || read.error_number != 0) [[unlikely]] {
@@ -240,9 +262,9 @@ inline const unsigned char* InRoom(RoomPlace place) {
     }
     // The line is left to reading line by line, or to the failure.
     room.end = const_cast<unsigned char*>(kept_from);
-    return false;
+    return BlockRead::kEnds;
   }
-  return true;
+  return BlockRead::kRead;
 }
 
 // Where the walk's loop stopped, for its caller.
@@ -251,7 +273,7 @@ enum class WalkStop : unsigned char {
   kLineEnd,    // at the CR at `at` of an empty line, or at a lone CR
   kAnchor,     // at the section marker at `at`, whose anchor does not fit
   kEndMark,    // at the end mark at `at`
-  kRest,       // the bytes up to `at`, the end of what can be taken before a read, do not fit
+  kRoom,       // at `at`, the room is shorter than the loop may need (`room_needed`)
   kEnded,      // the reader reads no further for the walk, or a write or read failed
 };
 
@@ -269,6 +291,7 @@ struct WalkState {
   std::size_t at = 0;            // the place the loop stopped at
   WriteRoom room;                // the target's, held by the walk
   RoomPlace line_room = 0;       // where the target text of the line from line_start begins
+  std::size_t room_needed = 0;   // at a stop for room: what the loop asks for
   bool line_start_seen = false;  // whether the first byte of the line was looked at
   // Where the target text of the lines converted since the last read begins (they begin at the
   // reader's Next): a refused block is traced back from there to the statement that filled it.
@@ -314,8 +337,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     }
     // Every full block has left with the run's lines, and the next block is read.
     RoomPlace line_room = PlaceOf(run.room.end);
-    if (!ReadNextBlock(source, target, result, run.room, line_room, run_end)) {
-      run.run_end = kWalkEnds;
+    if (ReadNextBlock(source, target, result, run.room, line_room, run_end) != BlockRead::kRead) {
+      run.run_end = kWalkEnds;  // (a run never lacks room: its room holds whole lines only)
       return run;
     }
     state.target_from = TargetAtRoomEnd(target, run.room);
@@ -340,7 +363,6 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   const auto number_signs = [reader] { return WindowWalk::Marks(*reader); };
   // Taken anew from the state after each read, so that nothing of the loop is kept across its
   // reads and writes.
-  const unsigned char* room_limit = RoomLimit(*state.target);
   std::size_t line_start = state.line_start;
   std::size_t copied = state.copied;
   std::size_t fill = state.fill;
@@ -352,8 +374,10 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   std::uint32_t word_start = static_cast<std::uint32_t>(at - at % 64);
   std::uint64_t places = PlacesFrom(number_signs(), at);
   WalkStop stop = WalkStop::kEnded;
-  const auto room_for = [&room, room_limit](std::size_t count) {
-    return static_cast<std::size_t>(room_limit - room.end) >= count;
+  // The loop's puts but for a section marker's need not ask for room: it was asked for all of
+  // them (LoopRoom) when the loop began and before each read.
+  const auto room_for = [&room, &state](std::size_t count) {
+    return static_cast<std::size_t>(RoomLimit(*state.target) - room.end) >= count;
   };
   // The anchor of the section marker at `marker`, where a line begins: put when it fits (1),
   // not when it does not (0), or not yet when its label's end has not been read (2). The
@@ -365,7 +389,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     if (label_end == fill) {
       return 2;
     }
-    if (!room_for(before + 2 * label_size + kAnchorBytes)) {
+    // Its own room, and what the loop may take of the bytes read behind it.
+    if (!room_for(before + 2 * label_size + kAnchorBytes + LoopRoom(fill - label_end))) {
       return 0;
     }
     unsigned char* to = Put(CopyRun(room.end, bytes() + copied, before), kAnchorOpen);
@@ -375,6 +400,11 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     copied = label_end;
     return 1;
   };
+  if (!room_for(LoopRoom(fill - copied))) [[unlikely]] {
+    state.room_needed = LoopRoom(fill - copied);
+    stop = WalkStop::kRoom;
+    goto stopped;
+  }
   if (!state.line_start_seen) {
     goto line_begins;
   }
@@ -397,8 +427,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       const std::size_t label_end = LabelEndInWindow(bytes(), at + 1);
       const std::size_t label_size = label_end - at - 1;
       const std::size_t before = at - copied;
-      if (label_size >= 16 || label_end == fill || !room_for(before + kShortLabelLinkRoom))
-          [[unlikely]] {
+      if (label_size >= 16 || label_end == fill) [[unlikely]] {
         if (label_end == fill) {
           bytes_end = at;  // the label may go on in the bytes not read yet
           goto read_on;
@@ -424,8 +453,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       }
       // An empty line ended by CR LF is put here, and so is a run of them. The end mark behind
       // the bytes read is no CR and no LF.
-      if (at != line_start || bytes()[at + 1] != kLineFeed ||
-          !room_for(at - copied + kEmptyLine.size)) {
+      if (at != line_start || bytes()[at + 1] != kLineFeed) {
         stop = WalkStop::kLineEnd;
         goto stopped;
       }
@@ -440,7 +468,6 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
           goto stopped;
         }
         // As after a read, which the run may have made.
-        room_limit = RoomLimit(*state.target);
         copied = run.run_end;
         line_start = run.run_end;
         state.line_room = PlaceOf(room.end);
@@ -469,16 +496,19 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     continue;
   read_on:
     // The bytes up to the end of what can be taken go in the room, then the next block is read.
-    if (!room_for(bytes_end - copied)) {
-      at = bytes_end;
-      stop = WalkStop::kRest;
-      goto stopped;
-    }
     room.end = CopyRun(room.end, bytes() + copied, bytes_end - copied);
+    copied = bytes_end;
     state.room = room;
-    if (!ReadNextBlock(*state.source, *state.target, *state.result, state.room, state.line_room,
-                       line_start)) {
+    if (const BlockRead read = ReadNextBlock(*state.source, *state.target, *state.result,
+                                             state.room, state.line_room, line_start);
+        read != BlockRead::kRead) [[unlikely]] {
       room = state.room;
+      if (read == BlockRead::kNoRoom) {
+        at = bytes_end;
+        state.room_needed = kRoomToRead;
+        stop = WalkStop::kRoom;
+        goto stopped;
+      }
       copied = line_start;
       at = bytes_end;
       fill = WindowWalk::Fill(*state.source);
@@ -494,7 +524,6 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       copied = bytes_end - moved;
       at = copied;
     }
-    room_limit = RoomLimit(*state.target);
     fill = WindowWalk::Fill(*state.source);
     word_start = static_cast<std::uint32_t>(at - at % 64);
     places = PlacesFrom(number_signs(), at);
@@ -620,17 +649,23 @@ stopped:
         break;
       }
       walk.copied = label_end;
-    } else if (stop == WalkStop::kRest) {
-      // The end of what can be taken before the next read (the bytes' end, or a place there
-      // whose meaning waits for bytes not read yet), in the line not read whole.
-      if (!settle_lines_before() || !put_aside(at, {}, false)) {
+    } else if (stop == WalkStop::kRoom) {
+      // The lines before the one in progress go in the room, the full blocks before that line
+      // leave, and what waits goes to the front; when that is still too little, the line is
+      // left to reading line by line.
+      if (!settle_lines_before()) {
         break;
       }
-      if (!aside.fits) {
+      const unsigned char* kept_from = InRoom(walk.line_room);
+      aside.error_number = ClearRoomBefore(target, walk.room, kept_from);
+      if (aside.error_number != 0) {
+        break;
+      }
+      walk.line_room = PlaceOf(kept_from);
+      if (!HasRoom(target, walk.room, walk.room_needed)) {
         leave_line = true;
         break;
       }
-      walk.copied = at;
       walk.from = at;
       walk.line_start_seen = at != walk.line_start;
     } else if (stop == WalkStop::kEndMark) {
