@@ -368,7 +368,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   std::size_t fill = state.fill;
   std::size_t at = state.from;
   std::size_t bytes_end = 0;  // where the bytes that can be taken before the next read end
-  WriteRoom room = state.room;
+  // The room's end alone; where it begins stays in the state.
+  unsigned char* room_end = state.room.end;
   // Where the bitmap's word of the places not passed begins; positions within the window fit in
   // 32 bits, which spares the widening of each bit's number.
   std::uint32_t word_start = static_cast<std::uint32_t>(at - at % 64);
@@ -376,8 +377,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
   WalkStop stop = WalkStop::kEnded;
   // The loop's puts but for a section marker's need not ask for room: it was asked for all of
   // them (LoopRoom) when the loop began and before each read.
-  const auto room_for = [&room, &state](std::size_t count) {
-    return static_cast<std::size_t>(RoomLimit(*state.target) - room.end) >= count;
+  const auto room_for = [&room_end, &state](std::size_t count) {
+    return static_cast<std::size_t>(RoomLimit(*state.target) - room_end) >= count;
   };
   // The anchor of the section marker at `marker`, where a line begins: put when it fits (1),
   // not when it does not (0), or not yet when its label's end has not been read (2). The
@@ -393,10 +394,10 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     if (!room_for(before + 2 * label_size + kAnchorBytes + LoopRoom(fill - label_end))) {
       return 0;
     }
-    unsigned char* to = Put(CopyRun(room.end, bytes() + copied, before), kAnchorOpen);
+    unsigned char* to = Put(CopyRun(room_end, bytes() + copied, before), kAnchorOpen);
     to = Put(CopyShort(to, bytes() + marker + 1, label_size), kAnchorMiddle);
     to = Put(CopyShort(to, bytes() + marker + 1, label_size), kAnchorClose);
-    room.end = to - kLineEnd.size();  // the line end is the source's
+    room_end = to - kLineEnd.size();  // the line end is the source's
     copied = label_end;
     return 1;
   };
@@ -439,7 +440,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       // kept across the copy.
       unsigned char label[16];
       std::memcpy(label, bytes() + at + 1, sizeof label);
-      room.end = PutLinkAround(CopyRun(room.end, bytes() + copied, before), label, label_size);
+      room_end = PutLinkAround(CopyRun(room_end, bytes() + copied, before), label, label_size);
       copied = label_end;
       continue;
     } else if (byte != kCarriageReturn) [[unlikely]] {
@@ -457,10 +458,12 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
         stop = WalkStop::kLineEnd;
         goto stopped;
       }
-      room.end = CopyRun(room.end, bytes() + copied, at - copied);
+      room_end = CopyRun(room_end, bytes() + copied, at - copied);
       if (bytes()[at + 2] == kCarriageReturn && bytes()[at + 3] == kLineFeed) {
-        const EmptyRun run = PutEmptyRunAt(state, room, at);
-        room = run.room;
+        state.room.end = room_end;
+        const EmptyRun run = PutEmptyRunAt(state, state.room, at);
+        state.room = run.room;
+        room_end = run.room.end;
         fill = WindowWalk::Fill(*state.source);  // the run may have read on
         if (run.run_end == kWalkEnds) {
           copied = at;
@@ -470,17 +473,17 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
         // As after a read, which the run may have made.
         copied = run.run_end;
         line_start = run.run_end;
-        state.line_room = PlaceOf(room.end);
+        state.line_room = PlaceOf(room_end);
         word_start = static_cast<std::uint32_t>(line_start - line_start % 64);
         places = PlacesFrom(number_signs(), line_start);
         goto line_begins;
       }
-      room.end = Put(room.end, kEmptyLine) - kLineEnd.size();  // the line end is the source's
+      room_end = Put(room_end, kEmptyLine) - kLineEnd.size();  // the line end is the source's
       copied = at;
     }
     line_start = at + 2;
     // Kept in the state alone: the loop itself does not need it, only its read and its caller.
-    state.line_room = PlaceOf(room.end) + (line_start - copied);
+    state.line_room = PlaceOf(room_end) + (line_start - copied);
     // The end mark behind the bytes read is no section opener.
     if (bytes()[line_start] == kSectionOpener) [[unlikely]] {
       if (const int anchor = put_anchor(line_start); anchor != 1) {
@@ -496,13 +499,13 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     continue;
   read_on:
     // The bytes up to the end of what can be taken go in the room, then the next block is read.
-    room.end = CopyRun(room.end, bytes() + copied, bytes_end - copied);
+    room_end = CopyRun(room_end, bytes() + copied, bytes_end - copied);
     copied = bytes_end;
-    state.room = room;
+    state.room.end = room_end;
     if (const BlockRead read = ReadNextBlock(*state.source, *state.target, *state.result,
                                              state.room, state.line_room, line_start);
         read != BlockRead::kRead) [[unlikely]] {
-      room = state.room;
+      room_end = state.room.end;
       if (read == BlockRead::kNoRoom) {
         at = bytes_end;
         state.room_needed = kRoomToRead;
@@ -515,7 +518,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
       stop = WalkStop::kEnded;
       goto stopped;
     }
-    room = state.room;
+    room_end = state.room.end;
     {
       // The kept bytes may have moved to the window's front.
       const std::size_t next = WindowWalk::Next(*state.source);
@@ -527,7 +530,7 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     fill = WindowWalk::Fill(*state.source);
     word_start = static_cast<std::uint32_t>(at - at % 64);
     places = PlacesFrom(number_signs(), at);
-    state.target_from = HandedOver(*state.target) + (state.line_room - PlaceOf(room.begin));
+    state.target_from = HandedOver(*state.target) + (state.line_room - PlaceOf(state.room.begin));
     if (at != line_start) {
       continue;
     }
@@ -550,7 +553,7 @@ stopped:
   state.copied = copied;
   state.fill = fill;
   state.at = at;
-  state.room = room;
+  state.room.end = room_end;
   return stop;
 }
 
