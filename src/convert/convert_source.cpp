@@ -484,7 +484,9 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     line_start = at + 2;
     // Kept in the state alone: the loop itself does not need it, only its read and its caller.
     state.line_room = PlaceOf(room_end) + (line_start - copied);
-    // The end mark behind the bytes read is no section opener.
+    // As at line_begins below; spelled here again, since a jump there lays the loop out worse
+    // (some 15 instructions more a block). The end mark behind the bytes read is no section
+    // opener.
     if (bytes()[line_start] == kSectionOpener) [[unlikely]] {
       if (const int anchor = put_anchor(line_start); anchor != 1) {
         at = line_start;

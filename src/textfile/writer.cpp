@@ -244,21 +244,6 @@ int HandOverBlock(Writer& target, const unsigned char* block) {
   return WriterSteps::WriteOut(target, block, kBlockSize);
 }
 
-int ClearRoom(Writer& target, WriteRoom& room) {
-  if (room.end - room.begin >= static_cast<std::ptrdiff_t>(kBlockSize)) {
-    if (const int error = HandOverBlocks(target, room, 0); error != 0) {
-      return error;
-    }
-  }
-  unsigned char* const front = target.buffer_.data();
-  const auto waiting = static_cast<std::size_t>(room.end - room.begin);
-  if (room.begin != front) {
-    std::memmove(front, room.begin, waiting);
-  }
-  room = {front, front + waiting};
-  return 0;
-}
-
 int ClearRoomBefore(Writer& target, WriteRoom& room, const unsigned char*& kept_from) {
   if (const int error = HandOverBlocksBefore(target, room, kept_from); error != 0) {
     return error;
@@ -271,6 +256,11 @@ int ClearRoomBefore(Writer& target, WriteRoom& room, const unsigned char*& kept_
   }
   room = {front, front + waiting};
   return 0;
+}
+
+int ClearRoom(Writer& target, WriteRoom& room) {
+  const unsigned char* kept_from = room.end;
+  return ClearRoomBefore(target, room, kept_from);
 }
 
 int PutInRoom(Writer& target, WriteRoom& room, const unsigned char* bytes, std::size_t count) {
