@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+#include <immintrin.h>
+#endif
 
 #include "convert/convert_line.h"
 #include "syntax/line_scan.h"
@@ -54,15 +57,24 @@ inline unsigned char* Put(unsigned char* to, const FixedText& text) {
   return to + text.size;
 }
 
-// Copies `count` bytes in steps of 32, the first step taken even for none.
+// Copies `count` bytes in steps of 32, the first step taken even for none. Nearly every byte of
+// a source passes here. The moves are spelled out so that both sides are addressed from one
+// offset, and each step costs the moves and one count; the plain way is the same steps by
+// memcpy.
 inline unsigned char* CopyRun(unsigned char* to, const unsigned char* from, std::size_t count) {
-  unsigned char* const end = to + count;
+  std::size_t at = 0;
   do {
-    std::memcpy(to, from, 32);
-    to += 32;
-    from += 32;
-  } while (to < end);
-  return end;
+#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), high);
+#else
+    std::memcpy(to + at, from + at, 32);
+#endif
+    at += 32;
+  } while (at < count);
+  return to + count;
 }
 
 // A label or the text between two references: nearly always a single move of sixteen.
