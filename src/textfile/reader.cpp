@@ -283,8 +283,11 @@ struct ReaderWindow {
       std::memmove(source.window_.data(), source.window_.data() + shift, kept);
     }
     // The marks behind the kept bytes stay: they may still belong to the line just delivered,
-    // which lies further back (ReadLine), and are replaced as new bytes arrive over them.
-    source.stops_.fill(0);
+    // which lies further back (ReadLine), and are replaced as new bytes arrive over them. While
+    // a walk goes on, the stops are not kept up: its end makes them again from where it stopped.
+    if (!source.places_only_) {
+      source.stops_.fill(0);
+    }
     MarkStops(source, 0, kept);
     source.next_ -= shift;
     source.fill_ = kept;
