@@ -92,16 +92,14 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
 [[gnu::target("avx2")]] void WideBlockPlaces(const unsigned char* bytes,
                                              const unsigned char* lookup, std::uint64_t* marks) {
   const __m256i place_by_low_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup));
-  for (std::size_t word = 0; word < 2; ++word) {
-    std::uint64_t word_places = 0;
-    for (std::size_t half = 0; half < 2; ++half) {
-      const __m256i chunk =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * word + 32 * half));
-      const std::uint64_t places = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-          _mm256_cmpeq_epi8(_mm256_shuffle_epi8(place_by_low_half, chunk), chunk)));
-      word_places |= places << (32 * half);
-    }
-    marks[word] = word_places;
+  // The bits of 32 bytes are the low or high half of a word (this processor stores the low
+  // half first), so each goes straight to its place in the bitmap.
+  auto* const halves = reinterpret_cast<unsigned char*>(marks);
+  for (std::size_t part = 0; part < 4; ++part) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+    const auto places = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(place_by_low_half, chunk), chunk)));
+    std::memcpy(halves + 4 * part, &places, sizeof places);
   }
 }
 
