@@ -410,13 +410,15 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     goto line_begins;
   }
   for (;;) {
-    while (places == 0) {
-      word_start += 64;
-      if (word_start >= fill) {
-        bytes_end = fill;
-        goto read_on;
-      }
-      places = number_signs()[word_start / 64];
+    if (places == 0) {
+      do {
+        word_start += 64;
+        if (word_start >= fill) {
+          bytes_end = fill;
+          goto read_on;
+        }
+        places = number_signs()[word_start / 64];
+      } while (places == 0);
     }
     at = word_start + static_cast<std::uint32_t>(__builtin_ctzll(places));
     places &= places - 1;
