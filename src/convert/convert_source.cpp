@@ -237,16 +237,17 @@ enum class BlockRead : unsigned char {
 // blocks before `line_room` (the target text of the line from `line_start`, which has not been
 // read whole) leave, and the next block is read, as line by line the line's read would come
 // after them. The walk ends when the reader reads no further for it, or a write or read failed
-// (said in `result`); the room then holds no byte of the line. Where the line stands now, the
-// reader says (Next).
+// (said in `result`, which is reached through its pointer only then, so that the loop keeps it
+// nowhere); the room then holds no byte of the line. Where the line stands now, the reader says
+// (Next).
 [[gnu::always_inline]] inline BlockRead ReadNextBlock(Reader& source, Writer& target,
-                                                      SourceResult& result, WriteRoom& room,
+                                                      SourceResult* const& result, WriteRoom& room,
                                                       RoomPlace& line_room,
                                                       std::size_t line_start) {
   const unsigned char* kept_from = InRoom(line_room);
   if (const int error = BlocksLeave(target, room, kept_from); error != 0) {
-    result.error_number = error;
-    result.step = SourceResult::Step::kWrite;
+    result->error_number = error;
+    result->step = SourceResult::Step::kWrite;
     return BlockRead::kEnds;
   }
   line_room = PlaceOf(kept_from);
@@ -257,8 +258,8 @@ enum class BlockRead : unsigned char {
   const WalkRead read = WindowWalk::ReadOn(source);
   if (!read.Read() || read.error_number != 0) [[unlikely]] {
     if (read.Read()) {
-      result.error_number = read.error_number;
-      result.step = ReadStep(read.failed_in_end_test != 0);
+      result->error_number = read.error_number;
+      result->step = ReadStep(read.failed_in_end_test != 0);
     }
     // The line is left to reading line by line, or to the failure.
     room.end = const_cast<unsigned char*>(kept_from);
@@ -337,7 +338,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     }
     // Every full block has left with the run's lines, and the next block is read.
     RoomPlace line_room = PlaceOf(run.room.end);
-    if (ReadNextBlock(source, target, result, run.room, line_room, run_end) != BlockRead::kRead) {
+    if (ReadNextBlock(source, target, state.result, run.room, line_room, run_end) !=
+        BlockRead::kRead) {
       run.run_end = kWalkEnds;  // (a run never lacks room: its room holds whole lines only)
       return run;
     }
@@ -506,8 +508,8 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
     room_end = CopyRun(room_end, bytes() + copied, bytes_end - copied);
     copied = bytes_end;
     state.room.end = room_end;
-    if (const BlockRead read = ReadNextBlock(*state.source, *state.target, *state.result,
-                                             state.room, state.line_room, line_start);
+    if (const BlockRead read = ReadNextBlock(*state.source, *state.target, state.result, state.room,
+                                             state.line_room, line_start);
         read != BlockRead::kRead) [[unlikely]] {
       room_end = state.room.end;
       if (read == BlockRead::kNoRoom) {
