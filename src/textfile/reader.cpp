@@ -316,13 +316,17 @@ struct ReaderWindow {
       bytes[0] = kEndMark;
       count = 1;
       source.data_ended_ = true;
-      source.whole_blocks_ = false;
     }
     if (!source.data_ended_) {
       source.read_total_ += count;
     }
     MarkStops(source, source.fill_, count);
     source.fill_ += count;
+    // The common read is over once the data has ended or a read came short of a word's edge.
+    // (Every other change of the bytes read keeps where they end in a word.)
+    if (source.data_ended_ || source.fill_ % 64 != 0) {
+      source.whole_blocks_below_ = 0;
+    }
   }
 
   // The next block from the file or from memory.
@@ -419,7 +423,7 @@ struct ReaderWindow {
     source.next_ = 0;
     source.fill_ = 0;
     source.data_ended_ = false;
-    source.whole_blocks_ = false;
+    source.whole_blocks_below_ = 0;
     source.places_only_ = false;
     source.memory_ = nullptr;
     source.memory_left_ = 0;
@@ -427,6 +431,12 @@ struct ReaderWindow {
     source.line_offset_ = 0;
     source.stops_.fill(0);
     source.marks_.fill(0);
+  }
+
+  // For a file just opened: it is read in whole blocks, each into the window while it has room,
+  // so long as its lines end at CRs.
+  static std::size_t WholeBlocksBelow(const Reader& source) {
+    return source.line_feeds_end_lines_ ? 0 : kWindowBytes - kBlockSize + 1;
   }
 
   static int EnsureByte(Reader& source) {
@@ -476,7 +486,7 @@ int OpenForReading(Reader& source, const char* name) {
   }
   source.handle_ = handle;
   source.open_ = true;
-  source.whole_blocks_ = !source.line_feeds_end_lines_;
+  source.whole_blocks_below_ = ReaderWindow::WholeBlocksBelow(source);
   return 0;
 }
 
@@ -491,7 +501,7 @@ int OpenFileForReading(Reader& source, const char* name, FileKind& kind) {
   }
   source.handle_ = handle;
   source.open_ = true;
-  source.whole_blocks_ = !source.line_feeds_end_lines_;
+  source.whole_blocks_below_ = ReaderWindow::WholeBlocksBelow(source);
   return 0;
 }
 
@@ -621,7 +631,7 @@ int ReadRest(Reader& source, std::string& rest) {
     }
     rest.append(reinterpret_cast<const char*>(block), read.count);
     source.data_ended_ = read.count == 0;
-    source.whole_blocks_ = false;
+    source.whole_blocks_below_ = 0;
   }
   return 0;
 }
@@ -688,8 +698,7 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
   const std::size_t fill = source.fill_;
   // Nearly every read: a whole block of a file, at a word's edge of the bitmaps, with room for
   // it in the window, while the line is short. It is marked straight into the bitmaps.
-  if (source.whole_blocks_ && fill % 64 == 0 && fill <= kWindowBytes - kBlockSize &&
-      fill - start < kLongLine) [[likely]] {
+  if (fill < source.whole_blocks_below_ && fill - start < kLongLine) [[likely]] {
     unsigned char* const bytes = source.window_.data() + fill;
     const platform::BlockRead read = platform::ReadBlock(source.handle_, bytes, kBlockSize);
     WalkRead result;
@@ -739,7 +748,7 @@ bool ReadForLine(Reader& source, NextLine& next) {
 
 void EndLinesAtLineFeeds(Reader& source) {
   source.line_feeds_end_lines_ = true;
-  source.whole_blocks_ = false;
+  source.whole_blocks_below_ = 0;
   ReaderWindow::MarkStops(source, 0, source.fill_);
 }
 

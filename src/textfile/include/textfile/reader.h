@@ -90,9 +90,10 @@ class Reader {
   const unsigned char* memory_ = nullptr;
   std::size_t memory_left_ = 0;
   bool data_ended_ = false;  // the last byte of the window is the end mark put there for it
-  // A file, read on in whole blocks while the data lasts, its lines ended at CRs: the common
-  // read needs no other test.
-  bool whole_blocks_ = false;
+  // A file read on in whole blocks while the data lasts, its lines ended at CRs, its bytes read
+  // ending at a word's edge of the bitmaps: while fill_ stands below this, the common read
+  // needs no other test of the reader. 0 once a read came short, or when it is no such file.
+  std::size_t whole_blocks_below_ = 0;
   std::size_t next_ = 0;           // offset in the window of the next unread byte
   std::size_t fill_ = 0;           // end of the bytes read into the window
   std::uint64_t read_total_ = 0;   // bytes of the source read so far
