@@ -94,6 +94,7 @@ BlockBits BitsOf(const unsigned char* bytes, std::size_t count, unsigned char ma
   const __m256i place_by_low_half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lookup));
   // The bits of 32 bytes are the low or high half of a word (this processor stores the low
   // half first), so each goes straight to its place in the bitmap.
+  static_assert(std::endian::native == std::endian::little);
   auto* const halves = reinterpret_cast<unsigned char*>(marks);
   for (std::size_t part = 0; part < 4; ++part) {
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
@@ -238,9 +239,9 @@ std::size_t FirstStopAmong(const unsigned char* bytes, std::size_t count, bool l
 // line, and finding the next one.
 struct ReaderWindow {
   // Marks the stops (and the caller's byte) among the `count` bytes at `from`. The stop bits
-  // there are clear before; marks may be left over from bytes that stood there earlier, and
-  // are replaced. A whole block at a word's edge, which is every read of a file, is marked a
-  // word at a time.
+  // there are clear before (but while a walk goes on, when they are not kept up: its end makes
+  // them again); marks may be left over from bytes that stood there earlier, and are replaced. A
+  // whole block at a word's edge, which is every read of a file, is marked a word at a time.
   static void MarkStops(Reader& source, std::size_t from, std::size_t count) {
     if (count == kBlockSize && from % 64 == 0) {
       std::uint64_t* const stops = source.stops_.data() + from / 64;
@@ -402,9 +403,9 @@ struct ReaderWindow {
     source.marks_[fill / 64] &= (std::uint64_t{1} << (fill % 64)) - 1;
   }
 
-  // Reading on for a walk when the window must make room, the reader reads from memory, the
-  // last read left the bytes read off a word's edge, the line has grown long or the data has
-  // ended.
+  // Reading on for a walk when the window must make room, the reader reads from memory or ends
+  // lines at LFs, a read once left the bytes read off a word's edge, the line has grown long or
+  // the data has ended.
   [[gnu::noinline]] static WalkRead ReadOnGenerally(Reader& source, std::size_t start) {
     WalkRead result;
     if (source.data_ended_ || source.fill_ - start >= kLongLine) {

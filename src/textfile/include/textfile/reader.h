@@ -92,14 +92,17 @@ class Reader {
   bool data_ended_ = false;  // the last byte of the window is the end mark put there for it
   // A file read on in whole blocks while the data lasts, its lines ended at CRs, its bytes read
   // ending at a word's edge of the bitmaps: while fill_ stands below this, the common read
-  // needs no other test of the reader. 0 once a read came short, or when it is no such file.
+  // needs no other test of the reader. 0 once the data has ended or a read came short of a
+  // word's edge, and for any other source.
   std::size_t whole_blocks_below_ = 0;
   std::size_t next_ = 0;           // offset in the window of the next unread byte
   std::size_t fill_ = 0;           // end of the bytes read into the window
   std::uint64_t read_total_ = 0;   // bytes of the source read so far
   std::uint64_t line_offset_ = 0;  // where in the source the last line delivered begins
   std::array<unsigned char, kWindowBytes + kLineSlack> window_{};
-  // A bit for each CR and end mark; the last word stays empty, so that two can always be read.
+  // A bit for each CR and end mark from the word of next_ on (the words before it may still
+  // hold bits of bytes that stood there before a walk); the last word stays empty, so that two
+  // can always be read.
   std::array<std::uint64_t, kWindowBytes / 64 + 1> stops_{};
   // A bit for each byte of the value the caller asked to have marked (MarkInLines), and for
   // each stop: a line holds no stop, so its marks are those of the value alone, and a walk
@@ -274,7 +277,7 @@ struct WindowWalk {
   // A walk begins: until it ends, only the marks (not the stops) are kept up for the bytes read,
   // and the reader is used through WindowWalk alone.
   static void Begin(Reader& source);
-  // The walk ends: the reader's bitmaps are whole again for the bytes read.
+  // The walk ends: the reader's bitmaps are whole again for the bytes not delivered.
   static void End(Reader& source);
   static unsigned char Marked(const Reader& source) { return source.marked_byte_; }
   // The first byte not delivered, where a line begins.
