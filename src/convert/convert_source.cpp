@@ -351,11 +351,10 @@ inline constexpr std::size_t kWalkEnds = ~std::size_t{0};
 // The walk's loop: from place to place (a CR, an end mark, a number sign) along the reader's
 // bitmaps, it converts the usual ones in place. At the end of the bytes read (where their last
 // word of the bitmap ends, or at a place whose meaning waits for bytes not read yet) it reads
-// on, with
-// the line not read whole converted as far as its bytes go: its target text waits in the room
-// until the line's reads have been made. At any other place it stops, for its caller to convert
-// that one aside. It makes no call but for the read and for a run of empty lines, so that its
-// values stay in registers.
+// on, with the line not read whole converted as far as its bytes go: its target text waits in
+// the room until the line's reads have been made. At any other place it stops, for its caller
+// to convert that one aside. It makes no call but for the read and for a run of empty lines, so
+// that its values stay in registers.
 [[gnu::noinline, gnu::flatten]] WalkStop WalkLines(WalkState& state) {
   // The window and its marks (a bit for each number sign and each stop, none behind the bytes
   // read in the word where they end), both reached from the reader each time, so that one

@@ -716,7 +716,8 @@ WalkRead WindowWalk::ReadOn(Reader& source) {
                     source.marks_.data() + fill / 64);
       }
       source.fill_ = fill + kBlockSize;
-      // The block ends at a word's edge: the word behind it is the one to hold no mark.
+      // As MarkBytesEnd, for bytes read that end at a word's edge: the word behind them is the
+      // one to hold no mark.
       source.window_[fill + kBlockSize] = kEndMark;
       source.marks_[(fill + kBlockSize) / 64] = 0;
       return result;
