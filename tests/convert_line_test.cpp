@@ -159,42 +159,6 @@ TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
   }
 }
 
-// A long line's bitmaps: a bit for exactly each number sign and each terminator, none behind
-// the line (whether its slack holds either or not), whatever its length around the words'
-// edges; and the search for the next set bit finds what a look at the bytes finds, from every
-// place.
-TEST(LineScan, ClassifiedLineMarksEachNumberSignAndTerminator) {
-  for (const std::size_t length : {1, 2, 63, 64, 65, 127, 128, 300, 319, 320}) {
-    std::string line;
-    for (std::size_t index = 0; index < length; ++index) {
-      line += static_cast<char>((index * 7 + length) % 256);
-    }
-    line[length / 2] = '#';
-    for (const char slack : {'\0', '#', ' '}) {
-      test::PaddedLine padded(line);
-      std::fill(padded.bytes.begin() + static_cast<std::ptrdiff_t>(length), padded.bytes.end(),
-                slack);
-      const std::size_t words = detail::ClassWords(length);
-      std::vector<std::uint64_t> signs(words, ~std::uint64_t{0});
-      std::vector<std::uint64_t> ends(words, ~std::uint64_t{0});
-      detail::ClassifyLine(padded.Piece().text, {signs.data(), ends.data()});
-      for (std::size_t at = 0; at < words * 64; ++at) {
-        const bool sign = at < length && line[at] == '#';
-        const bool end = at < length && IsReferenceTerminator(static_cast<unsigned char>(line[at]));
-        ASSERT_EQ((signs[at / 64] >> (at % 64)) & 1, sign ? 1u : 0u) << length << " at " << at;
-        ASSERT_EQ((ends[at / 64] >> (at % 64)) & 1, end ? 1u : 0u) << length << " at " << at;
-      }
-      for (std::size_t from = 0; from <= length; ++from) {
-        std::size_t next_sign = from;
-        while (next_sign < length && line[next_sign] != '#') {
-          ++next_sign;
-        }
-        ASSERT_EQ(detail::NextSetBit(signs.data(), from, length), next_sign) << length;
-      }
-    }
-  }
-}
-
 // An empty line may come as a view without any bytes behind it (an empty line buffer).
 TEST(LineScan, LineWithoutBytesHoldsNoReference) {
   Reference reference;

@@ -88,6 +88,9 @@ if [ -n "$skipped" ]; then
   if [ $root = yes ]; then
     unexpected=$(echo "$skipped" | grep -v '^win32\.' || true)
     [ $runs_32bit = yes ] && unexpected=$skipped
+    # The AVX2 variant's tests need a processor that has AVX2.
+    grep -qw avx2 /proc/cpuinfo 2> /dev/null ||
+      unexpected=$(echo "$unexpected" | grep -v '^avx2\.' || true)
     if [ -n "$unexpected" ]; then
       echo "FEHLER: alles ist installiert, und doch wurde übersprungen"
       status=1

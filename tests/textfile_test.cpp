@@ -215,7 +215,7 @@ TEST(ReadLine, LongLineEndsAnywhereInItsLastBlock) {
       MarkInLines(file, static_cast<unsigned char>(test::kMarked));
       LineBuffer storage;
       EXPECT_EQ(ReadNextLine(file, storage).text, line);
-      EXPECT_EQ(WindowWalk::Fill(file) % 64, 0u);
+      EXPECT_EQ(file.fill % 64, 0u);
       EXPECT_EQ(Close(file), 0);
       ReleaseLine(storage);
     }

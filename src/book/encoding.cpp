@@ -15,7 +15,7 @@ constexpr unsigned char kLineFeed = 0x0A;
 // Whether the line holds a byte from 0x80 on or an LF at all; most lines of a German text do
 // not, or hold few, so they are let through sixteen bytes a step.
 bool MayHoldEncodingOrLineFeed(LinePiece line) {
-#if defined(__SSE2__) && !defined(SPRUNGEL_PLAIN)
+#if defined(__SSE2__) && !defined(SPRUNGEL_SCAN_PLAIN)
   const __m128i line_feed = _mm_set1_epi8(static_cast<char>(kLineFeed));
   const std::string_view text = line.text;
   for (std::size_t at = 0; at < text.size(); at += 16) {

@@ -1,49 +1,60 @@
-// The line rules, in one pass over the line: no piece of it is copied before it is written.
+// The line rules, in one pass over the line, and the line loop that feeds them.
 #include "convert/convert_line.h"
 
-#include "in_place.h"
+#include "emit.h"
 #include "syntax/line_scan.h"
 
 namespace sprungel {
 
-[[gnu::flatten]] LineResult ConvertLine(LinePiece line, Writer& target) {
-#if !defined(SPRUNGEL_PLAIN)
-  // A target that only fills blocks gets the statements put together in place; the plain
-  // build writes each through the writer, as a terminal always gets it.
-  if (WriteRoom room; OpenRoom(target, room)) {
-    LineResult result;
-    in_place::PutConvertedLine(line, target, room, result);
-    CloseRoom(target, room);
-    return result;
-  }
-#endif
+LineResult ConvertLine(LinePiece line, Writer& target) {
   if (line.text.empty()) {
-    return {WriteLine(target, in_place::kEmptyLineRun.text), kLocationEmptyLine};
+    return emit::EmptyLine(target);
   }
   if (IsSectionMarker(line.text)) {
-    const LinePiece label = SectionLabel(line);
-    return {WriteLine(target, "<a name=\"", label, "\"><big>", label, "</big></a><br>"),
-            kLocationSectionMarker};
+    return emit::Anchor(target, SectionLabel(line));
   }
   Reference reference;
   if (!NextReference(line, reference)) {
-    return {WriteLine(target, line), kLocationPlainLine};
+    return emit::PlainLine(target, line);
   }
   // Each reference is written with the text before it; the terminator that ended its label
   // begins the rest and is written later as ordinary text.
   do {
-    const LinePiece label = reference.label;
-    if (const int error =
-            WriteText(target, reference.before, "<a href=\"#", label, "\"><b>", label, "</b></a>");
-        error != 0) {
-      return {error, kLocationReferencePiece};
+    if (const LineResult written = emit::Link(target, reference.before, reference.label);
+        written.error_number != 0) {
+      return written;
     }
   } while (NextReference(reference.rest, reference));
-  return {WriteLine(target, reference.rest), kLocationLastRemainder};
+  return emit::LastRemainder(target, reference.rest);
 }
 
-LineResult ConvertEmptyLines(std::size_t count, Writer& target) {
-  return {count == 0 ? 0 : WriteLines(target, in_place::kEmptyLineRun, count), kLocationEmptyLine};
+SourceResult ConvertSource(Reader& source, Writer& target) {
+  MarkReferenceOpeners(source);
+  LineBuffer storage;
+  SourceResult result;
+  for (;;) {
+    const NextLine next = ReadNextLine(source, storage);
+    if (!next.has_line) {
+      result.error_number = next.error_number;
+      result.step =
+          next.failed_in_end_test ? SourceResult::Step::kEndTest : SourceResult::Step::kReadLine;
+      break;
+    }
+    LineResult written = ConvertLine({next.text, next.marks}, target);
+    // Empty lines often come in runs (a text set with a blank line after each paragraph):
+    // those the reader holds already go out together, each its own statement still.
+    if (written.error_number == 0) {
+      if (const std::size_t empty_lines = SkipEmptyLines(source); empty_lines > 0) {
+        written = emit::EmptyLines(target, empty_lines);
+      }
+    }
+    if (written.error_number != 0) {
+      result = {written.error_number, SourceResult::Step::kWrite, written.location};
+      break;
+    }
+  }
+  ReleaseLine(storage);
+  return result;
 }
 
 }  // namespace sprungel

@@ -1,6 +1,7 @@
 // Growth of the line buffer: the heap for ordinary lines, a mapping of its own for long ones.
 #include "textfile/line_buffer.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,20 @@ int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count
   std::memcpy(line.bytes + line.size, bytes, count);
   line.size += count;
   return 0;
+}
+
+std::size_t FirstMarkedFar(LinePiece piece) {
+  const std::size_t first = piece.marks.first_bit;
+  const std::size_t size = piece.text.size();
+  // The piece's byte that the third word's first bit stands for.
+  std::size_t offset = 128 - first % 64;
+  for (std::size_t word = first / 64 + 2; offset < size; ++word, offset += 64) {
+    if (const std::uint64_t bits = piece.marks.words[word]; bits != 0) {
+      const std::size_t found = offset + static_cast<std::size_t>(std::countr_zero(bits));
+      return found < size ? found : std::string_view::npos;
+    }
+  }
+  return std::string_view::npos;
 }
 
 void ReleaseLine(LineBuffer& line) {

@@ -13,10 +13,10 @@ OutputStream& ToolOutput() {
   static OutputStream output;
   // Opened on first use, so that a tool that never writes there never asks for it.
   [[maybe_unused]] static const bool opened = [] {
-    output.standard_ = true;
+    output.standard = true;
     platform::StreamKind kind = platform::StreamKind::kOther;
-    output.error_ = platform::OpenStandardOutput(output.handle_, kind);
-    output.crlf_ = output.error_ == 0 && platform::WantsCrLf(output.handle_);
+    output.error = platform::OpenStandardOutput(output.handle, kind);
+    output.crlf = output.error == 0 && platform::WantsCrLf(output.handle);
     return true;
   }();
   return output;
@@ -25,9 +25,9 @@ OutputStream& ToolOutput() {
 OutputStream& ToolErrors() {
   static OutputStream errors;
   [[maybe_unused]] static const bool opened = [] {
-    errors.standard_ = true;
-    errors.handle_ = platform::StandardErrorHandle();
-    errors.crlf_ = errors.handle_ != kNoHandle && platform::WantsCrLf(errors.handle_);
+    errors.standard = true;
+    errors.handle = platform::StandardErrorHandle();
+    errors.crlf = errors.handle != kNoHandle && platform::WantsCrLf(errors.handle);
     return true;
   }();
   return errors;
@@ -35,8 +35,8 @@ OutputStream& ToolErrors() {
 
 StreamText TextOfStream(OutputStream& out) {
   StreamText text;
-  if (out.standard_ && out.handle_ != kNoHandle) {
-    text.code_page = platform::StreamCodePage(out.handle_, text.terminal);
+  if (out.standard && out.handle != kNoHandle) {
+    text.code_page = platform::StreamCodePage(out.handle, text.terminal);
   }
   return text;
 }
@@ -46,41 +46,40 @@ int CommandLineCodePage() {
 }
 
 int CreateOutputFile(OutputStream& out, const char* name, const Reader* source) {
-  const NativeHandle source_handle =
-      source != nullptr && source->open_ ? source->handle_ : kNoHandle;
+  const NativeHandle source_handle = source != nullptr && source->open ? source->handle : kNoHandle;
   platform::StreamKind kind = platform::StreamKind::kOther;
-  out.waiting_ = 0;
-  out.error_ = platform::CreateForWriting(name, source_handle, out.handle_, kind);
-  return out.error_;
+  out.waiting = 0;
+  out.error = platform::CreateForWriting(name, source_handle, out.handle, kind);
+  return out.error;
 }
 
 int Flush(OutputStream& out) {
-  if (out.error_ == 0 && out.waiting_ > 0) {
-    std::size_t taken = 0;
-    out.error_ =
-        platform::WriteAll(out.handle_, reinterpret_cast<const unsigned char*>(out.buffer_.data()),
-                           out.waiting_, taken);
+  if (out.error == 0 && out.waiting > 0) {
+    out.error =
+        platform::WriteAll(out.handle, reinterpret_cast<const unsigned char*>(out.buffer.data()),
+                           out.waiting)
+            .error;
   }
-  out.waiting_ = 0;
-  return out.error_;
+  out.waiting = 0;
+  return out.error;
 }
 
 int Close(OutputStream& out) {
   const int error = Flush(out);
-  if (out.standard_ || out.handle_ == kNoHandle) {
+  if (out.standard || out.handle == kNoHandle) {
     return error;
   }
-  const int close_error = platform::CloseHandle(out.handle_);
-  out.handle_ = kNoHandle;
+  const int close_error = platform::CloseHandle(out.handle);
+  out.handle = kNoHandle;
   return error != 0 ? error : close_error;
 }
 
 bool Failed(const OutputStream& out) {
-  return out.error_ != 0;
+  return out.error != 0;
 }
 
 void Put(OutputStream& out, std::string_view bytes) {
-  if (!out.crlf_) {
+  if (!out.crlf) {
     PutBytes(out, bytes);
     return;
   }
@@ -94,20 +93,20 @@ void Put(OutputStream& out, std::string_view bytes) {
 }
 
 void PutBytes(OutputStream& out, std::string_view bytes) {
-  if (out.error_ != 0 || bytes.empty()) {
+  if (out.error != 0 || bytes.empty()) {
     return;
   }
-  while (bytes.size() > out.buffer_.size() - out.waiting_) {
-    const std::size_t room = out.buffer_.size() - out.waiting_;
-    std::memcpy(out.buffer_.data() + out.waiting_, bytes.data(), room);
-    out.waiting_ += room;
+  while (bytes.size() > out.buffer.size() - out.waiting) {
+    const std::size_t room = out.buffer.size() - out.waiting;
+    std::memcpy(out.buffer.data() + out.waiting, bytes.data(), room);
+    out.waiting += room;
     bytes.remove_prefix(room);
     if (Flush(out) != 0) {
       return;
     }
   }
-  std::memcpy(out.buffer_.data() + out.waiting_, bytes.data(), bytes.size());
-  out.waiting_ += bytes.size();
+  std::memcpy(out.buffer.data() + out.waiting, bytes.data(), bytes.size());
+  out.waiting += bytes.size();
 }
 
 void PutNumber(OutputStream& out, std::uint64_t number) {

@@ -46,10 +46,14 @@ struct BlockRead {
 };
 // Reads up to `capacity` bytes.
 BlockRead ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity);
-// Hands over all bytes, continuing writes that the system takes only in part; `taken` says
-// how many it took before a failure.
-int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
-             std::size_t& taken);
+// What handing bytes over came to: 0 or the system's number for the failure, and how many
+// bytes the system took before it. By value, like BlockRead.
+struct BlockWrite {
+  int error = 0;
+  std::size_t taken = 0;
+};
+// Hands over all bytes, continuing writes that the system takes only in part.
+BlockWrite WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count);
 // Creates a file that must not exist yet, for writing.
 int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind);
 // Puts the file `from` in the place of `to`, replacing it in one step.

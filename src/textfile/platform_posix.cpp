@@ -520,17 +520,14 @@ struct ContinuedWrite {
 
 }  // namespace
 
-int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
-             std::size_t& taken) {
+BlockWrite WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count) {
   // Almost every write is taken whole at once.
   const ssize_t first = ::write(Descriptor(handle), bytes, count);
   if (first == static_cast<ssize_t>(count)) [[likely]] {
-    taken = count;
-    return 0;
+    return {0, count};
   }
   const ContinuedWrite continued = ContinueWrite(handle, bytes, count, first);
-  taken = continued.taken;
-  return continued.error;
+  return {continued.error, continued.taken};
 }
 
 int CutBack(NativeHandle handle, std::uint64_t length) {

@@ -184,22 +184,21 @@ BlockRead ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capa
   return {read, 0};
 }
 
-int WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count,
-             std::size_t& taken) {
-  taken = 0;
+BlockWrite WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t count) {
+  std::size_t taken = 0;
   while (count > 0) {
     DWORD written = 0;
     if (!::WriteFile(Handle(handle), bytes, static_cast<DWORD>(count), &written, nullptr)) {
-      return LastError();
+      return {LastError(), taken};
     }
     if (written == 0) {
-      return ERROR_WRITE_FAULT;  // a device that takes nothing would hold us here forever
+      return {ERROR_WRITE_FAULT, taken};  // a device that takes nothing would hold us here forever
     }
     bytes += written;
     taken += written;
     count -= written;
   }
-  return 0;
+  return {0, taken};
 }
 
 int Rename(const char* from, const char* to) {

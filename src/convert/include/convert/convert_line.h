@@ -29,9 +29,6 @@ struct LineResult {
 // kLineSlack readable bytes behind it.
 LineResult ConvertLine(LinePiece line, Writer& target);
 
-// Writes the target text of `count` empty lines at once, as that many ConvertLine calls would.
-LineResult ConvertEmptyLines(std::size_t count, Writer& target);
-
 // What converting a whole source came to: error number 0 when every line was read and
 // written; otherwise the step that failed.
 struct SourceResult {
@@ -41,8 +38,8 @@ struct SourceResult {
   std::uint32_t location = 0;  // for a write: the place in the line rules
 };
 
-// Reads every line of `source` and writes its target text to `target`, one line after the
-// other, each converted and written before the next is read. Stops at the first failure.
+// The line loop: reads every line of `source` and converts it into `target`, each line
+// converted and written before the next is read. Stops at the first failure.
 SourceResult ConvertSource(Reader& source, Writer& target);
 
 }  // namespace sprungel

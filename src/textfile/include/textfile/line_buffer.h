@@ -38,24 +38,30 @@ inline LinePiece PartOf(LinePiece piece, std::size_t from,
           {piece.marks.words, piece.marks.first_bit + from, piece.marks.byte}};
 }
 
-// Position of the first marked byte in the piece, or npos. Only for a piece with marks.
+// FirstMarked's search from the piece's third word on; apart, so that the usual search keeps
+// nothing for it.
+std::size_t FirstMarkedFar(LinePiece piece);
+
+// Position of the first marked byte in the piece, or npos. Only for a piece with marks. Most
+// pieces are found, or end, within the two words their first bit stands in: those are looked at
+// without a test in between. (A bit of the second word may stand for a byte behind the piece,
+// even behind the bytes read; such a bit is never taken.)
 inline std::size_t FirstMarked(LinePiece piece) {
   const std::size_t first = piece.marks.first_bit;
-  const std::size_t last = first + piece.text.size();
-  std::size_t word = first / 64;
-  std::uint64_t bits = piece.marks.words[word] & (~std::uint64_t{0} << (first % 64));
-  // Most pieces end within the next word: it is looked at without a loop.
-  if (bits == 0 && (word + 1) * 64 < last) {
-    bits = piece.marks.words[++word];
+  const std::size_t size = piece.text.size();
+  const std::uint64_t* const words = piece.marks.words + first / 64;
+  const std::size_t shift = first % 64;
+  std::size_t found = 0;
+  if (const std::uint64_t bits = words[0] >> shift; bits != 0) {
+    found = static_cast<std::size_t>(std::countr_zero(bits));
+  } else if (const std::uint64_t next = words[1]; next != 0) {
+    found = 64 - shift + static_cast<std::size_t>(std::countr_zero(next));
+  } else if (128 - shift < size) {
+    return FirstMarkedFar(piece);
+  } else {
+    return std::string_view::npos;
   }
-  while (bits == 0) {
-    if (++word * 64 >= last) {
-      return std::string_view::npos;
-    }
-    bits = piece.marks.words[word];
-  }
-  const std::size_t found = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-  return found < last ? found - first : std::string_view::npos;
+  return found < size ? found : std::string_view::npos;
 }
 
 struct LineBuffer {

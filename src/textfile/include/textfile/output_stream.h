@@ -23,29 +23,19 @@ struct StreamText {
 // LF, which a standard stream on a Windows console writes as CR LF, as sprungel does there.
 // The first failure is kept: later writes are dropped, and the caller asks once, at the end or
 // whenever it would stop.
-class OutputStream {
- public:
+//
+// The fields are the layer's own; callers use the functions below.
+struct OutputStream {
   OutputStream() = default;
   OutputStream(const OutputStream&) = delete;
   OutputStream& operator=(const OutputStream&) = delete;
 
- private:
-  friend OutputStream& ToolOutput();
-  friend OutputStream& ToolErrors();
-  friend int CreateOutputFile(OutputStream& out, const char* name, const Reader* source);
-  friend void Put(OutputStream& out, std::string_view bytes);
-  friend void PutBytes(OutputStream& out, std::string_view bytes);
-  friend int Flush(OutputStream& out);
-  friend int Close(OutputStream& out);
-  friend bool Failed(const OutputStream& out);
-  friend StreamText TextOfStream(OutputStream& out);
-
-  NativeHandle handle_ = kNoHandle;
-  bool standard_ = false;
-  bool crlf_ = false;  // each LF goes out as CR LF
-  int error_ = 0;
-  std::size_t waiting_ = 0;
-  std::array<char, std::size_t{1} << 16> buffer_{};
+  NativeHandle handle = kNoHandle;
+  bool standard = false;
+  bool crlf = false;  // each LF goes out as CR LF
+  int error = 0;
+  std::size_t waiting = 0;
+  std::array<char, std::size_t{1} << 16> buffer{};
 };
 
 OutputStream& ToolOutput();  // standard output
