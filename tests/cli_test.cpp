@@ -1,13 +1,17 @@
 // The built tool end to end: arguments, usage text, source-open message and conversions.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child.h"
+#include "rules_model.h"
 
 namespace sprungel {
 namespace {
@@ -219,6 +223,48 @@ TEST(Cli, RunsOfEmptyLinesComeOutLineForLine) {
   }
   EXPECT_EQ(test::ReadTerminalNow(terminal), lines + "b\r\n");
   test::CloseTerminal(terminal);
+}
+
+// Long lines and long labels, a section's number, heading and paragraph on one line among them,
+// come out as the rules make them, from a file and from a pipe fed in odd pieces.
+TEST(Cli, LongLinesAndLabelsFromAFileAndAPipe) {
+  std::string source = "*1\r\n*" + std::string(4000, 'a') + "\r\nEnde\r\n" + "x#" +
+                       std::string(4000, 'a') + "\r\n" + std::string(288, '\r') + "aaaaaaaaaaaa#" +
+                       std::string(1818, 'a') + "\r\n";
+  for (std::size_t length = 1000; length <= 70'000; length = length * 3 / 2 + 7) {
+    source += "*7 Du stehst vor " + std::string(length, 'D') + " #" + std::to_string(length) +
+              "\r\n" + std::string(length % 97, '\r') + "Weiter bei #" + std::string(length, '8') +
+              ".\r\n";
+  }
+  const std::string expected = test::SourceByTheRules(source);
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("quelle.txt"), source);
+  ChildResult result =
+      test::RunChild({.arguments = {"quelle.txt", "ziel.htm"}, .directory = dir.path});
+  ExpectCleanEnd(result, 0);
+  EXPECT_TRUE(test::ReadBytes(dir.Path("ziel.htm")) == expected) << "from a file";
+
+  if (test::UnderWine()) {
+    GTEST_SKIP() << "Wine has no named pipes of Linux";
+  }
+  ASSERT_EQ(::mkfifo(dir.Path("rohr").c_str(), 0600), 0);
+  std::thread feeder([&dir, &source] {
+    const int pipe = ::open(dir.Path("rohr").c_str(), O_WRONLY);
+    for (std::size_t at = 0, piece = 1; at < source.size(); at += piece, piece = piece % 300 + 37) {
+      const std::size_t size = std::min(piece, source.size() - at);
+      if (::write(pipe, source.data() + at, size) != static_cast<ssize_t>(size)) {
+        break;
+      }
+      if (piece % 5 == 0) {
+        ::usleep(100);  // so that the reads come in odd sizes
+      }
+    }
+    ::close(pipe);
+  });
+  result = test::RunChild({.arguments = {"rohr", "ziel.htm"}, .directory = dir.path});
+  feeder.join();
+  ExpectCleanEnd(result, 0);
+  EXPECT_TRUE(test::ReadBytes(dir.Path("ziel.htm")) == expected) << "from a pipe";
 }
 
 // The shipped sample must keep its CR LF line ends, or it would convert as a single line.

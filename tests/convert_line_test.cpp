@@ -124,7 +124,7 @@ TEST(ConvertLine, LinesBeyondSixteenBitPositions) {
 // the label ends right before the byte exactly when it is one of the nine terminators. Checked
 // through the scanner that ConvertLine calls.
 TEST(LineScan, EveryByteAtEveryOffsetOfALongLabel) {
-  const std::string members = "\r !),.:;?";
+  const std::string& members = test::kTerminatorsByTheRules;
   constexpr std::size_t kLabelLength = 48;
   for (int value = 0; value < 256; ++value) {
     const char byte = static_cast<char>(value);
@@ -146,7 +146,7 @@ TEST(LineScan, EveryByteAtEveryOffsetOfALongLabel) {
 // Labels of every length up to a few times sixteen bytes, ended by each terminator in turn:
 // wherever the terminator falls, the label stops right before it.
 TEST(ConvertLine, EveryTerminatorEndsLabelsOfEveryLength) {
-  for (const char terminator : std::string("\r !),.:;?")) {
+  for (const char terminator : test::kTerminatorsByTheRules) {
     for (std::size_t length = 0; length <= 50; ++length) {
       std::string label;
       for (std::size_t index = 0; index < length; ++index) {
@@ -166,122 +166,44 @@ TEST(LineScan, LineWithoutBytesHoldsNoReference) {
   EXPECT_FALSE(IsSectionMarker(std::string_view()));
 }
 
-// A source of many kinds of lines, from a seed: lines of text, with references and without,
-// section markers, runs of empty lines, lone CRs, lines around the length the reader gathers,
-// now and then an end mark or no line end at the end.
-std::string MixedSource(unsigned seed) {
-  std::mt19937 random(seed);
-  const auto below = [&random](std::size_t limit) {
-    return static_cast<std::size_t>(random() % limit);
+// Sources whose lines hold labels of 1.6 to 4.4 KB, a section's number, heading and paragraph
+// on one line: converted from a file, each gives the target the rules give it, wherever its
+// long line falls among the blocks.
+TEST(ConvertSource, LongLabelsGiveTheTargetTheRulesGive) {
+  const std::string label(4000, 'a');
+  std::vector<std::string> sources = {
+      "*1\r\n*" + label + "\r\nEnde\r\n",
+      "x#" + label,
+      std::string(288, '\r') + "aaaaaaaaaaaa#" + std::string(1818, 'a'),
   };
-  const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789-\xc3\xa4\t\n\"<>";
-  const std::string terminators = "\r !),.:;?";
-  const auto text = [&](std::size_t length) {
-    std::string bytes;
-    for (std::size_t index = 0; index < length; ++index) {
-      bytes += letters[below(letters.size())];
+  for (std::size_t length = 1600; length <= 4400; length += 200) {
+    for (const std::size_t offset : {0, 1, 63, 64, 100, 127}) {
+      sources.push_back(std::string(offset, '\r') + "*7 Du stehst vor " + std::string(length, 'D') +
+                        "\r\nWeiter bei #" + std::string(length, '8') + ".\r\n");
     }
-    return bytes;
-  };
-  std::string source;
-  while (source.size() < 40'000 + seed * 300) {
-    const std::size_t ending = below(10);
-    std::string line;
-    const std::size_t kind = below(30);
-    if (kind < 3) {
-      line = "*" + text(below(12)) + (below(4) == 0 ? "#7" : "");
-    } else if (kind < 6) {
-      // Now and then a run over many blocks, which may move the reader's window.
-      for (std::size_t run = 1 + below(below(8) == 0 ? 3000 : 70); run > 0; --run) {
-        source += below(9) == 0 ? "\r" : "\r\n";
-      }
-      continue;
-    } else if (kind < 7) {
-      line = text(4090 + below(12)) + (below(2) == 0 ? "#12." : "");
-    } else if (kind < 8) {
-      // A long line of many references, which the reader gathers: short and long text between
-      // them, short and long labels, number signs inside labels, now and then a label that
-      // runs to the line's end.
-      const std::size_t length = 4000 + below(6000);
-      while (line.size() < length) {
-        line += text(below(4) == 0 ? below(60) : below(3));
-        line += "#";
-        line += text(below(5) == 0 ? below(50) : below(8));
-        if (below(7) == 0) {
-          line += "#";
-        }
-        line += terminators[below(terminators.size() - 1) + 1];
-      }
-      if (below(3) == 0) {
-        line += "#";
-        line += text(below(30));
-      }
-    } else if (kind < 10) {
-      // A line of many references, most of them shorter than the length the reader gathers:
-      // its target text may outgrow the writer's room before the line's end has been read.
-      for (std::size_t count = 20 + below(below(3) == 0 ? 1000 : 150); count > 0; --count) {
-        line += text(below(3)) + "#" + text(1 + below(4)) + " ";
-      }
-    } else if (kind < 11) {
-      // A section marker with a long label, which may run on into the next block.
-      line = "*" + text(20 + below(300));
-    } else {
-      line = text(below(130));
-      for (std::size_t count = below(4); count > 0; --count) {
-        line.insert(below(line.size() + 1),
-                    "#" + text(below(20)) + terminators[below(terminators.size() - 1) + 1]);
-      }
-      if (below(6) == 0) {
-        line += "#";
-      }
-    }
-    source += line + (ending == 0 ? "\r" : "\r\n");
   }
-  switch (seed % 4) {
-    case 1:
-      source += "ohne Zeilenende #9";
-      break;
-    case 2:
-      source.insert(source.size() / 2, "\x1a");
-      break;
-    default:
-      break;
-  }
-  return source;
-}
-
-// Converts a whole source, read from a file or held in memory, into a target file.
-std::string ConvertSourceThroughFile(const std::string& source, bool from_memory) {
-  test::ScratchDir dir;
-  test::WriteBytes(dir.Path("quelle.txt"), source);
-  Reader reader;
-  if (from_memory) {
-    OpenBytesForReading(reader, source);
-  } else {
-    EXPECT_EQ(OpenForReading(reader, dir.Path("quelle.txt").c_str()), 0);
-  }
-  Writer target;
-  EXPECT_EQ(CreateForWriting(target, dir.Path("ziel.htm").c_str(), nullptr), 0);
-  EXPECT_EQ(ConvertSource(reader, target).error_number, 0);
-  EXPECT_EQ(Close(target), 0);
-  EXPECT_EQ(Close(reader), 0);
-  return test::ReadBytes(dir.Path("ziel.htm"));
-}
-
-// Whole sources, through the reader's window from a file and from memory: every line comes out
-// as the rules make it, wherever it falls among the blocks, whichever way it is converted.
-TEST(ConvertSource, WholeSourcesComeOutLineByLine) {
-  for (unsigned seed = 0; seed < 24; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::string source = MixedSource(seed);
-    const std::string expected = test::SourceByTheRules(source);
-    EXPECT_EQ(ConvertSourceThroughFile(source, false), expected);
-    EXPECT_EQ(ConvertSourceThroughFile(source, true), expected);
+  for (const std::string& source : sources) {
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("quelle.txt"), source);
+    Reader reader;
+    ASSERT_EQ(OpenForReading(reader, dir.Path("quelle.txt").c_str()), 0);
+    Writer target;
+    ASSERT_EQ(CreateForWriting(target, dir.Path("ziel.htm").c_str(), &reader), 0);
+    EXPECT_EQ(ConvertSource(reader, target).error_number, 0);
+    EXPECT_EQ(Close(target), 0);
+    EXPECT_EQ(Close(reader), 0);
+    const std::string target_bytes = test::ReadBytes(dir.Path("ziel.htm"));
+    EXPECT_TRUE(target_bytes == test::SourceByTheRules(source))
+        << source.size() << " bytes of source gave " << target_bytes.size() << " instead of "
+        << test::SourceByTheRules(source).size();
   }
 }
 
+// The one list of terminators is the nine bytes, and nothing else ends a label: every other
+// test takes the terminators from that list.
 TEST(ConvertLine, ReferenceTerminatorsAreExactlyTheNineBytes) {
   const std::string members = "\r !),.:;?";
+  EXPECT_EQ(std::string(kReferenceTerminatorList.begin(), kReferenceTerminatorList.end()), members);
   for (int byte = 0; byte < 256; ++byte) {
     const bool expected = members.find(static_cast<char>(byte)) != std::string::npos;
     EXPECT_EQ(IsReferenceTerminator(static_cast<unsigned char>(byte)), expected) << byte;

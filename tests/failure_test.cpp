@@ -578,6 +578,17 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
         break;
     }
   }
+  // Long labels, of a section marker and of references, wherever they fall among the blocks.
+  for (std::size_t length = 1700; length <= 4300; length += 650) {
+    const std::string label(length, 'L');
+    source += "*" + label + "\r\n";
+    statements.push_back(
+        {"<a name=\"" + label + "\"><big>" + label + "</big></a><br>\r\n", "00003002"});
+    source += "x#" + label + " y#" + label + "\r\n";
+    statements.push_back({"x" + link(label), "00003003"});
+    statements.push_back({" y" + link(label), "00003003"});
+    statements.push_back({"\r\n", "00003004"});
+  }
   // A long line of a thousand references, which fill many blocks one after the other.
   for (int reference = 0; reference < 1000; ++reference) {
     const std::string label = std::to_string(reference);

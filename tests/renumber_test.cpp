@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child.h"
+#include "rules_model.h"
 
 namespace sprungel {
 namespace {
@@ -41,7 +42,7 @@ struct ReadBook {
 
 ReadBook Parse(const std::string& bytes) {
   ReadBook book;
-  const std::string terminators = "\r !),.:;?";
+  const std::string& terminators = sprungel::test::kTerminatorsByTheRules;
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
   std::size_t at = 0;
   std::string section;

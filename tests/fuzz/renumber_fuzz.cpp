@@ -14,6 +14,7 @@
 #include "renumber/numbering.h"
 #include "renumber/renumber.h"
 #include "renumber/rewrite.h"
+#include "rules_model.h"
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
@@ -28,7 +29,7 @@ namespace {
 // more: lines end at CR LF or a lone CR, 0x1A ends the text, a line that begins with "*" is a
 // marker, and "#" starts a label that runs to the first of CR, blank and ! ) , . : ; ?
 std::string Skeleton(const std::string& bytes) {
-  const std::string_view terminators = "\r !),.:;?";
+  const std::string& terminators = sprungel::test::kTerminatorsByTheRules;
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
   std::string skeleton;
   std::size_t at = 0;
