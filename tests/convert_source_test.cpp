@@ -3,146 +3,24 @@
 // for lines and labels of every length, sources that come as a file does and as a pipe does in
 // odd pieces, and targets in blocks and on a character device; with reads and writes made to
 // fail at the system-call boundary.
-#undef _FORTIFY_SOURCE  // this file defines read and write itself
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+#undef _FORTIFY_SOURCE  // the boundary defines read and write (call_boundary.h)
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "call_boundary.h"
 #include "calls_model.h"
 #include "convert/convert_line.h"
 #include "rules_model.h"
 #include "support.h"
-#include "syntax/line_scan.h"
 #include "textfile/reader.h"
 #include "textfile/writer.h"
 
 namespace sprungel::test {
 namespace {
-
-// The system-call boundary of the conversion under test: the source's reads are answered from
-// the feed, the target's writes are kept, each as a call, and one of either may be made to fail
-// or every write to take only a few bytes. Every other descriptor goes to the system.
-struct Boundary {
-  int source = -1;
-  const Feed* feed = nullptr;
-  std::size_t offset = 0;
-  long reads = 0;
-  long failing_read = 0;
-  int target = -1;
-  long writes = 0;
-  long failing_write = 0;
-  std::size_t short_writes = 0;  // 0: every write is taken whole
-  std::vector<Call> calls;
-  std::string written;
-};
-
-Boundary boundary;
-
-}  // namespace
-}  // namespace sprungel::test
-
-extern "C" ssize_t read(int handle, void* buffer, size_t count) {
-  using sprungel::test::boundary;
-  if (handle < 0 || handle != boundary.source) {
-    return syscall(SYS_read, handle, buffer, count);
-  }
-  if (++boundary.reads == boundary.failing_read) {
-    boundary.calls.push_back({'r', -1});
-    errno = EIO;
-    return -1;
-  }
-  std::size_t size = std::min(count, boundary.feed->data.size() - boundary.offset);
-  if (!boundary.feed->chunks.empty()) {
-    size = std::min(size, boundary.feed->chunks[static_cast<std::size_t>(boundary.reads - 1) %
-                                                boundary.feed->chunks.size()]);
-  }
-  std::memcpy(buffer, boundary.feed->data.data() + boundary.offset, size);
-  boundary.offset += size;
-  boundary.calls.push_back({'r', static_cast<long>(size)});
-  return static_cast<ssize_t>(size);
-}
-
-extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
-  using sprungel::test::boundary;
-  if (handle < 0 || handle != boundary.target) {
-    return syscall(SYS_write, handle, buffer, count);
-  }
-  if (++boundary.writes == boundary.failing_write) {
-    boundary.calls.push_back({'w', -1});
-    errno = EIO;
-    return -1;
-  }
-  const std::size_t taken =
-      boundary.short_writes == 0 ? count : std::min(count, boundary.short_writes);
-  boundary.written.append(static_cast<const char*>(buffer), taken);
-  boundary.calls.push_back({'w', static_cast<long>(taken)});
-  return static_cast<ssize_t>(taken);
-}
-
-namespace sprungel::test {
-namespace {
-
-// Where the target of a test lies: a file, a pipe (both written in blocks), or the null
-// device, a character device that gets every statement as it completes.
-enum class Target { kFile, kPipe, kNullDevice };
-
-// Converts `feed` as the tool does: the line loop, then the target's close.
-ConversionByTheRules ConvertAtTheBoundary(const Feed& feed, Target where, long failing_read = 0,
-                                          long failing_write = 0, std::size_t short_writes = 0) {
-  ScratchDir dir;
-  WriteBytes(dir.Path("quelle.txt"), "");
-  Reader source;
-  EXPECT_EQ(OpenForReading(source, dir.Path("quelle.txt").c_str()), 0);
-  int pipe_ends[2] = {-1, -1};
-  std::string target_name = dir.Path("ziel.htm");
-  if (where == Target::kPipe) {
-    EXPECT_EQ(::pipe(pipe_ends), 0);
-    target_name = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
-  } else if (where == Target::kNullDevice) {
-    target_name = "/dev/null";
-  }
-  Writer target;
-  EXPECT_EQ(CreateForWriting(target, target_name.c_str(), &source), 0);
-  boundary = Boundary{};
-  boundary.source = static_cast<int>(source.handle);
-  boundary.feed = &feed;
-  boundary.failing_read = failing_read;
-  boundary.target = static_cast<int>(target.handle);
-  boundary.failing_write = failing_write;
-  boundary.short_writes = short_writes;
-
-  ConversionByTheRules result;
-  const SourceResult converted = ConvertSource(source, target);
-  if (converted.error_number != 0) {
-    result.failed = true;
-    result.place = converted.step == SourceResult::Step::kEndTest    ? kPlaceEndTest
-                   : converted.step == SourceResult::Step::kReadLine ? kPlaceReadLine
-                                                                     : converted.location;
-  } else if (Close(target) != 0) {
-    result.failed = true;
-    result.place = kPlaceCloseTarget;
-  }
-  result.calls = boundary.calls;
-  result.target = boundary.written;
-  boundary = Boundary{};
-  Discard(target);
-  EXPECT_EQ(Close(source), 0);
-  for (const int end : pipe_ends) {
-    if (end >= 0) {
-      ::close(end);
-    }
-  }
-  return result;
-}
 
 // The first place where two targets differ, for a message that can be read.
 std::string FirstDifference(const std::string& got, const std::string& expected) {
@@ -157,9 +35,12 @@ std::string FirstDifference(const std::string& got, const std::string& expected)
 
 void ExpectAsTheRules(const Feed& feed, Target where, long failing_read = 0,
                       long failing_write = 0) {
-  const TargetKind kind = where == Target::kNullDevice ? TargetKind::kDevice : TargetKind::kBlocks;
-  const ConversionByTheRules expected = ConvertByTheRules(feed, kind, failing_read, failing_write);
-  const ConversionByTheRules got = ConvertAtTheBoundary(feed, where, failing_read, failing_write);
+  const ConversionByTheRules expected =
+      ConvertByTheRules(feed, KindOf(where), failing_read, failing_write);
+  bool ready = false;
+  const ConversionByTheRules got =
+      ConvertAtTheBoundary(feed, where, failing_read, failing_write, 0, &ready);
+  ASSERT_TRUE(ready);
   ASSERT_TRUE(got.target == expected.target) << FirstDifference(got.target, expected.target);
   EXPECT_EQ(got.failed, expected.failed);
   EXPECT_EQ(got.place, expected.place);
