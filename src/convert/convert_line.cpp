@@ -28,7 +28,9 @@ LineResult ConvertLine(LinePiece line, Writer& target) {
   return emit::LastRemainder(target, reference.rest);
 }
 
-SourceResult ConvertSource(Reader& source, Writer& target) {
+// The loop is built as one function, with the reads and the writes it calls (what that saves:
+// bench/README.md, issue 33).
+[[gnu::flatten]] SourceResult ConvertSource(Reader& source, Writer& target) {
   MarkReferenceOpeners(source);
   LineBuffer storage;
   SourceResult result;

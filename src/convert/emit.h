@@ -14,6 +14,14 @@ namespace sprungel::emit {
 // The empty line's breaks, made once into a run of equal lines.
 inline constexpr LineRun kEmptyLineRun = MakeLineRun("<br><br>");
 
+// The fixed pieces of an anchor and of a link.
+inline constexpr ShortText kAnchorOpen = MakeShortText("<a name=\"");
+inline constexpr ShortText kAnchorMiddle = MakeShortText("\"><big>");
+inline constexpr ShortText kAnchorClose = MakeShortText("</big></a><br>");
+inline constexpr ShortText kLinkOpen = MakeShortText("<a href=\"#");
+inline constexpr ShortText kLinkMiddle = MakeShortText("\"><b>");
+inline constexpr ShortText kLinkClose = MakeShortText("</b></a>");
+
 // `count` empty lines, each a statement of its own.
 inline LineResult EmptyLines(Writer& target, std::size_t count) {
   return {WriteLines(target, kEmptyLineRun, count), kLocationEmptyLine};
@@ -25,13 +33,13 @@ inline LineResult EmptyLine(Writer& target) {
 
 // A section marker's named anchor, its label shown in large type.
 inline LineResult Anchor(Writer& target, LinePiece label) {
-  return {WriteLine(target, "<a name=\"", label, "\"><big>", label, "</big></a><br>"),
+  return {WriteLine(target, kAnchorOpen, label, kAnchorMiddle, label, kAnchorClose),
           kLocationSectionMarker};
 }
 
 // A reference: the text before it and the link to its label, shown in bold.
 inline LineResult Link(Writer& target, LinePiece before, LinePiece label) {
-  return {WriteText(target, before, "<a href=\"#", label, "\"><b>", label, "</b></a>"),
+  return {WriteText(target, before, kLinkOpen, label, kLinkMiddle, label, kLinkClose),
           kLocationReferencePiece};
 }
 

@@ -1,6 +1,7 @@
 // The reader's scans over the bytes it reads, each in its three variants. Private to the layer.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct WordBits {
 };
 
 template <bool kLineFeeds>
-inline bool IsStop(unsigned char byte) {
+constexpr bool IsStop(unsigned char byte) {
   return byte == kCarriageReturn || byte == kEndMarkByte || (kLineFeeds && byte == kLineFeed);
 }
 
@@ -118,8 +119,8 @@ inline void WordsBitsSse2(const unsigned char* bytes, std::size_t words, unsigne
   }
 }
 
-// One call for all the words: a function for AVX2 is not inlined into its caller, so the loop
-// lives inside it.
+// One call for all the words: a function built for AVX2 is not inlined into one built without
+// it, so the loop lives inside it.
 template <bool kLineFeeds>
 [[gnu::target("avx2")]] void WordsBitsAvx2(const unsigned char* bytes, std::size_t words,
                                            unsigned char marked, std::uint64_t* stops,
@@ -136,16 +137,15 @@ template <bool kLineFeeds>
 template <bool kLineFeeds>
 inline void WordsBits(const unsigned char* bytes, std::size_t words, unsigned char marked,
                       std::uint64_t* stops, std::uint64_t* marks) {
-  switch (ScanInUse()) {
 #if defined(__SSE2__)
-    case ScanVariant::kAvx2:
-      return WordsBitsAvx2<kLineFeeds>(bytes, words, marked, stops, marks);
-    case ScanVariant::kSse2:
-      return WordsBitsSse2<kLineFeeds>(bytes, words, marked, stops, marks);
-#endif
-    default:
-      return WordsBitsPlain<kLineFeeds>(bytes, words, marked, stops, marks);
+  if (ScanInUse() == ScanVariant::kAvx2) {
+    return WordsBitsAvx2<kLineFeeds>(bytes, words, marked, stops, marks);
   }
+  if (ScanInUse() == ScanVariant::kSse2) {
+    return WordsBitsSse2<kLineFeeds>(bytes, words, marked, stops, marks);
+  }
+#endif
+  return WordsBitsPlain<kLineFeeds>(bytes, words, marked, stops, marks);
 }
 
 // The bits of a whole block of 128 bytes at a word's edge, for a reader whose lines end at CRs:
@@ -162,20 +162,54 @@ inline void BlockBitsSse2(const unsigned char* bytes, unsigned char marked, std:
   WordsBitsSse2<false>(bytes, 2, marked, stops, marks);
 }
 
+// For a block's stops in one lookup a step: a byte below 0x80 is a stop when it equals the entry
+// its low half picks, which holds the one stop with that low half (or 0x80, which no byte
+// below 0x80 equals); the processor's lookup gives a byte from 0x80 on a 0, which no such byte
+// equals either. Made when the program is built from the two stops, and checked over all 256
+// bytes.
+struct StopLookup {
+  std::array<unsigned char, 16> by_low_half{};
+  bool fits = true;  // the stops lie below 0x80 and differ in their low halves
+};
+
+constexpr StopLookup MakeStopLookup() {
+  StopLookup lookup;
+  lookup.by_low_half.fill(0x80);
+  for (const unsigned char stop : {kCarriageReturn, kEndMarkByte}) {
+    unsigned char& entry = lookup.by_low_half[stop & 0x0F];
+    lookup.fits = lookup.fits && stop < 0x80 && entry == 0x80;
+    entry = stop;
+  }
+  return lookup;
+}
+
+inline constexpr StopLookup kStopLookup = MakeStopLookup();
+
+constexpr bool StopLookupIsExact() {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const unsigned looked_up = byte >= 0x80 ? 0 : kStopLookup.by_low_half[byte & 0x0F];
+    if ((looked_up == byte) != IsStop<false>(static_cast<unsigned char>(byte))) {
+      return false;
+    }
+  }
+  return kStopLookup.fits;
+}
+static_assert(StopLookupIsExact(), "the stops cannot be looked up by their low halves");
+
 // The four 32-byte parts' bits go straight to the halves of the two words (the processor stores
 // a word's low half first).
 [[gnu::target("avx2")]] inline void BlockBitsAvx2(const unsigned char* bytes, unsigned char marked,
                                                   std::uint64_t* stops, std::uint64_t* marks) {
   static_assert(std::endian::native == std::endian::little);
-  const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMarkByte));
+  const __m256i stop_by_low_half = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kStopLookup.by_low_half.data())));
   const __m256i mark = _mm256_set1_epi8(static_cast<char>(marked));
   auto* const stop_halves = reinterpret_cast<unsigned char*>(stops);
   auto* const mark_halves = reinterpret_cast<unsigned char*>(marks);
   for (std::size_t part = 0; part < 4; ++part) {
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
-    const auto stop_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_cmpeq_epi8(chunk, carriage_return), _mm256_cmpeq_epi8(chunk, end_mark))));
+    const auto stop_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(stop_by_low_half, chunk), chunk)));
     const auto mark_bits =
         static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, mark)));
     std::memcpy(stop_halves + 4 * part, &stop_bits, 4);
@@ -187,16 +221,15 @@ inline void BlockBitsSse2(const unsigned char* bytes, unsigned char marked, std:
 
 inline void BlockBits(const unsigned char* bytes, unsigned char marked, std::uint64_t* stops,
                       std::uint64_t* marks) {
-  switch (ScanInUse()) {
 #if defined(__SSE2__)
-    case ScanVariant::kAvx2:
-      return BlockBitsAvx2(bytes, marked, stops, marks);
-    case ScanVariant::kSse2:
-      return BlockBitsSse2(bytes, marked, stops, marks);
-#endif
-    default:
-      return BlockBitsPlain(bytes, marked, stops, marks);
+  if (ScanInUse() == ScanVariant::kAvx2) {
+    return BlockBitsAvx2(bytes, marked, stops, marks);
   }
+  if (ScanInUse() == ScanVariant::kSse2) {
+    return BlockBitsSse2(bytes, marked, stops, marks);
+  }
+#endif
+  return BlockBitsPlain(bytes, marked, stops, marks);
 }
 
 // The first byte among `count` (at most 128) that can end a line, or `count`: the search through
@@ -242,16 +275,15 @@ template <bool kLineFeeds>
 
 template <bool kLineFeeds>
 inline std::size_t FirstStop(const unsigned char* bytes, std::size_t count) {
-  switch (ScanInUse()) {
 #if defined(__SSE2__)
-    case ScanVariant::kAvx2:
-      return FirstStopAvx2<kLineFeeds>(bytes, count);
-    case ScanVariant::kSse2:
-      return FirstStopSse2<kLineFeeds>(bytes, count);
-#endif
-    default:
-      return FirstStopPlain<kLineFeeds>(bytes, count);
+  if (ScanInUse() == ScanVariant::kAvx2) {
+    return FirstStopAvx2<kLineFeeds>(bytes, count);
   }
+  if (ScanInUse() == ScanVariant::kSse2) {
+    return FirstStopSse2<kLineFeeds>(bytes, count);
+  }
+#endif
+  return FirstStopPlain<kLineFeeds>(bytes, count);
 }
 
 // The end of the run of CR LF pairs that begins at `at`, no pair reaching past `end`: a run of
@@ -312,16 +344,15 @@ inline std::size_t CrLfRunEndSse2(const unsigned char* bytes, std::size_t at, st
 #endif
 
 inline std::size_t CrLfRunEnd(const unsigned char* bytes, std::size_t at, std::size_t end) {
-  switch (ScanInUse()) {
 #if defined(__SSE2__)
-    case ScanVariant::kAvx2:
-      return CrLfRunEndAvx2(bytes, at, end);
-    case ScanVariant::kSse2:
-      return CrLfRunEndSse2(bytes, at, end);
-#endif
-    default:
-      return CrLfRunEndPlain(bytes, at, end);
+  if (ScanInUse() == ScanVariant::kAvx2) {
+    return CrLfRunEndAvx2(bytes, at, end);
   }
+  if (ScanInUse() == ScanVariant::kSse2) {
+    return CrLfRunEndSse2(bytes, at, end);
+  }
+#endif
+  return CrLfRunEndPlain(bytes, at, end);
 }
 
 }  // namespace sprungel::block_scan

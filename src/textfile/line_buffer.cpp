@@ -86,9 +86,9 @@ int AppendToLine(LineBuffer& line, const unsigned char* bytes, std::size_t count
 std::size_t FirstMarkedFar(LinePiece piece) {
   const std::size_t first = piece.marks.first_bit;
   const std::size_t size = piece.text.size();
-  // The piece's byte that the third word's first bit stands for.
-  std::size_t offset = 128 - first % 64;
-  for (std::size_t word = first / 64 + 2; offset < size; ++word, offset += 64) {
+  // The piece's byte that the fourth word's first bit stands for.
+  std::size_t offset = 192 - first % 64;
+  for (std::size_t word = first / 64 + 3; offset < size; ++word, offset += 64) {
     if (const std::uint64_t bits = piece.marks.words[word]; bits != 0) {
       const std::size_t found = offset + static_cast<std::size_t>(std::countr_zero(bits));
       return found < size ? found : std::string_view::npos;

@@ -39,7 +39,7 @@ bool WantsCrLf(NativeHandle handle);
 // The code page of the command line and of SystemText, numbered the same way.
 int CommandLineCodePage();
 // What a read came to: the bytes read (0: no data is left), or the system's number for its
-// failure. Returned by value, so that a caller's loop keeps nothing of it in memory.
+// failure. Returned by value.
 struct BlockRead {
   std::size_t count = 0;
   int error = 0;

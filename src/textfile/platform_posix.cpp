@@ -482,7 +482,7 @@ struct ContinuedWrite {
 
 // What follows a write the system did not take whole: kept out of the way of the write that
 // every block makes, so that the common case stays a call and a comparison. It answers by
-// value, so that the writer's block loop keeps no address of its own on the stack.
+// value, as WriteAll does.
 [[gnu::noinline, gnu::cold]] ContinuedWrite ContinueWrite(NativeHandle handle,
                                                           const unsigned char* bytes,
                                                           std::size_t count, ssize_t first) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
-constexpr std::size_t kBitmapWords = kWindowBytes / 64 + 2;
+constexpr std::size_t kBitmapWords = kWindowBytes / 64 + 3;
 
 // Sets the bits of the words that hold the window's bytes [from, to), `to` being the end of the
 // bytes read: each word is made again from all its bytes, those before `from` included, its bits
@@ -385,7 +385,10 @@ std::size_t SkipEmptyLines(Reader& source) {
   return (after - at) / 2;
 }
 
-NextLine ReadNextLineOnwards(Reader& source, LineBuffer& storage, std::size_t searched) {
+// Everything it calls is built into it, the reads and the bits of each block (what that saves:
+// bench/README.md, issue 33).
+[[gnu::flatten]] NextLine ReadNextLineOnwards(Reader& source, LineBuffer& storage,
+                                              std::size_t searched) {
   NextLine next;
   for (;;) {
     // The end mark ends the text wherever it stands: nothing behind it is read. A line that has

@@ -117,20 +117,6 @@ int EndStatement(Writer& target) {
   return target.immediate ? WriteWaiting(target) : 0;
 }
 
-// Copies fewer than a block's bytes of a run in moves of 32 bytes, the last of which may reach
-// past them: the run's bytes and the buffer both have room behind. (A call of the library's
-// copy costs more than the moves.)
-unsigned char* CopyOfRun(unsigned char* to, const unsigned char* from, std::size_t count) {
-  if constexpr (kScanChosenByBuild && kBuildScan == ScanVariant::kPlain) {
-    std::memcpy(to, from, count);
-  } else {
-    for (std::size_t at = 0; at < count; at += 32) {
-      std::memcpy(to + at, from + at, 32);
-    }
-  }
-  return to + count;
-}
-
 // `count` lines of a run into a writer in blocks, each a statement of its own: the block the
 // waiting bytes begin is filled up from the run, every whole block after it is handed over
 // straight from the run, with nothing copied, and the rest waits. A refused block leaves the
@@ -140,12 +126,12 @@ int PutLines(Writer& target, const LineRun& run, std::size_t count) {
   std::size_t left = count * run.line_size;
   const std::size_t waiting = target.end;
   if (waiting + left < kBlockSize) {
-    CopyOfRun(target.buffer.data() + waiting, run.bytes.data(), left);
+    std::memcpy(target.buffer.data() + waiting, run.bytes.data(), left);
     target.end += left;
     return 0;
   }
   const std::size_t filling = kBlockSize - waiting;
-  CopyOfRun(target.buffer.data() + waiting, run.bytes.data(), filling);
+  std::memcpy(target.buffer.data() + waiting, run.bytes.data(), filling);
   left -= filling;
   // Where in its line the byte behind the block just handed over stands; each whole block
   // moves it on by the same amount.
@@ -165,7 +151,7 @@ int PutLines(Writer& target, const LineRun& run, std::size_t count) {
     offset += run.block_shift;
     offset = offset >= run.line_size ? offset - run.line_size : offset;
   }
-  CopyOfRun(target.buffer.data(), run.bytes.data() + offset, left);
+  std::memcpy(target.buffer.data(), run.bytes.data() + offset, left);
   target.begin = 0;
   target.end = left;
   return 0;

@@ -152,16 +152,15 @@ inline std::size_t LabelEndSse2(std::string_view text, std::size_t from) {
 
 // Position of the byte that ends the label starting at `from`, or the line's length.
 inline std::size_t LabelEnd(std::string_view text, std::size_t from) {
-  switch (ScanInUse()) {
 #if defined(__SSE2__)
-    case ScanVariant::kAvx2:
-      return LabelEndAvx2(text, from);
-    case ScanVariant::kSse2:
-      return LabelEndSse2(text, from);
-#endif
-    default:
-      return LabelEndPlain(text, from);
+  if (ScanInUse() == ScanVariant::kAvx2) {
+    return LabelEndAvx2(text, from);
   }
+  if (ScanInUse() == ScanVariant::kSse2) {
+    return LabelEndSse2(text, from);
+  }
+#endif
+  return LabelEndPlain(text, from);
 }
 
 // Position of the first number sign in `text`, or npos. It often stands right behind the

@@ -38,14 +38,14 @@ inline LinePiece PartOf(LinePiece piece, std::size_t from,
           {piece.marks.words, piece.marks.first_bit + from, piece.marks.byte}};
 }
 
-// FirstMarked's search from the piece's third word on; apart, so that the usual search keeps
+// FirstMarked's search from the piece's fourth word on; apart, so that the usual search keeps
 // nothing for it.
 std::size_t FirstMarkedFar(LinePiece piece);
 
 // Position of the first marked byte in the piece, or npos. Only for a piece with marks. Most
-// pieces are found, or end, within the two words their first bit stands in: those are looked at
-// without a test in between. (A bit of the second word may stand for a byte behind the piece,
-// even behind the bytes read; such a bit is never taken.)
+// pieces are found, or end, within the three words from the one their first bit stands in:
+// those are looked at without a loop. (A bit of a later word may stand for a byte behind the
+// piece, even behind the bytes read; such a bit is never taken.)
 inline std::size_t FirstMarked(LinePiece piece) {
   const std::size_t first = piece.marks.first_bit;
   const std::size_t size = piece.text.size();
@@ -56,7 +56,11 @@ inline std::size_t FirstMarked(LinePiece piece) {
     found = static_cast<std::size_t>(std::countr_zero(bits));
   } else if (const std::uint64_t next = words[1]; next != 0) {
     found = 64 - shift + static_cast<std::size_t>(std::countr_zero(next));
-  } else if (128 - shift < size) {
+  } else if (128 - shift >= size) {
+    return std::string_view::npos;
+  } else if (const std::uint64_t third = words[2]; third != 0) {
+    found = 128 - shift + static_cast<std::size_t>(std::countr_zero(third));
+  } else if (192 - shift < size) {
     return FirstMarkedFar(piece);
   } else {
     return std::string_view::npos;

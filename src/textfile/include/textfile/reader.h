@@ -79,9 +79,10 @@ struct Reader {
   // Bit i of word w stands for window[64 * w + i]: set in `stops` for a CR, an end mark (and an
   // LF, where lines end at LFs), in `marks` for the marked value. Of the bytes in the window,
   // only those read have bits; the two words of stops behind them are clear, so that a search
-  // may look a word ahead before it asks where the bytes read end.
-  std::array<std::uint64_t, kWindowBytes / 64 + 2> stops{};
-  std::array<std::uint64_t, kWindowBytes / 64 + 2> marks{};
+  // may look a word ahead before it asks where the bytes read end. Behind the window's last
+  // word, two more: a search for marks may look two words ahead of where it starts.
+  std::array<std::uint64_t, kWindowBytes / 64 + 3> stops{};
+  std::array<std::uint64_t, kWindowBytes / 64 + 3> marks{};
 };
 
 // Each returns 0 or an error number (textfile/errors.h).

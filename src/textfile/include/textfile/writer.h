@@ -76,8 +76,7 @@ struct LineRun {
   std::string_view text;
   std::size_t line_size = 0;    // the text and its line end
   std::size_t block_shift = 0;  // how far into its line a run moves with one block
-  // Two blocks' worth, and room behind them for the moves that copy a block's worth.
-  std::array<unsigned char, 3 * kBlockSize> bytes{};
+  std::array<unsigned char, 2 * kBlockSize> bytes{};
 };
 
 constexpr LineRun MakeLineRun(std::string_view text) {
@@ -91,6 +90,23 @@ constexpr LineRun MakeLineRun(std::string_view text) {
     offset = offset + 1 == run.line_size ? 0 : offset + 1;
   }
   return run;
+}
+
+// A fixed text of at most sixteen bytes, held padded to sixteen, so that a statement puts it in
+// place in one move (what the move puts behind it is overwritten by the next piece or never
+// handed over). A piece of WriteText and WriteLine.
+struct ShortText {
+  std::array<char, 16> padded{};
+  std::size_t size = 0;
+};
+
+constexpr ShortText MakeShortText(std::string_view text) {
+  ShortText short_text;
+  for (std::size_t at = 0; at < text.size() && at < short_text.padded.size(); ++at) {
+    short_text.padded[at] = text[at];
+  }
+  short_text.size = text.size() <= short_text.padded.size() ? text.size() : 0;
+  return short_text;
 }
 
 // `count` times WriteLine(target, run.text), stopping at the first that fails, with the same
@@ -123,13 +139,16 @@ inline std::string_view TextOf(const char* text) {
 inline std::string_view TextOf(LinePiece piece) {
   return piece.text;
 }
+inline std::string_view TextOf(const ShortText& text) {
+  return {text.padded.data(), text.size};
+}
 
 // A piece from a line is copied in moves of sixteen and 32 bytes, the last of which may reach
 // past the piece's end, so that copying asks little about the piece's length: one move covers
 // most labels and the text between two references. What a move copies past the piece's end is
 // overwritten by the next piece or never handed over; the buffer has kLineSlack bytes behind it
-// for the last move of a statement. (A call of the library's copy costs more than the moves of
-// a line of ordinary length.) The plain build copies each piece exactly.
+// for the last move of a statement. What the moves save against the library's copy is measured
+// in bench/README.md (issue 33). The plain build copies each piece exactly.
 inline unsigned char* Copy(unsigned char* to, LinePiece piece) {
   const char* const from = piece.text.data();
   const std::size_t size = piece.text.size();
@@ -142,6 +161,14 @@ inline unsigned char* Copy(unsigned char* to, LinePiece piece) {
     }
   }
   return to + size;
+}
+inline unsigned char* Copy(unsigned char* to, const ShortText& text) {
+  if constexpr (kScanChosenByBuild && kBuildScan == ScanVariant::kPlain) {
+    std::memcpy(to, text.padded.data(), text.size);
+  } else {
+    std::memcpy(to, text.padded.data(), text.padded.size());
+  }
+  return to + text.size;
 }
 // Other text is copied exactly; a literal's size is known when the program is built.
 inline unsigned char* Copy(unsigned char* to, std::string_view text) {
@@ -156,8 +183,8 @@ inline unsigned char* Copy(unsigned char* to, const char* text) {
 // is not open.
 int WriteGeneral(Writer& target, std::span<const std::string_view> pieces, bool with_line_end);
 
-// The general way for the pieces of a statement, apart from the common way so that it keeps
-// nothing on the stack for them.
+// The general way for the pieces of a statement, apart from the common way, which then needs no
+// array of them (bench/README.md, issue 33).
 template <bool kWithLineEnd, typename... Pieces>
 [[gnu::noinline]] int WriteAside(Writer& target, const Pieces&... pieces) {
   const std::array<std::string_view, sizeof...(Pieces)> views = {TextOf(pieces)...};
@@ -170,13 +197,13 @@ void MoveToFront(Writer& target);
 // Hands over every full block. On failure the refused block and what follows it are dropped;
 // a line end that lies wholly behind the refused block is kept, since the text alone filled
 // that block and appending the line end is a step of its own.
-// (One function for each, so that the loop keeps nothing but the writer across its writes.)
+// (One function for each whether a line end follows: bench/README.md, issue 33.)
 template <bool kWithLineEnd>
 int WriteFullBlocks(Writer& target);
 
 // The common statement goes to a disk file or pipe: it is copied in place behind the waiting
 // bytes, and the full blocks leave. Anything very long, or a character device, takes the
-// general way.
+// general way. Every statement has it built in (bench/README.md, issue 33).
 template <bool kWithLineEnd, typename... Pieces>
 [[gnu::always_inline]] inline int Write(Writer& target, const Pieces&... pieces) {
   std::size_t total = kWithLineEnd ? kLineEnd.size() : 0;
@@ -187,8 +214,7 @@ template <bool kWithLineEnd, typename... Pieces>
     }
     MoveToFront(target);
   }
-  // The fields are taken before the bytes are copied and set after: copies into the buffer
-  // could otherwise make the compiler fetch them again after every piece.
+  // The fields are taken before the bytes are copied and set after.
   const std::size_t begin = target.begin;
   const std::size_t end = target.end + total;
   unsigned char* to = target.buffer.data() + target.end;
