@@ -10,10 +10,10 @@ memory; with --instructions, the instructions each program executes (cachegrind)
 move between runs; then each input at two sizes, as time per MiB, to show that no input grows
 faster than linearly.
 
-The targets that --check enforces are instruction counts beyond the floor per MiB of source
-(INSTRUCTION_TARGETS) and the peak memory. Wall times (the ratios and the growth per MiB) are
-shown as information only: on a shared machine they move by more than a change to the
-conversion does.
+The budget that --check enforces: the instructions beyond the floor per byte of source
+(INSTRUCTION_TARGETS), the wall time at most WALL_RATIO_TARGET times the floor's on every input
+(the median of the ratios of runs side by side), and the peak memory at most twice the longest
+line and 8 MiB. The growth per MiB is shown as information.
 
     python3 bench/run.py [--runs N] [--size MIB] [--small MIB] [--large MIB] [--dir DIR]
                          [--instructions] [--check]
@@ -83,14 +83,18 @@ INPUTS = {
 }
 
 
-# Instructions sprungel may execute beyond the floor's, per MiB of source (millions).
+# Instructions sprungel may execute beyond the floor's, per byte of source: one and a half times
+# what the conversion cost before its shape was made plain again (issue 33).
 INSTRUCTION_TARGETS = {
-    "adventure": 2.0,
-    "dense references": 7.4,
-    "reference label": 1.7,
+    "adventure": 2.91,
+    "dense references": 25.5,
+    "reference label": 1.8,
     "section marker": 0.9,
-    "empty lines": 2.3,
+    "empty lines": 2.85,
 }
+
+# The most sprungel's wall time may be of the floor's, on every input.
+WALL_RATIO_TARGET = 1.10
 
 
 def longest_line(data):
@@ -104,9 +108,9 @@ def longest_line(data):
         start = end + 1
 
 
-def build():
+def build(scan):
     subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DSPRUNGEL_BENCH=ON", "-DSPRUNGEL_TESTS=OFF"],
+                    "-DSPRUNGEL_BENCH=ON", "-DSPRUNGEL_TESTS=OFF", "-DSPRUNGEL_SCAN=" + scan],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -193,12 +197,14 @@ def main():
                         help="also count the instructions of each program on the main inputs "
                              "with valgrind: unlike times, the counts do not move between runs")
     parser.add_argument("--check", action="store_true",
-                        help="exit 1 when a target (instructions beyond the floor, peak "
-                             "memory) is missed; counts the instructions")
+                        help="exit 1 when a target (instructions beyond the floor, wall time, "
+                             "peak memory) is missed; counts the instructions")
+    parser.add_argument("--scan", default="auto", choices=("auto", "plain", "sse2", "avx2"),
+                        help="the variant of the byte scans to build (SPRUNGEL_SCAN)")
     args = parser.parse_args()
     # The instruction targets are the ones a change to the conversion answers to.
     args.instructions = args.instructions or args.check
-    build()
+    build(args.scan)
     missed = []
     directory = tempfile.mkdtemp(prefix="sprungel-bench-", dir=args.dir)
     try:
@@ -219,20 +225,25 @@ def main():
                    row["user_per_mib"] * 1000, row["peak"] / MIB, limit / MIB))
             if row["peak"] > limit:
                 missed.append("%s: peak memory %.1f MiB" % (name, row["peak"] / MIB))
+            if ratio > WALL_RATIO_TARGET:
+                missed.append("%s: wall time %.3f times the floor's (target %.2f)" %
+                              (name, ratio, WALL_RATIO_TARGET))
 
         if args.instructions:
             print()
             print("Instructions (cachegrind) on the same inputs")
-            print("%-18s %14s %14s %16s %9s" %
-                  ("input", "sprungel", "floor", "beyond, per MiB", "target"))
+            print("%-18s %14s %14s %16s %16s %8s" %
+                  ("input", "sprungel", "floor", "beyond, per MiB", "beyond, per byte",
+                   "target"))
             for name, size, (tool_count, floor_count) in counted:
-                beyond = (tool_count - floor_count) / 1e6 / (size / MIB)
+                per_mib = (tool_count - floor_count) / 1e6 / (size / MIB)
+                per_byte = (tool_count - floor_count) / size
                 target = INSTRUCTION_TARGETS[name]
-                print("%-18s %12.1f M %12.1f M %14.2f M %7.1f M" %
-                      (name, tool_count / 1e6, floor_count / 1e6, beyond, target))
-                if beyond > target:
-                    missed.append("%s: %.2f million instructions beyond the floor per MiB "
-                                  "(target %.1f)" % (name, beyond, target))
+                print("%-18s %12.1f M %12.1f M %14.2f M %16.2f %8.2f" %
+                      (name, tool_count / 1e6, floor_count / 1e6, per_mib, per_byte, target))
+                if per_byte > target:
+                    missed.append("%s: %.2f instructions beyond the floor per byte "
+                                  "(target %.2f)" % (name, per_byte, target))
 
         print()
         print("Growth: sprungel's time per MiB of source at %d and %d MiB" %
@@ -274,8 +285,9 @@ def main():
     if missed:
         print("Targets missed:\n  " + "\n  ".join(missed))
     else:
-        print("All targets met: instructions beyond the floor per MiB%s, "
-              "peak <= 2 x line + 8 MiB." % ("" if args.instructions else " (not counted)"))
+        print("All targets met: instructions beyond the floor per byte%s, wall time <= %.2f x "
+              "floor, peak <= 2 x line + 8 MiB." %
+              ("" if args.instructions else " (not counted)", WALL_RATIO_TARGET))
     return 1 if missed and args.check else 0
 
 

@@ -96,71 +96,34 @@ template <bool kLineFeeds>
 
 #endif
 
-// The bits of `words` words of 64 bytes from `bytes` into `stops` and `marks`, one word each.
+// The bits of the 64 bytes at `bytes`, by the variant in use.
 template <bool kLineFeeds>
-inline void WordsBitsPlain(const unsigned char* bytes, std::size_t words, unsigned char marked,
-                           std::uint64_t* stops, std::uint64_t* marks) {
-  for (std::size_t word = 0; word < words; ++word) {
-    const WordBits bits = WordBitsPlain<kLineFeeds>(bytes + 64 * word, marked);
-    stops[word] = bits.stops;
-    marks[word] = bits.marks;
-  }
-}
-
+inline WordBits WordBitsOf(const unsigned char* bytes, unsigned char marked) {
 #if defined(__SSE2__)
-
-template <bool kLineFeeds>
-inline void WordsBitsSse2(const unsigned char* bytes, std::size_t words, unsigned char marked,
-                          std::uint64_t* stops, std::uint64_t* marks) {
-  for (std::size_t word = 0; word < words; ++word) {
-    const WordBits bits = WordBitsSse2<kLineFeeds>(bytes + 64 * word, marked);
-    stops[word] = bits.stops;
-    marks[word] = bits.marks;
+  if (ScanInUse() == ScanVariant::kAvx2) {
+    return WordBitsAvx2<kLineFeeds>(bytes, marked);
   }
-}
-
-// One call for all the words: a function built for AVX2 is not inlined into one built without
-// it, so the loop lives inside it.
-template <bool kLineFeeds>
-[[gnu::target("avx2")]] void WordsBitsAvx2(const unsigned char* bytes, std::size_t words,
-                                           unsigned char marked, std::uint64_t* stops,
-                                           std::uint64_t* marks) {
-  for (std::size_t word = 0; word < words; ++word) {
-    const WordBits bits = WordBitsAvx2<kLineFeeds>(bytes + 64 * word, marked);
-    stops[word] = bits.stops;
-    marks[word] = bits.marks;
+  if (ScanInUse() == ScanVariant::kSse2) {
+    return WordBitsSse2<kLineFeeds>(bytes, marked);
   }
-}
-
 #endif
+  return WordBitsPlain<kLineFeeds>(bytes, marked);
+}
 
+// The bits of `words` words of 64 bytes from `bytes` into `stops` and `marks`, one word each:
+// bytes that do not come as a whole block (a pipe's, a long line's last, the bytes read when
+// the reader is asked to mark), and every block of a reader whose lines end at LFs.
 template <bool kLineFeeds>
 inline void WordsBits(const unsigned char* bytes, std::size_t words, unsigned char marked,
                       std::uint64_t* stops, std::uint64_t* marks) {
-#if defined(__SSE2__)
-  if (ScanInUse() == ScanVariant::kAvx2) {
-    return WordsBitsAvx2<kLineFeeds>(bytes, words, marked, stops, marks);
+  for (std::size_t word = 0; word < words; ++word) {
+    const WordBits bits = WordBitsOf<kLineFeeds>(bytes + 64 * word, marked);
+    stops[word] = bits.stops;
+    marks[word] = bits.marks;
   }
-  if (ScanInUse() == ScanVariant::kSse2) {
-    return WordsBitsSse2<kLineFeeds>(bytes, words, marked, stops, marks);
-  }
-#endif
-  return WordsBitsPlain<kLineFeeds>(bytes, words, marked, stops, marks);
-}
-
-// The bits of a whole block of 128 bytes at a word's edge, for a reader whose lines end at CRs:
-// nearly every read of a file. Two words of each bitmap.
-inline void BlockBitsPlain(const unsigned char* bytes, unsigned char marked, std::uint64_t* stops,
-                           std::uint64_t* marks) {
-  WordsBitsPlain<false>(bytes, 2, marked, stops, marks);
 }
 
 #if defined(__SSE2__)
-
-inline void BlockBitsSse2(const unsigned char* bytes, unsigned char marked, std::uint64_t* stops,
-                          std::uint64_t* marks) {
-  WordsBitsSse2<false>(bytes, 2, marked, stops, marks);
-}
 
 // For a block's stops in one lookup a step: a byte below 0x80 is a stop when it equals the entry
 // its low half picks, which holds the one stop with that low half (or 0x80, which no byte
@@ -219,56 +182,54 @@ static_assert(StopLookupIsExact(), "the stops cannot be looked up by their low h
 
 #endif
 
+// The bits of a whole block of 128 bytes at a word's edge, for a reader whose lines end at CRs:
+// nearly every read of a file. Two words of each bitmap.
 inline void BlockBits(const unsigned char* bytes, unsigned char marked, std::uint64_t* stops,
                       std::uint64_t* marks) {
 #if defined(__SSE2__)
   if (ScanInUse() == ScanVariant::kAvx2) {
     return BlockBitsAvx2(bytes, marked, stops, marks);
   }
-  if (ScanInUse() == ScanVariant::kSse2) {
-    return BlockBitsSse2(bytes, marked, stops, marks);
-  }
 #endif
-  return BlockBitsPlain(bytes, marked, stops, marks);
+  WordsBits<false>(bytes, 2, marked, stops, marks);
 }
 
 // The first byte among `count` (at most 128) that can end a line, or `count`: the search through
-// the blocks of a long line, which need no marks.
+// the blocks of a long line, which need no marks. Nearly every block of a long line holds no
+// stop: the plain and SSE2 variants look at 64 bytes with one test, the AVX2 variant at the
+// whole block.
 template <bool kLineFeeds>
-inline std::size_t FirstStopPlain(const unsigned char* bytes, std::size_t count) {
-  std::size_t at = 0;
-  while (at < count && !IsStop<kLineFeeds>(bytes[at])) {
-    ++at;
+inline std::size_t FirstStopInWords(const unsigned char* bytes, std::size_t count) {
+  for (std::size_t at = 0; at < count; at += 64) {
+    const WordBits bits = WordBitsOf<kLineFeeds>(bytes + at, 0);
+    if (bits.stops != 0) {
+      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(bits.stops));
+      return found < count ? found : count;
+    }
   }
-  return at;
+  return count;
 }
 
 #if defined(__SSE2__)
 
-// The SSE2 and AVX2 variants look at 64 bytes a step, with one test for all of them: nearly
-// every block of a long line holds no stop.
-template <bool kLineFeeds>
-inline std::size_t FirstStopSse2(const unsigned char* bytes, std::size_t count) {
-  for (std::size_t at = 0; at < count; at += 64) {
-    const WordBits bits = WordBitsSse2<kLineFeeds>(bytes + at, 0);
-    if (bits.stops != 0) {
-      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(bits.stops));
-      return found < count ? found : count;
-    }
-  }
-  return count;
-}
-
 template <bool kLineFeeds>
 [[gnu::target("avx2")]] std::size_t FirstStopAvx2(const unsigned char* bytes, std::size_t count) {
-  for (std::size_t at = 0; at < count; at += 64) {
-    const WordBits bits = WordBitsAvx2<kLineFeeds>(bytes + at, 0);
-    if (bits.stops != 0) {
-      const std::size_t found = at + static_cast<std::size_t>(std::countr_zero(bits.stops));
-      return found < count ? found : count;
+  const __m256i carriage_return = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m256i end_mark = _mm256_set1_epi8(static_cast<char>(kEndMarkByte));
+  const __m256i line_feed = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+  __m256i any = _mm256_setzero_si256();
+  for (std::size_t part = 0; part < 4; ++part) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+    any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpeq_epi8(chunk, carriage_return),
+                                               _mm256_cmpeq_epi8(chunk, end_mark)));
+    if constexpr (kLineFeeds) {
+      any = _mm256_or_si256(any, _mm256_cmpeq_epi8(chunk, line_feed));
     }
   }
-  return count;
+  if (_mm256_testz_si256(any, any) != 0) {
+    return count;  // what the loads saw behind `count` is not the block's
+  }
+  return FirstStopInWords<kLineFeeds>(bytes, count);
 }
 
 #endif
@@ -279,11 +240,8 @@ inline std::size_t FirstStop(const unsigned char* bytes, std::size_t count) {
   if (ScanInUse() == ScanVariant::kAvx2) {
     return FirstStopAvx2<kLineFeeds>(bytes, count);
   }
-  if (ScanInUse() == ScanVariant::kSse2) {
-    return FirstStopSse2<kLineFeeds>(bytes, count);
-  }
 #endif
-  return FirstStopPlain<kLineFeeds>(bytes, count);
+  return FirstStopInWords<kLineFeeds>(bytes, count);
 }
 
 // The end of the run of CR LF pairs that begins at `at`, no pair reaching past `end`: a run of
@@ -298,7 +256,20 @@ inline std::size_t CrLfRunEndPlain(const unsigned char* bytes, std::size_t at, s
 #if defined(__SSE2__)
 
 // 64 bytes a step: the pairs that match from `at` on, counted in one word of bits, end the run
-// where they stop matching or where the bytes read end.
+// where they stop matching or where the bytes read end. True, with `at` the run's end, when it
+// ends among these 64 bytes; otherwise `at` moves on by them.
+[[gnu::always_inline]] inline bool RunEndsAmong(std::uint64_t equal, std::size_t& at,
+                                                std::size_t end) {
+  const auto matching = static_cast<std::size_t>(std::countr_one(equal));
+  const std::size_t left = end - at;
+  if (matching < 64 || left <= 64) {
+    at += (matching < left ? matching : left) & ~std::size_t{1};
+    return true;
+  }
+  at += 64;
+  return false;
+}
+
 inline std::size_t CrLfRunEndSse2(const unsigned char* bytes, std::size_t at, std::size_t end) {
   const __m128i pairs = _mm_set1_epi16(static_cast<short>(kCarriageReturn | kLineFeed << 8));
   while (at < end) {
@@ -310,12 +281,9 @@ inline std::size_t CrLfRunEndSse2(const unsigned char* bytes, std::size_t at, st
           std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, pairs)))}
           << (16 * part);
     }
-    const auto matching = static_cast<std::size_t>(std::countr_one(equal));
-    const std::size_t left = end - at;
-    if (matching < 64 || left <= 64) {
-      return at + ((matching < left ? matching : left) & ~std::size_t{1});
+    if (RunEndsAmong(equal, at, end)) {
+      return at;
     }
-    at += 64;
   }
   return at;
 }
@@ -331,12 +299,9 @@ inline std::size_t CrLfRunEndSse2(const unsigned char* bytes, std::size_t at, st
         std::uint64_t{
             static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, pairs)))}
             << 32;
-    const auto matching = static_cast<std::size_t>(std::countr_one(equal));
-    const std::size_t left = end - at;
-    if (matching < 64 || left <= 64) {
-      return at + ((matching < left ? matching : left) & ~std::size_t{1});
+    if (RunEndsAmong(equal, at, end)) {
+      return at;
     }
-    at += 64;
   }
   return at;
 }
