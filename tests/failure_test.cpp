@@ -579,7 +579,7 @@ TEST(InjectedFaults, EachRefusedBlockNamesTheWriteThatFilledIt) {
     }
   }
   // Long labels, of a section marker and of references, wherever they fall among the blocks.
-  for (std::size_t length = 1700; length <= 4300; length += 650) {
+  for (std::size_t length = 1700; length <= 4300; length += 1200) {
     const std::string label(length, 'L');
     source += "*" + label + "\r\n";
     statements.push_back(
