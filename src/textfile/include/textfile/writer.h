@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "textfile/errors.h"
@@ -100,12 +101,16 @@ struct ShortText {
   std::size_t size = 0;
 };
 
+// For a text longer than sixteen bytes the program does not build (the throw is no constant).
 constexpr ShortText MakeShortText(std::string_view text) {
   ShortText short_text;
-  for (std::size_t at = 0; at < text.size() && at < short_text.padded.size(); ++at) {
+  if (text.size() > short_text.padded.size()) {
+    throw std::length_error("a short text holds at most sixteen bytes");
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
     short_text.padded[at] = text[at];
   }
-  short_text.size = text.size() <= short_text.padded.size() ? text.size() : 0;
+  short_text.size = text.size();
   return short_text;
 }
 
