@@ -290,8 +290,7 @@ TEST(ConvertSource, EachCallFailingInTurn) {
   for (const Target where : {Target::kFile, Target::kNullDevice}) {
     for (const std::vector<std::size_t>& chunks : std::vector<std::vector<std::size_t>>{{}, {45}}) {
       const Feed feed{source, chunks};
-      const ConversionByTheRules clean = ConvertByTheRules(
-          feed, where == Target::kFile ? TargetKind::kBlocks : TargetKind::kDevice);
+      const ConversionByTheRules clean = ConvertByTheRules(feed, KindOf(where));
       const long reads = std::count_if(clean.calls.begin(), clean.calls.end(),
                                        [](const Call& call) { return call.what == 'r'; });
       const long writes = std::count_if(clean.calls.begin(), clean.calls.end(),

@@ -192,7 +192,6 @@ void Reset(Reader& source) {
   source.next = 0;
   source.fill = 0;
   source.read_total = 0;
-  source.line_offset = 0;
   source.stops.fill(0);
   source.marks.fill(0);
 }
@@ -270,7 +269,6 @@ int ReadLine(Reader& source, LineBuffer& storage, std::string_view& line, LineEn
   // line that grows past kLongLine goes on in the storage, so that the window never has to hold
   // more than a long line and a block.
   std::size_t start = source.next;
-  source.line_offset = SourceOffsetOf(source, start);
   bool gathered = false;
   std::size_t stop = NextStop(source, start);
   while (stop == source.fill) {
@@ -424,9 +422,10 @@ NextLine ReadNextLineWithReads(Reader& source, LineBuffer& storage) {
   if (at_end) {
     return next;
   }
+  // The line begins where the end test left the reader.
+  next.offset = SourceOffsetOf(source, source.next);
   next.error_number = ReadLine(source, storage, next.text, &next.end);
   next.has_line = next.error_number == 0;
-  next.offset = source.line_offset;
   // A line that lies in the window has its marks there; a gathered one has none.
   const auto window = reinterpret_cast<std::uintptr_t>(source.window.data());
   const auto line = reinterpret_cast<std::uintptr_t>(next.text.data());

@@ -13,8 +13,7 @@ void Open(Writer& target, NativeHandle handle, platform::StreamKind kind) {
   target.handle = handle;
   target.immediate = kind == platform::StreamKind::kCharacterDevice;
   target.regular = kind == platform::StreamKind::kRegularFile;
-  target.in_blocks = !target.immediate;
-  target.in_place_limit = target.in_blocks ? kWriterBufferBytes + 1 : 0;
+  target.in_place_limit = target.immediate ? 0 : kWriterBufferBytes + 1;
   target.written = 0;
   target.begin = 0;
   target.end = 0;
@@ -198,7 +197,6 @@ int Close(Writer& target) {
     return 0;
   }
   target.open = false;
-  target.in_blocks = false;
   target.in_place_limit = 0;
   return platform::CloseHandle(target.handle);
 }
@@ -206,7 +204,6 @@ int Close(Writer& target) {
 void Discard(Writer& target) {
   if (target.open && !target.standard) {
     target.open = false;
-    target.in_blocks = false;
     target.in_place_limit = 0;
     target.begin = target.end = 0;
     platform::CloseHandle(target.handle);
@@ -229,7 +226,6 @@ int SealFile(Writer& file, const FileFacts& like) {
     error = platform::SyncFile(file.handle);
   }
   file.open = false;
-  file.in_blocks = false;
   file.in_place_limit = 0;
   const int close_error = platform::CloseHandle(file.handle);
   return error != 0 ? error : close_error;
@@ -305,7 +301,7 @@ int statement::WriteGeneral(Writer& target, std::span<const std::string_view> pi
 // and so does a short run; the tests hold the run to this plain way.
 int WriteLines(Writer& target, const LineRun& run, std::size_t count) {
   constexpr std::size_t kShortRun = 8;
-  if (!target.in_blocks || count < kShortRun) {
+  if (!InBlocks(target) || count < kShortRun) {
     for (; count > 0; --count) {
       if (const int error = WriteLine(target, run.text); error != 0) {
         return error;

@@ -71,10 +71,9 @@ struct Reader {
   bool line_feeds_end_lines = false;
   bool marking = false;
   unsigned char marked_byte = 0;
-  std::size_t next = 0;           // offset in the window of the next unread byte
-  std::size_t fill = 0;           // end of the bytes read into the window
-  std::uint64_t read_total = 0;   // bytes of the source read so far
-  std::uint64_t line_offset = 0;  // where in the source the last line delivered begins
+  std::size_t next = 0;          // offset in the window of the next unread byte
+  std::size_t fill = 0;          // end of the bytes read into the window
+  std::uint64_t read_total = 0;  // bytes of the source read so far
   std::array<unsigned char, kWindowBytes + kLineSlack> window{};
   // Bit i of word w stands for window[64 * w + i]: set in `stops` for a CR, an end mark (and an
   // LF, where lines end at LFs), in `marks` for the marked value. Of the bytes in the window,

@@ -36,9 +36,9 @@ struct Writer {
   NativeHandle handle = kNoHandle;
   bool open = false;
   bool immediate = false;  // a character device: each statement reaches it as it completes
-  bool in_blocks = false;  // open and not immediate: statements only fill blocks
   // Where the bytes a statement puts in place must end before: one past the buffer's end while
-  // statements only fill blocks, 0 while every statement takes the general way.
+  // the writer is open and not immediate, so that statements only fill blocks (InBlocks); 0
+  // while every statement takes the general way.
   std::size_t in_place_limit = 0;
   bool standard = false;  // standard output: opened inside its first write, never closed
   // A regular file is cut back to what whole writes put there when a write fails half-way.
@@ -91,6 +91,11 @@ constexpr LineRun MakeLineRun(std::string_view text) {
     offset = offset + 1 == run.line_size ? 0 : offset + 1;
   }
   return run;
+}
+
+// Whether statements only fill blocks: open, and not a character device.
+inline bool InBlocks(const Writer& target) {
+  return target.in_place_limit != 0;
 }
 
 // A fixed text of at most sixteen bytes, held padded to sixteen, so that a statement puts it in
@@ -214,7 +219,7 @@ template <bool kWithLineEnd, typename... Pieces>
   std::size_t total = kWithLineEnd ? kLineEnd.size() : 0;
   ((total += TextOf(pieces).size()), ...);
   if (target.end + total >= target.in_place_limit) [[unlikely]] {
-    if (!target.in_blocks || total > kWriterBufferBytes - kBlockSize) {
+    if (!InBlocks(target) || total > kWriterBufferBytes - kBlockSize) {
       return WriteAside<kWithLineEnd>(target, pieces...);
     }
     MoveToFront(target);
