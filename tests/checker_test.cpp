@@ -129,19 +129,20 @@ TEST(Checker, GermanWording) {
        "q.txt:3:1: warnung: Abschnitt *2\\x0A ist von Abschnitt *1 aus nicht erreichbar\n",
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1,
        "*2\\x0A"},
-      {"a marker after an LF alone, and one behind the byte-order mark",
+      {"a marker after an LF alone, and one behind the byte-order mark, which opens its section",
        "\xEF\xBB\xBF*1\r\nA #1 #3\r\nB\n*3\r\n",
        "q.txt:3:2: warnung: Zeilenenden: 3 x CR LF, 1 x LF allein; ein LF allein beendet fuer "
        "sprungel keine Zeile, es macht daraus 3 Zeilen statt 4; die Zeilen hier sind gezaehlt "
        "wie im Editor; als Windows-Text (CR LF) speichern, oder nur LF in der ganzen Datei, dann "
        "lesen die Begleitwerkzeuge sie richtig\n"
-       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
-       "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
-       "q.txt:2:3: fehler: Sprung #1 fuehrt ins Leere; gemeint ist wohl *1 in Zeile 1 (davor "
-       "steht das Byte-Order-Mark der Datei)\n"
+       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): sprungel-pruefen, "
+       "sprungel-seite und sprungel-nummern lesen darueber hinweg, sprungel selbst aber sieht die "
+       "erste Zeile als Text, ihr * oeffnet dort keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
+       "q.txt:1:1: warnung: Abschnitt *1 fuehrt nur zu sich selbst: Wer hier hineingeraet, kommt "
+       "nie zu einem Ende; ein Sprung hinaus fehlt\n"
        "q.txt:2:6: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 4 (davor "
        "steht LF allein, fuer sprungel kein Zeilenanfang)\n",
-       "Abschnitte: 0, Spruenge: 2, Enden: 0, Fehler: 2, Warnungen: 2, Kodierung: UTF-8", 1},
+       "Abschnitte: 1, Spruenge: 2, Enden: 0, Fehler: 1, Warnungen: 3, Kodierung: ASCII", 1},
       {"a no-break space behind a label", "*1\r\n#12\r\n*12\xC2\xA0\r\n",
        "q.txt:2:1: fehler: Sprung #12 fuehrt ins Leere; gemeint ist wohl *12\xC2\xA0 in Zeile 3 "
        "(ein unsichtbares Zeichen in der Marke, ab Byte 0xC2)\n"
@@ -210,8 +211,10 @@ TEST(Checker, GermanWording) {
        "sprungel keine Zeile, es macht daraus 10 Zeilen statt 11; die Zeilen hier sind gezaehlt "
        "wie im Editor; als Windows-Text (CR LF) speichern, oder nur LF in der ganzen Datei, dann "
        "lesen die Begleitwerkzeuge sie richtig\n"
-       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang "
-       "der ersten Zeile oeffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
+       "q.txt:1:1: warnung: Datei beginnt mit einem Byte-Order-Mark (EF BB BF): sprungel-pruefen, "
+       "sprungel-seite und sprungel-nummern lesen darueber hinweg, sprungel selbst aber sieht die "
+       "erste Zeile als Text, ihr * oeffnet dort keinen Abschnitt; als UTF-8 ohne BOM speichern\n"
+       "q.txt:2:1: warnung: Abschnitt *1 ist von Abschnitt *0 aus nicht erreichbar\n"
        "q.txt:3:8: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
        "q.txt:3:15: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2  in Zeile 7 "
@@ -224,17 +227,18 @@ TEST(Checker, GermanWording) {
        "*turm in Zeile 10)\n"
        "q.txt:4:1: warnung: Zeile hat nur Leerzeichen oder Tabulatoren: sprungel macht daraus "
        "keinen Absatzwechsel; die Zeile ganz leeren\n"
-       "q.txt:6:1: fehler: Sprung #4 fuehrt ins Leere: kein Abschnitt *4\n"
+       "q.txt:6:1: fehler: Sprung #4 fuehrt ins Leere: kein Abschnitt *4; gemeint ist vielleicht "
+       "*1 (Zeile 2, unerreichbar)\n"
        "q.txt:7:3: warnung: Abschnitt *2 : Spruenge #2 treffen ihn nicht (Leerzeichen oder "
        "Tabulator hinter der Marke); die Marke als *2 schreiben\n"
        "q.txt:8:2: warnung: Zeile beginnt mit Leerzeichen vor *3: kein Abschnitt; das * an den "
        "Zeilenanfang setzen\n"
-       "q.txt:9:1: warnung: Abschnitt *16 ist von Abschnitt *1 aus nicht erreichbar\n"
-       "q.txt:10:1: warnung: Abschnitt *turm ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:9:1: warnung: Abschnitt *16 ist von Abschnitt *0 aus nicht erreichbar\n"
+       "q.txt:10:1: warnung: Abschnitt *turm ist von Abschnitt *0 aus nicht erreichbar\n"
        "q.txt:11:3: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
        "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
-       "Abschnitte: 4, Spruenge: 6, Enden: 3, Fehler: 6, Warnungen: 8, Kodierung: UTF-8", 1,
-       "*2 , *16, *turm"},
+       "Abschnitte: 5, Spruenge: 6, Enden: 4, Fehler: 6, Warnungen: 9, Kodierung: UTF-8", 1,
+       "*0, *2 , *16, *turm"},
   });
 }
 

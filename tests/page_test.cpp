@@ -87,6 +87,30 @@ TEST(PageBuilder, ABookWithUnixLineEnds) {
             "CR LF, sprungel-seite und sprungel-nummern nicht\n");
 }
 
+// A book saved as UTF-8 with a byte-order mark becomes the page of the same text without it:
+// the page declares its character set, and the first line opens its section, as the check
+// read it (the converter alone would write the mark and take the line for text).
+TEST(PageBuilder, ABookWithAByteOrderMark) {
+  test::ScratchDir dir;
+  const std::string text = "*1\r\nTor, weiter bei #2.\r\n*2\r\nEnde\r\n";
+  test::WriteBytes(dir.Path("ohne.txt"), text);
+  test::WriteBytes(dir.Path("mit.txt"), "\xEF\xBB\xBF" + text);
+  test::WriteBytes(dir.Path("rahmen.html"), "<!-- ABENTEUER -->");
+  ASSERT_EQ(test::RunChild({.arguments = {"ohne.txt", "fragment.htm"}, .directory = dir.path})
+                .exit_status,
+            0);
+  const ChildResult result =
+      BuildPage({"--rahmen", "rahmen.html", "mit.txt", "seite.html"}, dir.path);
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(test::ReadBytes(dir.Path("seite.html")), test::ReadBytes(dir.Path("fragment.htm")));
+  EXPECT_NE(result.standard_error.find("mit.txt:1:1: warnung: Datei beginnt mit einem "
+                                       "Byte-Order-Mark"),
+            std::string::npos)
+      << result.standard_error;
+  EXPECT_EQ(result.standard_error.find("nicht erreichbar"), std::string::npos)
+      << result.standard_error;
+}
+
 // The places stand wherever they stand; one alone on its line takes the line with it,
 // whatever ends the line; the title is made HTML, the character set is the source's. The
 // frame's line ends become CR LF, the fragment's, so that the page has one kind.

@@ -35,7 +35,6 @@ void NoteBytes(Book& book, const EditorPlaces& places, const LineBytes& found, L
   SourceFacts& facts = book.facts;
   const std::string_view text = places.text;
   if (facts.lines == 1) {
-    facts.byte_order_mark = text.starts_with(kByteOrderMark);
     facts.utf16 = LooksLikeUtf16(text);
   }
   if (found.line_feeds > 0 && facts.lone_lf == 0) {
@@ -86,17 +85,10 @@ NearMiss NoteNearMiss(const LineLabels& labels, const EditorPlaces& places) {
   return near_miss.kind;
 }
 
-// Markers an editor shows that the converter does not take for markers: behind the byte-order
-// mark, and around an LF alone, which an editor takes for a line end.
+// Markers an editor shows that the converter does not take for markers: around an LF alone,
+// which an editor takes for a line end.
 void NoteHiddenMarkers(const LineLabels& labels, const EditorPlaces& places) {
   const std::string_view line = places.text;
-  if (labels.book.facts.lines == 1 && line.starts_with(kByteOrderMark) &&
-      IsSectionMarker(line.substr(kByteOrderMark.size()))) {
-    const std::string_view meant = MeantLabel(line.substr(kByteOrderMark.size() + 1));
-    if (!meant.empty()) {
-      AddNearMissNote(labels, meant, kNoLabel, 1, NearMiss::kByteOrderMark, line[0]);
-    }
-  }
   if (!places.has_line_feeds) {
     return;
   }
@@ -202,6 +194,13 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
 
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset) {
   ++book.facts.lines;
+  // An editor shows nothing of a byte-order mark: the line is what follows it.
+  if (const std::size_t mark = ByteOrderMarkLength(book.facts.lines, line.text); mark > 0) {
+    book.facts.byte_order_mark = true;
+    book.facts.marker_behind_byte_order_mark = IsSectionMarker(line.text.substr(mark));
+    line = PartOf(line, mark);
+    offset += mark;
+  }
   const LineLabels labels{reader, book, line.text, offset};
   const LineBytes found = ScanLineBytes(line);
   const EditorPlaces places{line.text, reader.editor_line, found.line_feeds > 0};

@@ -56,7 +56,8 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   const SourceFacts& facts = book.facts;
   const std::string_view text = places.text;
   const Encoding encoding = EncodingOf(book);
-  if (scan.line == 1 && facts.byte_order_mark) {
+  // Only a section line suffers from the mark: the converter takes it for text.
+  if (scan.line == 1 && facts.marker_behind_byte_order_mark) {
     Note(notes, At(FindingKind::kByteOrderMark, PlaceIn(places, 0)), 0);
   }
   // Where the book's first foreign byte or UTF-8 sequence may stand in this line, it is looked
@@ -430,8 +431,9 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   if (scan.differs || scan.lines_meaningless) {
     return;
   }
-  const std::string_view text = line.text;
   ++scan.line;
+  line = PartOf(line, ByteOrderMarkLength(scan.line, line.text));
+  const std::string_view text = line.text;
   const EditorPlaces places{text, scan.editor_line,
                             scan.book->facts.lone_lf > 0 && text.find('\n') != text.npos};
   scan.editor_line = NextLineStart(places);

@@ -37,9 +37,11 @@ std::string WritePage(Replacement& page, const FrameParts& frame, std::string_vi
   if (const int error = WriteFrameText(page.file, frame.before, values); error != 0) {
     return WriteFailure(page, kPageRole, error);
   }
-  // A book with Unix line ends becomes the page the converter makes of it with CR LF.
+  // A book with Unix line ends becomes the page the converter makes of it with CR LF. A
+  // byte-order mark stays out: the page declares its character set, and the book's first line
+  // opens its section, as the checker read it.
   Reader lines;
-  OpenHeldSource(lines, source, line_feeds);
+  OpenHeldSource(lines, source.substr(ByteOrderMarkLength(1, source)), line_feeds);
   const SourceResult converted = ConvertSource(lines, page.file);
   if (converted.error_number != 0) {
     return converted.step == SourceResult::Step::kWrite

@@ -62,9 +62,6 @@ void PutNearMissReason(OutputStream& out, NearMiss near_miss, unsigned char byte
     case NearMiss::kLineFeedBefore:
       PutWords(out, "davor steht LF allein, für sprungel kein Zeilenanfang");
       break;
-    case NearMiss::kByteOrderMark:
-      PutWords(out, "davor steht das Byte-Order-Mark der Datei");
-      break;
     case NearMiss::kIndented:
     case NearMiss::kNone:
       PutWords(out, "eingerückt, also kein Abschnitt");
@@ -348,8 +345,10 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
   switch (finding.kind) {
     case FindingKind::kByteOrderMark:
       PutWords(out,
-               "Datei beginnt mit einem Byte-Order-Mark (EF BB BF): ein * am Anfang der ersten "
-               "Zeile öffnet dann keinen Abschnitt; als UTF-8 ohne BOM speichern\n");
+               "Datei beginnt mit einem Byte-Order-Mark (EF BB BF): sprungel-pruefen, "
+               "sprungel-seite und sprungel-nummern lesen darüber hinweg, sprungel selbst aber "
+               "sieht die erste Zeile als Text, ihr * öffnet dort keinen Abschnitt; als UTF-8 "
+               "ohne BOM speichern\n");
       return;
     case FindingKind::kLoneLineFeeds:
       PutLineEnds(out, book);

@@ -87,6 +87,8 @@ struct SourceFacts {
   std::uint64_t lf_ends = 0;  // lines that an LF ended, where the reader was told LFs end lines
   bool ends_after_line_feed = false;  // the text ends right after an LF that ends no line
   bool byte_order_mark = false;       // line 1 begins with EF BB BF
+  // Line 1 opens a section behind the mark, which the converter itself takes for text.
+  bool marker_behind_byte_order_mark = false;
   bool utf16 = false;                 // the first bytes are UTF-16
   EncodingCounts encoding;
   Place first_line_feed;
@@ -150,6 +152,13 @@ struct Book {
   std::uint64_t hidden = 0;         // sections hidden on purpose that no path reaches
   std::uint64_t behind_hidden = 0;  // unmarked sections that hang on them
 };
+
+// How many bytes of a line (`line_number` counted from 1) are the source's byte-order mark,
+// which the companion tools read past as every editor does; the converter itself keeps it and
+// takes the first line for text.
+inline std::size_t ByteOrderMarkLength(std::uint64_t line_number, std::string_view text) {
+  return line_number == 1 && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
 
 // The state of reading a book line by line.
 struct BookReader {

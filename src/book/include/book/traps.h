@@ -22,7 +22,6 @@ enum class NearMiss : unsigned char {
   // Hidden by the bytes around the line, found by the book rather than in the line alone:
   kLineFeedAfter,   // the marker's line ends in an LF alone, so its label runs on
   kLineFeedBefore,  // the asterisk stands after an LF alone, inside another line
-  kByteOrderMark,   // the asterisk stands behind the file's byte-order mark
 };
 
 struct NearMissMarker {

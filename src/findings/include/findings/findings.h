@@ -18,7 +18,7 @@ enum class Severity : unsigned char { kError, kWarning };
 
 enum class FindingKind : unsigned char {
   // What the bytes say.
-  kByteOrderMark,      // line 1 begins with EF BB BF
+  kByteOrderMark,      // line 1 opens a section behind EF BB BF, which the converter keeps
   kLoneLineFeeds,      // at the first LF that ends no line; said before all others
   kForeignByte,        // the first byte that is no UTF-8, in a book that is UTF-8 otherwise
   kUtf8InWindows1252,  // the first UTF-8 sequence of a typed character, in a single-byte book
