@@ -432,6 +432,59 @@ TEST(Book, ManyLabelsAreFoundAgain) {
   EXPECT_EQ(book.labels.labels[FindLabel(book.labels, "20000")].section, kNoSection);
 }
 
+// What comments hide from the reader: a comment kept where it reaches over section lines or
+// never ends, with the sections it hides; jumps and marks inside a comment lead nowhere.
+TEST(Book, CommentsThatHideSections) {
+  struct Kept {
+    Place opened;
+    std::uint64_t closed_line = 0;  // 0: it never ends
+    std::string first;              // the first and last section it hides, "" for none
+    std::string last;
+    std::uint64_t sections = 0;
+  };
+  struct CommentCase {
+    const char* name;
+    std::string source;
+    std::vector<Kept> kept;
+    std::size_t ways = 0;
+    bool last_is_victory = false;
+  };
+  const std::vector<CommentCase> rows = {
+      {"comments within their lines and one over lines of text",
+       "*1\r\na <!-- b --> #2\r\n<!-- c\r\nd -->\r\n*2\r\n", {}, 1},
+      {"one that never ends, opened behind one that does",
+       "*1\r\na <!-- b\r\nc --> <!-- d\r\ne\r\n", {{{3, 7}, 0, "", "", 0}}, 0},
+      {"one that never ends, at a line's end", "<!-- a --> <!-- b\r\n", {{{1, 12}, 0, "", "", 0}}, 0},
+      {"one over a section line: its jump and the mark behind it are no ways and no marks",
+       "*1\r\n<!-- TODO\r\nWeiter bei #2.\r\n*2\r\nFrei. <!-- sprungel: sieg -->\r\n",
+       {{{2, 1}, 5, "2", "2", 1}}, 0},
+      {"one over three section lines, then a real mark and jump",
+       "*1\r\nx <!-- alt\r\n*2\r\n*3\r\n#1\r\n*4 -->\r\n#2 <!-- sprungel: sieg -->\r\n",
+       {{{2, 3}, 6, "2", "4 -->", 3}}, 1, true},
+      {"one that never ends over a section line", "*1\r\n<!--\r\n*2\r\n#1\r\n",
+       {{{2, 1}, 0, "2", "2", 1}}, 0},
+  };
+  for (const CommentCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Book book = BookOf(row.source);
+    ASSERT_EQ(book.hiding_comments.size(), row.kept.size());
+    for (std::size_t at = 0; at < row.kept.size(); ++at) {
+      const HidingComment& comment = book.hiding_comments[at];
+      const Kept& kept = row.kept[at];
+      EXPECT_EQ(comment.opened.line, kept.opened.line);
+      EXPECT_EQ(comment.opened.column, kept.opened.column);
+      EXPECT_EQ(comment.closed.line, kept.closed_line);
+      EXPECT_EQ(comment.sections, kept.sections);
+      if (kept.sections > 0) {
+        EXPECT_EQ(LabelOf(book, book.sections[comment.first_section]), kept.first);
+        EXPECT_EQ(LabelOf(book, book.sections[comment.last_section]), kept.last);
+      }
+    }
+    EXPECT_EQ(book.ways.size(), row.ways);
+    EXPECT_EQ(!book.sections.empty() && book.sections.back().victory, row.last_is_victory);
+  }
+}
+
 // What the bytes say beyond the lines: line ends, the first byte of each kind, a byte-order
 // mark, a comment that never ends, the encoding.
 TEST(Book, FactsOfTheBytes) {
@@ -457,21 +510,6 @@ TEST(Book, FactsOfTheBytes) {
   EXPECT_EQ(EncodingOf(mixed), Encoding::kWindows1252);
   EXPECT_EQ(LinesInAnEditor(mixed), 6u);
 
-  struct CommentCase {
-    std::string source;
-    Place unclosed;
-  };
-  const std::vector<CommentCase> comments = {
-      {"a <!-- b -->\r\n<!-- c\r\nd -->\r\n", {}},
-      {"a <!-- b\r\nc --> <!-- d\r\ne\r\n", {2, 7}},
-      {"<!-- a --> <!-- b\r\n", {1, 12}},
-  };
-  for (const CommentCase& row : comments) {
-    SCOPED_TRACE(row.source);
-    const Book book = BookOf(row.source);  // the row outlives the book
-    EXPECT_EQ(book.facts.unclosed_comment.line, row.unclosed.line);
-    EXPECT_EQ(book.facts.unclosed_comment.column, row.unclosed.column);
-  }
   for (const auto& [text, lines] :
        {std::pair<std::string, std::uint64_t>{"a\r\nb\n", 2}, {"a\r\nb", 2}, {"a\r\n", 1}}) {
     EXPECT_EQ(LinesInAnEditor(BookOf(text)), lines) << text;  // an LF alone ends the last line

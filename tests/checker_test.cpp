@@ -275,9 +275,26 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 3, Kodierung: ASCII", 0, "*2"},
       {"a comment that never ends hides the rest of the book",
        "*1\r\n<!-- a --> Hallo <!-- Notiz\r\n#2 -->\r\n*2\r\nENDE <!-- offen\r\n<Name>\r\n",
-       "q.txt:5:6: warnung: <!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; "
+       "q.txt:4:1: warnung: Abschnitt *2 ist von Abschnitt *1 aus nicht erreichbar\n"
+       "q.txt:5:6: fehler: <!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; "
        "--> ergaenzen oder fuer ein sichtbares < &lt; schreiben\n",
-       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
+       "Abschnitte: 2, Spruenge: 1, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*1, *2"},
+      {"a comment that swallows a section, its jump and its mark",
+       "*1\r\n<!-- TODO\r\nWeiter bei #2.\r\n*2\r\nFrei. <!-- sprungel: sieg -->\r\n",
+       "q.txt:2:1: fehler: Kommentar <!-- reicht bis Zeile 5 ueber Abschnitt *2 hinweg: der "
+       "Browser zeigt nichts davon; den Kommentar vor der Abschnittszeile mit --> schliessen\n"
+       "q.txt:4:1: warnung: Abschnitt *2 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*1, *2"},
+      {"a comment that never ends, over several sections",
+       "*1\r\n#2 <!-- alt\r\n*2\r\n#3\r\n*3\r\n",
+       "q.txt:2:4: fehler: <!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch, "
+       "auch 2 Abschnitte (*2 bis *3) nicht; --> ergaenzen oder fuer ein sichtbares < &lt; "
+       "schreiben\n"
+       "q.txt:5:1: warnung: Abschnitt *3 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*2, *3"},
   });
 }
 

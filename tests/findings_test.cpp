@@ -253,7 +253,7 @@ TEST(Findings, Traps) {
         Warning(3, 25, Kind::kStrayAngleBracket)}},
       {"a comment that never ends hides the rest of the book",
        "*1\r\n<!-- a --> Hallo <!-- Notiz\r\n#2 -->\r\n*2\r\nENDE <!-- offen\r\n<Name>\r\n",
-       {Warning(5, 6, Kind::kOpenComment)}},
+       {Warning(4, 1, Kind::kUnreachableSection), Error(5, 6, Kind::kOpenComment)}},
       // Notes, stray brackets and jumps of one line come in the order of their columns.
       {"a line's findings in column order",
        "*1\r\n<a1> #9 <b2> K\xC3\xA4se \xF6 #\r\n",

@@ -109,23 +109,29 @@ void NoteHiddenMarkers(const LineLabels& labels, const EditorPlaces& places) {
   }
 }
 
-// A comment that runs past its line is noted where it opens; it is the book's unclosed one if
-// no later line ends it.
-void FollowComments(BookReader& reader, const EditorPlaces& places) {
-  const std::string_view line = places.text;
+// The spans of the line that comments hide. A comment that runs past its line is noted where it
+// opens; it is kept where it hides section lines or never ends.
+void FollowComments(BookReader& reader, Book& book, const EditorPlaces& places) {
   HtmlComment& comment = reader.comment;
-  if (!comment.open && line.find('<') == std::string_view::npos) {
-    return;
-  }
   const bool was_open = comment.open;
   const std::uint64_t closes_before = comment.closes;
-  std::size_t from = 0;
-  StrayAngleBracket found;
-  while (NextStrayAngleBracket(line, from, comment, found)) {
+  FindCommentSpans(places.text, comment, reader.comment_spans);
+  if (reader.comment_spans.empty()) {
+    return;
   }
-  const bool closed_here = comment.closes != closes_before;
-  if (comment.open && (!was_open || closed_here)) {
-    reader.comment_opened = PlaceIn(places, comment.opened_at);
+  HidingComment& open = reader.open_comment;
+  if (was_open && comment.closes != closes_before) {
+    // The one carried in ends in this line, at the end of its span.
+    open.closed = PlaceIn(places, reader.comment_spans.front().end - 3);
+    if (open.sections > 0) {
+      book.hiding_comments.push_back(open);
+    }
+  }
+  if (comment.open && (!was_open || comment.closes != closes_before)) {
+    open = {};
+    open.opened = PlaceIn(places, comment.opened_at);
+    open.line = book.facts.lines;
+    open.offset = comment.opened_at;
   }
 }
 
@@ -158,8 +164,13 @@ void NoteMarks(const BookReader& reader, Book& book, std::string_view line) {
   }
   Section& section = book.sections[reader.current_section];
   std::size_t from = 0;
+  std::size_t next_span = 0;
   FoundMark mark;
   while (NextSectionMark(line, from, mark)) {
+    // A mark inside a comment is only its text.
+    if (HiddenByComment(reader.comment_spans, next_span, mark.offset)) {
+      continue;
+    }
     section.victory = section.victory || mark.kind == SectionMark::kVictory;
     section.death = section.death || mark.kind == SectionMark::kDeath;
     section.hidden = section.hidden || mark.kind == SectionMark::kHidden;
@@ -171,6 +182,7 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
   Reference reference;
   LinePiece rest = line;
   std::size_t previous_jump_end = std::string_view::npos;
+  std::size_t next_span = 0;
   while (NextReference(rest, reference)) {
     const std::uint32_t label = InternFromLine(labels, reference.label.text);
     book.labels.labels[label].referenced = true;
@@ -179,8 +191,10 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
         static_cast<std::size_t>(reference.label.text.data() - line.text.data());
     LearnPhrases(book.jump_phrases, line.text, label_start - 1, previous_jump_end);
     previous_jump_end = label_start + reference.label.text.size();
-    // "#" alone links to the top of the page, not on to another section.
-    if (!reference.label.text.empty()) {
+    // "#" alone links to the top of the page, not on to another section; a jump that a comment
+    // hides leads a reader nowhere.
+    if (!reference.label.text.empty() &&
+        !HiddenByComment(reader.comment_spans, next_span, label_start - 1)) {
       book.ways.push_back({reader.current_section, label});
       if (reader.current_section != kPreface) {
         book.sections[reader.current_section].has_way_out = true;
@@ -208,13 +222,21 @@ void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::u
   NoteBytes(book, places, found, end);
   const NearMiss near_miss = NoteNearMiss(labels, places);
   NoteHiddenMarkers(labels, places);
-  FollowComments(reader, places);
   if (IsSectionMarker(line.text)) {
     AddMarker(reader, labels, line, places.first_line);
+    // A section line inside a comment is hidden by it, even where the comment ends in it.
+    if (reader.comment.open) {
+      HidingComment& comment = reader.open_comment;
+      comment.first_section = comment.sections == 0 ? reader.current_section : comment.first_section;
+      comment.last_section = reader.current_section;
+      ++comment.sections;
+    }
+    FollowComments(reader, book, places);
     if (near_miss != NearMiss::kNone) {
       book.sections[reader.current_section].near_miss_marker = true;
     }
   } else {
+    FollowComments(reader, book, places);
     AddReferences(reader, labels, line);
     NoteMarks(reader, book, line.text);
   }
@@ -222,7 +244,7 @@ void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::u
 
 void FinishBook(BookReader& reader, Book& book) {
   if (reader.comment.open) {
-    book.facts.unclosed_comment = reader.comment_opened;
+    book.hiding_comments.push_back(reader.open_comment);
   }
   std::sort(
       book.near_misses.begin(), book.near_misses.end(),

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
+#include <vector>
 
 namespace sprungel {
 namespace {
@@ -92,9 +94,16 @@ bool IsKnownElement(std::string_view name) {
       [name](std::string_view element) { return EqualsIgnoringCase(name, element); });
 }
 
-bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
-                           StrayAngleBracket& found) {
+namespace {
+
+// The stray "<" search, which also hands the spans that comments hide to `spans` where it is
+// given: one walk decides both, so that they never disagree.
+bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
+               StrayAngleBracket& found, std::vector<CommentSpan>* spans) {
   constexpr std::string_view kCommentEnd = "-->";
+  if (spans != nullptr && comment.open && from == 0) {
+    spans->push_back({0, line.size(), true});
+  }
   while (from < line.size()) {
     if (comment.open) {
       const std::size_t end = line.find(kCommentEnd, from);
@@ -105,6 +114,9 @@ bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment
       comment.open = false;
       ++comment.closes;
       from = end + kCommentEnd.size();
+      if (spans != nullptr) {
+        spans->back().end = from;
+      }
       continue;
     }
     const std::size_t start = line.find('<', from);
@@ -127,6 +139,9 @@ bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment
       } else {
         comment.open = true;
         comment.opened_at = last;
+        if (spans != nullptr) {
+          spans->push_back({last, line.size(), false});
+        }
       }
       if (last > start) {
         found = {start, last - start, false};
@@ -173,6 +188,36 @@ bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
+                           StrayAngleBracket& found) {
+  return NextStray(line, from, comment, found, nullptr);
+}
+
+void FindCommentSpans(std::string_view line, HtmlComment& comment,
+                      std::vector<CommentSpan>& spans) {
+  spans.clear();
+  if (!comment.open && line.find('<') == std::string_view::npos) {
+    return;
+  }
+  std::size_t from = 0;
+  StrayAngleBracket found;
+  while (NextStray(line, from, comment, found, &spans)) {
+  }
+}
+
+bool HiddenByComment(std::span<const CommentSpan> spans, std::size_t& next, std::size_t offset) {
+  while (next < spans.size() && spans[next].end <= offset) {
+    ++next;
+  }
+  if (next == spans.size()) {
+    return false;
+  }
+  const CommentSpan& span = spans[next];
+  return span.carried ? span.begin <= offset : span.begin < offset;
 }
 
 }  // namespace sprungel

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "book/lines.h"
 #include "book/section_marks.h"
@@ -109,16 +110,18 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
       Note(notes, finding, near_miss.offset);
     }
   }
-  if (may_stand_here(facts.unclosed_comment)) {
-    // The comment opens where the last "<!--" of the line that leaves it open stands.
-    HtmlComment comment = scan.comment;
-    std::size_t from = 0;
-    StrayAngleBracket stray;
-    while (NextStrayAngleBracket(text, from, comment, stray)) {
-    }
-    if (comment.open && StandsHere(places, comment.opened_at, facts.unclosed_comment)) {
-      Note(notes, At(FindingKind::kOpenComment, facts.unclosed_comment), comment.opened_at);
-    }
+  // The comments that hide sections or never end, at their "<!--": errors, since the reader
+  // never sees what they hold.
+  const std::vector<HidingComment>& comments = book.hiding_comments;
+  for (; scan.next_comment < comments.size() && comments[scan.next_comment].line == scan.line;
+       ++scan.next_comment) {
+    const HidingComment& comment = comments[scan.next_comment];
+    Finding finding = At(comment.closed.line == 0 ? FindingKind::kOpenComment
+                                                  : FindingKind::kCommentHidesSections,
+                         comment.opened);
+    finding.severity = Severity::kError;
+    finding.comment = &comment;
+    Note(notes, finding, comment.offset);
   }
   // Sorted by where they stand, equal ones as they came.
   for (std::size_t at = 1; at < notes.count; ++at) {
@@ -152,11 +155,16 @@ struct MarkScan {
   std::size_t from = 0;
   bool pending = false;
   FoundMark found;
+  std::span<const CommentSpan> comment_spans;  // of the line
+  std::size_t next_span = 0;
 };
 
 void NextMark(MarkScan& marks) {
-  marks.pending =
-      marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
+  do {
+    marks.pending =
+        marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
+    // A mark inside a comment is only its text.
+  } while (marks.pending && HiddenByComment(marks.comment_spans, marks.next_span, marks.found.offset));
 }
 
 // The words of a line of text that name a section without a "#", found one at a time; a label
@@ -268,9 +276,11 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
     switch (next) {
       case Next::kNothing:
         return;
-      case Next::kNote:
-        Emit(scan, notes.notes[notes.next++], Severity::kWarning);
+      case Next::kNote: {
+        Finding& note = notes.notes[notes.next++];
+        Emit(scan, note, note.severity);
         break;
+      }
       case Next::kStray: {
         Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
                                                           : FindingKind::kStrayAngleBracket,
@@ -453,14 +463,20 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   LineStreams streams;
   GatherLineNotes(scan, places, line, streams.notes);
   const bool has_bracket = text.find('<') != std::string_view::npos;
+  const bool marker = IsSectionMarker(text);
+  if (has_bracket && !marker) {
+    // The spans as the line begins: the stray "<" walk below carries the comment on.
+    HtmlComment comment = scan.comment;
+    FindCommentSpans(text, comment, scan.comment_spans);
+  }
   StrayScan& strays = streams.strays;
   strays.text = text;
   strays.done = !scan.comment.open && !has_bracket;
   NextStray(scan, strays);
-  const bool marker = IsSectionMarker(text);
   // A marker line holds a label, no marks.
   if (has_bracket && !marker) {
     streams.marks.text = text;
+    streams.marks.comment_spans = scan.comment_spans;
     NextMark(streams.marks);
   }
   if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {

@@ -320,6 +320,21 @@ void PutBareLabel(OutputStream& out, const Book& book, const Finding& finding) {
            several ? "; fehlt dort, wo ein Sprung gemeint ist, ein #?\n" : "; fehlt hier ein #?\n");
 }
 
+// The section lines a comment hides: "Abschnitt *2" or "5 Abschnitte (*2 bis *6)".
+void PutHiddenSections(OutputStream& out, const Book& book, const HidingComment& comment) {
+  if (comment.sections == 1) {
+    PutWords(out, "Abschnitt *");
+    PutSectionLabel(out, book, comment.first_section);
+    return;
+  }
+  PutNumber(out, comment.sections);
+  PutWords(out, " Abschnitte (*");
+  PutSectionLabel(out, book, comment.first_section);
+  PutWords(out, " bis *");
+  PutSectionLabel(out, book, comment.last_section);
+  PutWords(out, ")");
+}
+
 void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
   PutWords(out, name);
   PutNumber(out, count);
@@ -413,9 +428,22 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
                "schreiben\n");
       return;
     case FindingKind::kOpenComment:
+      PutWords(out, "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch");
+      if (finding.comment->sections > 0) {
+        PutWords(out, ", auch ");
+        PutHiddenSections(out, book, *finding.comment);
+        PutWords(out, " nicht");
+      }
+      PutWords(out, "; --> ergänzen oder für ein sichtbares < &lt; schreiben\n");
+      return;
+    case FindingKind::kCommentHidesSections:
+      PutWords(out, "Kommentar <!-- reicht bis Zeile ");
+      PutNumber(out, finding.comment->closed.line);
+      PutWords(out, " über ");
+      PutHiddenSections(out, book, *finding.comment);
       PutWords(out,
-               "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch; --> ergänzen "
-               "oder für ein sichtbares < &lt; schreiben\n");
+               " hinweg: der Browser zeigt nichts davon; den Kommentar vor der Abschnittszeile "
+               "mit --> schließen\n");
       return;
     case FindingKind::kUnknownMark:
       PutBookLabel(out, book, finding.text);

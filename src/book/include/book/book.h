@@ -97,7 +97,18 @@ struct SourceFacts {
   unsigned char first_foreign_byte = 0;
   Place first_cp850_letter;
   unsigned char first_cp850_byte = 0;
-  Place unclosed_comment;  // a "<!--" that no later "-->" ends
+};
+
+// A comment that hides section lines from the reader, or one that never ends: the browser shows
+// nothing of what it holds, though the converter made sections and jumps of it.
+struct HidingComment {
+  Place opened;                    // its "<!--", as an editor counts
+  std::uint64_t line = 0;          // the line it opens in, as the converter counts lines
+  std::size_t offset = 0;          // of its "<!--" in that line
+  Place closed;                    // its "-->"; line 0 where it never ends
+  std::uint32_t first_section = kNoSection;  // of the section lines it hides
+  std::uint32_t last_section = kNoSection;
+  std::uint64_t sections = 0;  // section lines it hides
 };
 
 // The sections a report names of a part or a loop besides its first: a run of
@@ -133,7 +144,8 @@ struct Book {
   LabelTable labels;
   // Deques grow without copying what they hold, so a large book never needs its records twice.
   std::deque<Section> sections;           // in source order of their first markers
-  std::deque<Way> ways;                   // in source order
+  std::deque<Way> ways;                   // in source order, none that a comment hides
+  std::vector<HidingComment> hiding_comments;  // in source order
   std::vector<NearMissNote> near_misses;  // by meant label, once FinishBook has sorted them
   SourceFacts facts;
   JumpPhrases jump_phrases;           // what the author writes before a jump
@@ -168,7 +180,8 @@ struct BookReader {
   std::uint32_t current_section = kPreface;  // the section the next line belongs to
   std::uint64_t editor_line = 1;             // where the next line begins, as an editor counts
   HtmlComment comment;
-  Place comment_opened;  // where the comment that is open opened
+  HidingComment open_comment;  // the comment open as the next line begins, while one is
+  std::vector<CommentSpan> comment_spans;  // of the current line
 };
 
 // Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes

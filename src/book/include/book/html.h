@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace sprungel {
 
@@ -29,6 +31,24 @@ struct HtmlComment {
 // holds none.
 bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
                            StrayAngleBracket& found);
+
+// A run of a line's bytes that a comment hides from the reader: [begin, end), its "<!--" and
+// "-->" included.
+struct CommentSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool carried = false;  // opened in an earlier line: begin is the line's start
+};
+
+// The spans of a line that comments hide, in order; `comment` says whether one is open as the
+// line begins and is left as the line leaves it.
+void FindCommentSpans(std::string_view line, HtmlComment& comment,
+                      std::vector<CommentSpan>& spans);
+
+// Whether a comment hides the byte at `offset`: it stands in one of `spans`, and is not the
+// "<" that opens that comment. For offsets that only grow, `next` (0 at first) keeps the place,
+// so that a line costs one walk over its spans.
+bool HiddenByComment(std::span<const CommentSpan> spans, std::size_t& next, std::size_t offset);
 
 // Whether `name` (any case) is the name of an HTML element that browsers show or act on.
 bool IsKnownElement(std::string_view name);

@@ -30,7 +30,8 @@ enum class FindingKind : unsigned char {
   kIndentedMarker,     // an asterisk behind blanks, which a jump means: `meant`
   kUnknownElement,     // a tag of a name no browser knows: `text`
   kStrayAngleBracket,  // a "<" that opens no element: `text`
-  kOpenComment,        // a "<!--" that no "-->" ends
+  kOpenComment,        // a "<!--" that no "-->" ends: `comment`
+  kCommentHidesSections,  // a comment that reaches over section lines: `comment`
   // The author's marks ("<!-- sprungel: sieg -->"), each at its "<!--".
   kUnknownMark,         // of a word the tools do not know, or not closed in its line: `text`
   kMarkBeforeSections,  // before the first section, so it marks none: `text`
@@ -85,6 +86,7 @@ struct Finding {
   std::size_t prefix = 0;  // of the label, the bytes that are the meant section's
   SimilarSections similar;
   std::uint64_t count = 0;  // of the uses a finding stands for
+  const HidingComment* comment = nullptr;
 };
 
 // Where the findings go, one by one, as they are made; the finding and the bytes it views are
@@ -134,6 +136,8 @@ struct FindingScan {
   std::size_t next_part = 0;       // the first cut-off part whose entry has not been passed
   bool lines_meaningless = false;  // a book in UTF-16: its lines are not looked at
   std::size_t next_loop = 0;       // the first closed loop whose first section has not been passed
+  std::size_t next_comment = 0;    // the first of the book's hiding comments not yet said
+  std::vector<CommentSpan> comment_spans;  // of the current line, for its marks
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
