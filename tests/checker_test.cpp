@@ -178,10 +178,17 @@ TEST(Checker, GermanWording) {
        "Abschnitte: 2, Spruenge: 3, Enden: 1, Fehler: 2, Warnungen: 0, Kodierung: ASCII", 1, "*2"},
       {"a numeric character reference that happens to name a section",
        "*1\r\nBis &#160;#160\r\n*160\r\n",
-       "q.txt:2:6: warnung: &#160; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
+       "q.txt:2:6: fehler: &#160; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
        "&nbsp; schreiben\n",
-       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "Abschnitte: 2, Spruenge: 2, Enden: 1, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1,
        "*160"},
+      {"a character reference onto a section that nothing else reaches",
+       "*1\r\nKing&#39;s Halle.\r\n*39\r\nEnde\r\n",
+       "q.txt:2:6: fehler: &#39; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
+       "&apos; schreiben\n"
+       "q.txt:3:1: warnung: Abschnitt *39 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*1, *39"},
       {"section lines that almost are",
        "*1\r\nWeiter bei #10, #2, #3 oder #4.\r\n*10 \r\nZehn\r\n *2\r\nZwei\r\n*3.\r\n"
        "Drei\r\n*\t4\r\n",

@@ -212,7 +212,12 @@ TEST(Findings, Traps) {
         Error(2, 33, Kind::kBrokenJump, Cause::kCharacterReference)}},
       {"a numeric character reference that happens to name a section",
        "*1\r\nBis &#160;#160\r\n*160\r\n",
-       {Warning(2, 6, Kind::kCharacterReference)}},
+       {Error(2, 6, Kind::kCharacterReference)}},
+      {"one that names a section is no way to it",
+       "*1\r\nKing&#39;s Ende. &#x27; #2\r\n*2\r\nEnde\r\n*39\r\nEnde\r\n*27\r\n",
+       {Error(2, 6, Kind::kCharacterReference),
+        Error(2, 19, Kind::kBrokenJump, Cause::kCharacterReference),
+        Warning(5, 1, Kind::kUnreachableSection), Warning(7, 1, Kind::kUnreachableSection)}},
       {"section lines that almost are",
        "*1\r\nWeiter bei #10, #2, #3 oder #4.\r\n*10 \r\nZehn\r\n *2\r\nZwei\r\n*3.\r\n"
        "Drei\r\n*\t4\r\n",

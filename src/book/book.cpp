@@ -192,8 +192,10 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
     LearnPhrases(book.jump_phrases, line.text, label_start - 1, previous_jump_end);
     previous_jump_end = label_start + reference.label.text.size();
     // "#" alone links to the top of the page, not on to another section; a jump that a comment
-    // hides leads a reader nowhere.
-    if (!reference.label.text.empty() &&
+    // hides leads a reader nowhere, and "&#39;" was meant as a character, not as a way.
+    const bool character_reference = label_start >= 2 && line.text[label_start - 2] == '&' &&
+                                     IsNumericCharacterReference(reference.label.text);
+    if (!reference.label.text.empty() && !character_reference &&
         !HiddenByComment(reader.comment_spans, next_span, label_start - 1)) {
       book.ways.push_back({reader.current_section, label});
       if (reader.current_section != kPreface) {

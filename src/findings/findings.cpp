@@ -423,8 +423,10 @@ void ScanReference(FindingScan& scan, const EditorPlaces& places, const Referenc
     ExplainBrokenJump(scan.explainer, book, label, after_ampersand, finding);
     Emit(scan, finding, Severity::kError);
   } else if (after_ampersand && IsNumericCharacterReference(text)) {
+    // The page shows a link where the author wrote a character: an error, as a jump into
+    // nothing would be.
     finding.kind = FindingKind::kCharacterReference;
-    Emit(scan, finding, Severity::kWarning);
+    Emit(scan, finding, Severity::kError);
   }
 }
 
