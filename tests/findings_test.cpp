@@ -292,6 +292,10 @@ TEST(Findings, LabelsWithoutTheirNumberSign) {
        "*1\r\nWeiter bei #2. Sonst weiter bei #3. Lies #2 oder lies #3.\r\n*2\r\n"
        "Weiter bei 3. lies 3. Du hast 3 Pfeile. Bis zu 3 Tage. Weiter bei 4 Toren.\r\n*3\r\n",
        {Warning(4, 12, Kind::kBareNumber), Warning(4, 20, Kind::kBareNumber)}},
+      {"a number with a decimal point or comma names no section",
+       "*1\r\nin Section #2. Sonst in Section #3.\r\n*2\r\nSee in Section 1.5 of the License, "
+       "in Section 3,0 and in Section 3.\r\n*3\r\n",
+       {Warning(4, 66, Kind::kBareNumber)}},
       {"a phrase before one jump only is not the book's",
        "*1\r\nWeiter bei #2.\r\n*2\r\nWeiter bei 1.\r\n",
        {}},

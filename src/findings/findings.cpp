@@ -176,6 +176,20 @@ struct BareWords {
   std::size_t at = 0;
 };
 
+// Whether the digits at `start` are part of a number such as "1.5" or "3,0": a number with a
+// point or comma and a digit on either side names no section ("Section 1.5 of the License").
+bool InDecimalNumber(std::string_view text, std::size_t start, std::size_t length) {
+  const auto is_digit = [&text](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  const auto is_separator = [&text](std::size_t at) {
+    return at < text.size() && (text[at] == '.' || text[at] == ',');
+  };
+  const std::size_t end = start + length;
+  return (is_separator(end) && is_digit(end + 1)) ||
+         (start >= 2 && is_separator(start - 1) && is_digit(start - 2));
+}
+
 void NextBareWord(FindingScan& scan, const EditorPlaces& places, BareWords& bare) {
   const Book& book = *scan.book;
   bare.pending = false;
@@ -186,6 +200,9 @@ void NextBareWord(FindingScan& scan, const EditorPlaces& places, BareWords& bare
     const bool number = IsNumber(word);
     if (number ? !scan.numbered
                : length < scan.shortest_word_label || length > scan.longest_word_label) {
+      continue;
+    }
+    if (number && InDecimalNumber(bare.words.text, start, length)) {
       continue;
     }
     const std::uint32_t label = FindLabel(book.labels, word);
