@@ -143,6 +143,12 @@ TEST(Checker, GermanWording) {
        "q.txt:2:6: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 4 (davor "
        "steht LF allein, fuer sprungel kein Zeilenanfang)\n",
        "Abschnitte: 1, Spruenge: 2, Enden: 0, Fehler: 1, Warnungen: 3, Kodierung: ASCII", 1},
+      {"a trailing blank shown, and no jump named that the book does not hold",
+       "*1\r\nWeiter bei #2.\r\n*2\r\n*ENDE \r\n",
+       "q.txt:4:6: warnung: Abschnitt *ENDE\\x20: kein Sprung kann ihn treffen (Leerzeichen oder "
+       "Tabulator hinter der Marke); die Marke als *ENDE schreiben\n",
+       "Abschnitte: 3, Spruenge: 1, Enden: 2, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*2, *ENDE\\x20"},
       {"a no-break space behind a label", "*1\r\n#12\r\n*12\xC2\xA0\r\n",
        "q.txt:2:1: fehler: Sprung #12 fuehrt ins Leere; gemeint ist wohl *12\xC2\xA0 in Zeile 3 "
        "(ein unsichtbares Zeichen in der Marke, ab Byte 0xC2)\n"
@@ -192,7 +198,7 @@ TEST(Checker, GermanWording) {
       {"section lines that almost are",
        "*1\r\nWeiter bei #10, #2, #3 oder #4.\r\n*10 \r\nZehn\r\n *2\r\nZwei\r\n*3.\r\n"
        "Drei\r\n*\t4\r\n",
-       "q.txt:2:12: fehler: Sprung #10 fuehrt ins Leere; gemeint ist wohl *10  in Zeile 3 "
+       "q.txt:2:12: fehler: Sprung #10 fuehrt ins Leere; gemeint ist wohl *10\\x20 in Zeile 3 "
        "(Leerzeichen oder Tabulator hinter der Marke)\n"
        "q.txt:2:17: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2 in Zeile 5 "
        "(eingerueckt, also kein Abschnitt)\n"
@@ -200,7 +206,7 @@ TEST(Checker, GermanWording) {
        "(\".\" in der Marke)\n"
        "q.txt:2:29: fehler: Sprung #4 fuehrt ins Leere; gemeint ist wohl *\\x094 in Zeile 9 "
        "(Leerzeichen oder Tabulator vor der Marke)\n"
-       "q.txt:3:4: warnung: Abschnitt *10 : Spruenge #10 treffen ihn nicht (Leerzeichen oder "
+       "q.txt:3:4: warnung: Abschnitt *10\\x20: Spruenge #10 treffen ihn nicht (Leerzeichen oder "
        "Tabulator hinter der Marke); die Marke als *10 schreiben\n"
        "q.txt:5:2: warnung: Zeile beginnt mit Leerzeichen vor *2: kein Abschnitt; das * an den "
        "Zeilenanfang setzen\n"
@@ -209,7 +215,7 @@ TEST(Checker, GermanWording) {
        "q.txt:9:2: warnung: Abschnitt *\\x094: Spruenge #4 treffen ihn nicht (Leerzeichen oder "
        "Tabulator vor der Marke); die Marke als *4 schreiben\n",
        "Abschnitte: 4, Spruenge: 4, Enden: 3, Fehler: 4, Warnungen: 4, Kodierung: ASCII", 1,
-       "*10 , *3., *\\x094"},
+       "*10\\x20, *3., *\\x094"},
       {"all traps at once",
        "\xEF\xBB\xBF*0\r\n*1\r\nK\xC3\xA4se &#8211; #2 #3. #16-17 #Turm\r\n  \r\nWeiter\n#4\r\n"
        "*2 \r\n *3\r\n*16\r\n*turm\r\nGr\xF6\xC3\x9F"
@@ -224,7 +230,7 @@ TEST(Checker, GermanWording) {
        "q.txt:2:1: warnung: Abschnitt *1 ist von Abschnitt *0 aus nicht erreichbar\n"
        "q.txt:3:8: fehler: Sprung #8211 fuehrt ins Leere; &#8211; ist eine Zeichenreferenz, "
        "sprungel macht daraus einen Sprung: &ndash; schreiben\n"
-       "q.txt:3:15: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2  in Zeile 7 "
+       "q.txt:3:15: fehler: Sprung #2 fuehrt ins Leere; gemeint ist wohl *2\\x20 in Zeile 7 "
        "(Leerzeichen oder Tabulator hinter der Marke)\n"
        "q.txt:3:18: fehler: Sprung #3 fuehrt ins Leere; gemeint ist wohl *3 in Zeile 8 "
        "(eingerueckt, also kein Abschnitt)\n"
@@ -236,7 +242,7 @@ TEST(Checker, GermanWording) {
        "keinen Absatzwechsel; die Zeile ganz leeren\n"
        "q.txt:6:1: fehler: Sprung #4 fuehrt ins Leere: kein Abschnitt *4; gemeint ist vielleicht "
        "*1 (Zeile 2, unerreichbar)\n"
-       "q.txt:7:3: warnung: Abschnitt *2 : Spruenge #2 treffen ihn nicht (Leerzeichen oder "
+       "q.txt:7:3: warnung: Abschnitt *2\\x20: Spruenge #2 treffen ihn nicht (Leerzeichen oder "
        "Tabulator hinter der Marke); die Marke als *2 schreiben\n"
        "q.txt:8:2: warnung: Zeile beginnt mit Leerzeichen vor *3: kein Abschnitt; das * an den "
        "Zeilenanfang setzen\n"
@@ -245,7 +251,7 @@ TEST(Checker, GermanWording) {
        "q.txt:11:3: warnung: Byte 0xF6 ist kein UTF-8, die Datei sonst schon: die Seite zeigt "
        "hier ein Ersatzzeichen; die ganze Datei als UTF-8 speichern\n",
        "Abschnitte: 5, Spruenge: 6, Enden: 4, Fehler: 6, Warnungen: 9, Kodierung: UTF-8", 1,
-       "*0, *2 , *16, *turm"},
+       "*0, *2\\x20, *16, *turm"},
   });
 }
 

@@ -434,7 +434,7 @@ TEST(Renumber, RefusalsAndEdges) {
        {},
        1,
        "alt",
-       "q.txt:1:3: fehler: die Marke *a  endet mit einem Leerzeichen"},
+       "q.txt:1:3: fehler: die Marke *a\\x20 endet mit einem Leerzeichen"},
       {"a pin given in the other encoding",
        "*a\r\n#Br\xFC"
        "cke\r\n*Br\xFC"

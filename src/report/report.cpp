@@ -402,9 +402,14 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
     case FindingKind::kNearMissMarker:
       PutWords(out, "Abschnitt *");
       PutBookLabel(out, book, finding.text);
-      PutWords(out, ": Sprünge #");
-      PutLabelOf(out, book, finding.meant);
-      PutWords(out, " treffen ihn nicht (");
+      // Only jumps that the book holds are named.
+      if (finding.meant != kNoLabel && book.labels.labels[finding.meant].referenced) {
+        PutWords(out, ": Sprünge #");
+        PutLabelOf(out, book, finding.meant);
+        PutWords(out, " treffen ihn nicht (");
+      } else {
+        PutWords(out, ": kein Sprung kann ihn treffen (");
+      }
       PutNearMissReason(out, finding.near_miss, finding.byte);
       PutWords(out, "); die Marke als *");
       PutLabelOf(out, book, finding.meant);

@@ -79,7 +79,17 @@ std::string Quoted(std::string_view name) {
 
 void PutLabel(OutputStream& out, std::string_view label, TextStyle style, CodePage from) {
   if (label.size() <= kShownLabelBytes) {
-    PutShown(out, label, style, from);
+    // Blanks at a label's end, which no jump's label can hold, would vanish at the end of a
+    // word in a report: spelt out like the control bytes.
+    std::size_t blanks = 0;
+    while (style == TextStyle::kReport && blanks < label.size() &&
+           label[label.size() - 1 - blanks] == ' ') {
+      ++blanks;
+    }
+    PutShown(out, label.substr(0, label.size() - blanks), style, from);
+    for (std::size_t blank = 0; blank < blanks; ++blank) {
+      Put(out, "\\x20");
+    }
     return;
   }
   PutShown(out, WithoutCutSequence(label.substr(0, kShownLabelBytes)), style, from);

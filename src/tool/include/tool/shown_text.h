@@ -30,7 +30,8 @@ std::string Quoted(std::string_view name);
 // Labels longer than this are shown by their first bytes and their length.
 inline constexpr std::size_t kShownLabelBytes = 64;
 
-// A label, shown; one longer than kShownLabelBytes as its first bytes and "... (N Bytes)".
+// A label, shown; one longer than kShownLabelBytes as its first bytes and "... (N Bytes)". In
+// a report, blanks at its end are spelt out as \x20, so that "*85 " is told from "*85".
 void PutLabel(OutputStream& out, std::string_view label, TextStyle style,
               CodePage from = CodePage::kUtf8);
 
