@@ -485,6 +485,54 @@ TEST(Book, CommentsThatHideSections) {
   }
 }
 
+// Inline elements that a section leaves open run on over the sections after it; those the
+// preface opens (a wrapper of the whole book), those closed in their section, those a table cell
+// closes and those inside a comment do not.
+TEST(Book, InlineElementsLeftOpen) {
+  struct Run {
+    std::string name;
+    Place opened;
+    std::string section;
+    std::string closed_in;  // "" where it runs to the end of the book
+  };
+  struct ElementCase {
+    const char* name;
+    std::string source;
+    std::vector<Run> runs;
+  };
+  const std::vector<ElementCase> rows = {
+      {"closed in their sections, in any case",
+       "*1\r\n<i>a</I> <B>b\r\nc</b>\r\n*2\r\n<font color=red>x</font>\r\n", {}},
+      {"one left open to the end, one closed two sections on",
+       "*1\r\nIm <i>Wald #2\r\n*2\r\n<b>x</b> <em>y\r\n*3\r\nz</em>\r\n*4\r\n",
+       {{"i", {2, 4}, "1", ""}, {"em", {4, 10}, "2", "3"}}},
+      {"the preface's wrapper, a cell's own element, a comment's tag",
+       "<font face=x><small>\r\n*1\r\n<table><tr><td><b>Name</td><td>6</td></tr></table>\r\n"
+       "<!-- <u> -->\r\n*2\r\n</small></font>\r\n",
+       {}},
+      {"the last of a name is closed first",
+       "*1\r\n<span>a<span>b</span>\r\n*2\r\n", {{"span", {2, 1}, "1", ""}}},
+      {"an element opened in a section line's label is none", "*1 <i>\r\n*2\r\n", {}},
+  };
+  for (const ElementCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Book book = BookOf(row.source);
+    ASSERT_EQ(book.open_elements.size(), row.runs.size());
+    for (std::size_t at = 0; at < row.runs.size(); ++at) {
+      const OpenElement& element = book.open_elements[at];
+      const Run& run = row.runs[at];
+      EXPECT_EQ(element.name, run.name);
+      EXPECT_EQ(element.opened.line, run.opened.line);
+      EXPECT_EQ(element.opened.column, run.opened.column);
+      EXPECT_EQ(LabelOf(book, book.sections[element.section]), run.section);
+      EXPECT_EQ(element.closed_in == kNoSection ? std::string()
+                                                : std::string(LabelOf(
+                                                      book, book.sections[element.closed_in])),
+                run.closed_in);
+    }
+  }
+}
+
 // What the bytes say beyond the lines: line ends, the first byte of each kind, a byte-order
 // mark, a comment that never ends, the encoding.
 TEST(Book, FactsOfTheBytes) {

@@ -293,6 +293,14 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "--> ergaenzen oder fuer ein sichtbares < &lt; schreiben\n",
        "Abschnitte: 2, Spruenge: 1, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
        "*1, *2"},
+      {"an italic left open in one section, a span closed two sections on",
+       "*1\r\nIm <i>Wald, weiter bei #2\r\n*2\r\n<b>Kampf</B> <span class=x>weiter #3\r\n*3\r\n"
+       "</span> Ende\r\n",
+       "q.txt:2:4: warnung: <i> wird in Abschnitt *1 nicht geschlossen: der Browser setzt es bis "
+       "zum Ende des Buchs fort; </i> vor dem naechsten Abschnitt ergaenzen\n"
+       "q.txt:4:14: warnung: <span> wird in Abschnitt *2 nicht geschlossen: der Browser setzt es "
+       "bis Abschnitt *3 (Zeile 6) fort; </span> vor dem naechsten Abschnitt ergaenzen\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0, "*3"},
       {"a comment that swallows a section, its jump and its mark",
        "*1\r\n<!-- TODO\r\nWeiter bei #2.\r\n*2\r\nFrei. <!-- sprungel: sieg -->\r\n",
        "q.txt:2:1: fehler: Kommentar <!-- reicht bis Zeile 5 ueber Abschnitt *2 hinweg: der "

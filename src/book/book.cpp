@@ -177,6 +177,94 @@ void NoteMarks(const BookReader& reader, Book& book, std::string_view line) {
   }
 }
 
+// How many inline elements are followed at once: more open at a time is no book's HTML, and the
+// bound keeps each end tag's search short.
+constexpr std::size_t kMostOpenElements = 256;
+
+// An element ends, by its end tag, a table cell's end or the book's: kept where a section opened
+// it and it ran over a section line.
+void EndElement(Book& book, const OpenElement& element, std::uint32_t closed_in, Place closed) {
+  if (element.section != kPreface && !element.name.empty() && closed_in != element.section) {
+    OpenElement run = element;
+    run.closed_in = closed_in;
+    run.closed = closed;
+    book.open_elements.push_back(run);
+  }
+}
+
+// Ends what a table cell holds: the elements opened since the cell began, and the cell.
+void EndCell(BookReader& reader, Book& book, Place place) {
+  std::vector<OpenElement>& open = reader.open_elements;
+  const auto cell = std::find_if(open.rbegin(), open.rend(),
+                                 [](const OpenElement& element) { return element.name.empty(); });
+  if (cell == open.rend()) {
+    return;
+  }
+  const auto first = cell.base() - 1;
+  for (auto element = first + 1; element != open.end(); ++element) {
+    EndElement(book, *element, reader.current_section, place);
+  }
+  open.erase(first, open.end());
+}
+
+OpenElement OpenedAt(const BookReader& reader, const Book& book, Place place, std::size_t offset,
+                     std::string_view name) {
+  OpenElement element;
+  element.opened = place;
+  element.line = book.facts.lines;
+  element.offset = offset;
+  element.name = name;
+  element.section = reader.current_section;
+  return element;
+}
+
+// The inline elements a line opens and closes, outside comments.
+void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) {
+  const std::string_view line = places.text;
+  if (line.find('<') == std::string_view::npos) {
+    return;
+  }
+  std::vector<OpenElement>& open = reader.open_elements;
+  std::size_t from = 0;
+  std::size_t next_span = 0;
+  Tag tag;
+  while (NextTag(line, from, tag)) {
+    if (HiddenByComment(reader.comment_spans, next_span, tag.offset)) {
+      continue;
+    }
+    std::string_view name;
+    const TagRole role = RoleOf(tag.name, name);
+    if (role == TagRole::kOther) {
+      continue;
+    }
+    const Place place = PlaceIn(places, tag.offset);
+    if (role != TagRole::kInline) {
+      // A cell's start or end, or a row's, ends the cell before; a new cell begins one.
+      EndCell(reader, book, place);
+      if (role == TagRole::kCell && !tag.closing) {
+        open.push_back(OpenedAt(reader, book, place, tag.offset, {}));
+      }
+      continue;
+    }
+    if (!tag.closing) {
+      if (open.size() == kMostOpenElements) {
+        open.erase(open.begin());
+      }
+      open.push_back(OpenedAt(reader, book, place, tag.offset, name));
+      continue;
+    }
+    // An end tag closes the last element of its name, as long as no cell stands in between.
+    for (auto element = open.rbegin(); element != open.rend() && !element->name.empty();
+         ++element) {
+      if (element->name == name) {
+        EndElement(book, *element, reader.current_section, place);
+        open.erase(element.base() - 1);
+        break;
+      }
+    }
+  }
+}
+
 void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line) {
   Book& book = labels.book;
   Reference reference;
@@ -241,6 +329,7 @@ void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::u
     FollowComments(reader, book, places);
     AddReferences(reader, labels, line);
     NoteMarks(reader, book, line.text);
+    FollowElements(reader, book, places);
   }
 }
 
@@ -248,6 +337,14 @@ void FinishBook(BookReader& reader, Book& book) {
   if (reader.comment.open) {
     book.hiding_comments.push_back(reader.open_comment);
   }
+  for (const OpenElement& element : reader.open_elements) {
+    EndElement(book, element, kNoSection, {});
+  }
+  reader.open_elements.clear();
+  std::sort(book.open_elements.begin(), book.open_elements.end(),
+            [](const OpenElement& left, const OpenElement& right) {
+              return left.line != right.line ? left.line < right.line : left.offset < right.offset;
+            });
   std::sort(
       book.near_misses.begin(), book.near_misses.end(),
       [](const NearMissNote& left, const NearMissNote& right) { return left.meant < right.meant; });

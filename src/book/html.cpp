@@ -190,7 +190,56 @@ bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
   return false;
 }
 
+// The elements a browser carries on from where they open until their end tag, over paragraphs
+// and sections: the formatting elements, which it opens again after every block, and the
+// phrasing elements that wrap what follows them.
+constexpr std::string_view kInlineElements[] = {
+    "abbr", "b",    "big", "cite",  "code",  "del",    "em",  "font", "i",  "ins", "mark",
+    "nobr", "q",    "s",   "small", "span",  "strike", "strong", "sub", "sup", "tt",  "u",
+};
+
 }  // namespace
+
+bool NextTag(std::string_view line, std::size_t& from, Tag& tag) {
+  while (from < line.size()) {
+    const std::size_t start = line.find('<', from);
+    if (start == std::string_view::npos) {
+      from = line.size();
+      return false;
+    }
+    const bool closing = start + 1 < line.size() && line[start + 1] == '/';
+    const std::size_t name_start = start + 1 + (closing ? 1 : 0);
+    std::size_t name_end = name_start;
+    if (name_end < line.size() && IsAsciiLetter(line[name_end])) {
+      while (name_end < line.size() &&
+             (IsAsciiLetter(line[name_end]) || IsAsciiDigit(line[name_end]))) {
+        ++name_end;
+      }
+    }
+    from = std::max(name_end, start + 1);
+    if (name_end > name_start && EndsTagName(line, name_end)) {
+      tag = {start, line.substr(name_start, name_end - name_start), closing};
+      return true;
+    }
+  }
+  return false;
+}
+
+TagRole RoleOf(std::string_view name, std::string_view& lower) {
+  for (const std::string_view element : kInlineElements) {
+    if (EqualsIgnoringCase(name, element)) {
+      lower = element;
+      return TagRole::kInline;
+    }
+  }
+  if (EqualsIgnoringCase(name, "td") || EqualsIgnoringCase(name, "th")) {
+    return TagRole::kCell;
+  }
+  if (EqualsIgnoringCase(name, "tr") || EqualsIgnoringCase(name, "table")) {
+    return TagRole::kRow;
+  }
+  return TagRole::kOther;
+}
 
 bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
                            StrayAngleBracket& found) {

@@ -234,13 +234,20 @@ void NextBareWord(FindingScan& scan, const EditorPlaces& places, BareWords& bare
   }
 }
 
-// What the line holds at places of their own: the notes, the stray "<", the marks and the
-// words without their "#".
+// The inline elements that open in the line and run over a section line, from the book.
+struct ElementRuns {
+  const OpenElement* next = nullptr;
+  const OpenElement* end = nullptr;
+};
+
+// What the line holds at places of their own: the notes, the stray "<", the marks, the words
+// without their "#" and the elements left open.
 struct LineStreams {
   LineNotes notes;
   StrayScan strays;
   MarkScan marks;
   BareWords bare;
+  ElementRuns elements;
 };
 
 // A mark is worth a finding where it marks nothing or contradicts an earlier one.
@@ -275,7 +282,8 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
   StrayScan& strays = streams.strays;
   MarkScan& marks = streams.marks;
   BareWords& bare = streams.bare;
-  enum class Next { kNothing, kNote, kStray, kMark, kWord };
+  ElementRuns& elements = streams.elements;
+  enum class Next { kNothing, kNote, kStray, kMark, kWord, kElement };
   for (;;) {
     Next next = Next::kNothing;
     std::size_t next_at = 0;
@@ -290,6 +298,8 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
     consider(strays.pending, strays.found.offset, Next::kStray);
     consider(marks.pending, marks.found.offset, Next::kMark);
     consider(bare.pending, bare.at, Next::kWord);
+    consider(elements.next != elements.end,
+             elements.next != elements.end ? elements.next->offset : 0, Next::kElement);
     switch (next) {
       case Next::kNothing:
         return;
@@ -315,6 +325,13 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
         Emit(scan, bare.found, Severity::kWarning);
         NextBareWord(scan, places, bare);
         break;
+      case Next::kElement: {
+        Finding finding = At(FindingKind::kOpenElement, elements.next->opened);
+        finding.element = elements.next++;
+        finding.section = finding.element->section;
+        Emit(scan, finding, Severity::kWarning);
+        break;
+      }
     }
   }
 }
@@ -481,6 +498,14 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
 
   LineStreams streams;
   GatherLineNotes(scan, places, line, streams.notes);
+  const std::vector<OpenElement>& open_elements = scan.book->open_elements;
+  std::size_t elements_end = scan.next_element;
+  while (elements_end < open_elements.size() && open_elements[elements_end].line == scan.line) {
+    ++elements_end;
+  }
+  streams.elements = {open_elements.data() + scan.next_element,
+                      open_elements.data() + elements_end};
+  scan.next_element = elements_end;
   const bool has_bracket = text.find('<') != std::string_view::npos;
   const bool marker = IsSectionMarker(text);
   if (has_bracket && !marker) {

@@ -335,6 +335,28 @@ void PutHiddenSections(OutputStream& out, const Book& book, const HidingComment&
   PutWords(out, ")");
 }
 
+// "<i> wird in Abschnitt *40 nicht geschlossen: der Browser setzt es bis Abschnitt *57 (Zeile
+// 300) fort; </i> ergänzen".
+void PutOpenElement(OutputStream& out, const Book& book, const OpenElement& element) {
+  PutWords(out, "<");
+  PutWords(out, element.name);
+  PutWords(out, "> wird in Abschnitt *");
+  PutSectionLabel(out, book, element.section);
+  PutWords(out, " nicht geschlossen: der Browser setzt es ");
+  if (element.closed_in == kNoSection) {
+    PutWords(out, "bis zum Ende des Buchs");
+  } else {
+    PutWords(out, "bis Abschnitt *");
+    PutSectionLabel(out, book, element.closed_in);
+    PutWords(out, " (Zeile ");
+    PutNumber(out, element.closed.line);
+    PutWords(out, ")");
+  }
+  PutWords(out, " fort; </");
+  PutWords(out, element.name);
+  PutWords(out, "> vor dem nächsten Abschnitt ergänzen\n");
+}
+
 void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
   PutWords(out, name);
   PutNumber(out, count);
@@ -449,6 +471,9 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
       PutWords(out,
                " hinweg: der Browser zeigt nichts davon; den Kommentar vor der Abschnittszeile "
                "mit --> schließen\n");
+      return;
+    case FindingKind::kOpenElement:
+      PutOpenElement(out, book, *finding.element);
       return;
     case FindingKind::kUnknownMark:
       PutBookLabel(out, book, finding.text);

@@ -111,6 +111,20 @@ struct HidingComment {
   std::uint64_t sections = 0;  // section lines it hides
 };
 
+// An inline element (<i>, <b>, <font>, <span> ...) that a section opens and leaves open at the
+// next section line: the browser carries it on over the sections after it, until its end tag
+// or the end of the book. On the stack of elements open while reading, an entry without a name
+// stands for a table cell, which closes what opened in it.
+struct OpenElement {
+  Place opened;            // its "<", as an editor counts
+  std::uint64_t line = 0;  // the line it opens in, as the converter counts lines
+  std::size_t offset = 0;  // of its "<" in that line
+  std::string_view name;   // in lower case (the tools' own storage)
+  std::uint32_t section = kPreface;       // the section it opens in
+  std::uint32_t closed_in = kNoSection;   // the section its end tag stands in; none: never closed
+  Place closed;                           // its end tag
+};
+
 // The sections a report names of a part or a loop besides its first: a run of
 // Book::shown_sections, the first few in source order. A report line never has room for more
 // than kMost.
@@ -146,6 +160,7 @@ struct Book {
   std::deque<Section> sections;           // in source order of their first markers
   std::deque<Way> ways;                   // in source order, none that a comment hides
   std::vector<HidingComment> hiding_comments;  // in source order
+  std::vector<OpenElement> open_elements;      // in source order of their opening tags
   std::vector<NearMissNote> near_misses;  // by meant label, once FinishBook has sorted them
   SourceFacts facts;
   JumpPhrases jump_phrases;           // what the author writes before a jump
@@ -182,6 +197,7 @@ struct BookReader {
   HtmlComment comment;
   HidingComment open_comment;  // the comment open as the next line begins, while one is
   std::vector<CommentSpan> comment_spans;  // of the current line
+  std::vector<OpenElement> open_elements;  // the inline elements open, the last opened last
 };
 
 // Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes

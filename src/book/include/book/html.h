@@ -50,6 +50,24 @@ void FindCommentSpans(std::string_view line, HtmlComment& comment,
 // so that a line costs one walk over its spans.
 bool HiddenByComment(std::span<const CommentSpan> spans, std::size_t& next, std::size_t offset);
 
+// A tag in a line: "<name" or "</name" with a name a browser reads as one.
+struct Tag {
+  std::size_t offset = 0;  // of its "<"
+  std::string_view name;   // as written
+  bool closing = false;
+};
+
+// Looks for the next tag from `from` on and moves `from` past its name; false when the line
+// holds none. Comments are the caller's to skip.
+bool NextTag(std::string_view line, std::size_t& from, Tag& tag);
+
+// What a tag does to the elements that run on: an inline element the browser carries on until
+// its end tag (b, i, font, span ...), a table cell that closes what it holds, or neither.
+enum class TagRole : unsigned char { kOther, kInline, kCell, kRow };
+
+// The role of a tag's name (any case), and the name in lower case for an inline element.
+TagRole RoleOf(std::string_view name, std::string_view& lower);
+
 // Whether `name` (any case) is the name of an HTML element that browsers show or act on.
 bool IsKnownElement(std::string_view name);
 

@@ -32,6 +32,7 @@ enum class FindingKind : unsigned char {
   kStrayAngleBracket,  // a "<" that opens no element: `text`
   kOpenComment,        // a "<!--" that no "-->" ends: `comment`
   kCommentHidesSections,  // a comment that reaches over section lines: `comment`
+  kOpenElement,  // an inline element a section leaves open, which runs on: `element`, `section`
   // The author's marks ("<!-- sprungel: sieg -->"), each at its "<!--".
   kUnknownMark,         // of a word the tools do not know, or not closed in its line: `text`
   kMarkBeforeSections,  // before the first section, so it marks none: `text`
@@ -87,6 +88,7 @@ struct Finding {
   SimilarSections similar;
   std::uint64_t count = 0;  // of the uses a finding stands for
   const HidingComment* comment = nullptr;
+  const OpenElement* element = nullptr;
 };
 
 // Where the findings go, one by one, as they are made; the finding and the bytes it views are
@@ -137,6 +139,7 @@ struct FindingScan {
   bool lines_meaningless = false;  // a book in UTF-16: its lines are not looked at
   std::size_t next_loop = 0;       // the first closed loop whose first section has not been passed
   std::size_t next_comment = 0;    // the first of the book's hiding comments not yet said
+  std::size_t next_element = 0;    // the first of the book's open elements not yet said
   std::vector<CommentSpan> comment_spans;  // of the current line, for its marks
   // The marks of the current section met so far.
   bool victory_seen = false;
