@@ -319,6 +319,52 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
   });
 }
 
+// A book pasted from Markdown: each kind of line that means something else here is said once,
+// at its first, with the remedy and how many lines are like it.
+TEST(Checker, MarkdownPastedIn) {
+  const std::string emphasis =
+      "Zeile sieht aus wie Markdown-Hervorhebung (*...*): ein * am Zeilenanfang oeffnet bei "
+      "sprungel einen Abschnitt; Hervorhebung als <i>...</i> schreiben, fett als <b>...</b>";
+  const std::string heading =
+      "Zeile sieht aus wie eine Markdown-Ueberschrift (# ...): ein # ist bei sprungel ein "
+      "Sprung; Ueberschriften als <h2>...</h2> schreiben";
+  std::string quiet;
+  for (int section = 1; section <= 20; ++section) {
+    quiet += "*" + std::to_string(section) + "\r\nWeiter bei #" + std::to_string(section + 1) +
+             ".\r\n*leise*\r\n";
+  }
+  quiet += "*21\r\nEnde\r\n";
+  ExpectReports({
+      {"a pasted book",
+       "# Der Turm im Moor\r\n\r\n*Ein Soloabenteuer*\r\n\r\n*1\r\nDu stehst am Rand des "
+       "Moors.\r\n**Was tust du?**\r\n*-> Zum Turm: #2*\r\n*-> Ins Dorf: #3*\r\n*2\r\n## Am "
+       "Turm\r\nDie Tuer ist zu. Geh zu #3.\r\n**ENDE**\r\n*3\r\nDu kehrst heim.\r\n**ENDE**\r\n",
+       "q.txt:1:1: fehler: " + heading + "; ebenso 1 weitere Zeile (11)\n" + "q.txt:3:1: fehler: " +
+           emphasis + "; ebenso 5 weitere Zeilen (7, 8, 9 und 2 weitere)\n" +
+           "q.txt:5:1: warnung: Abschnitt *1 ist von Abschnitt *Ein Soloabenteuer* aus nicht "
+           "erreichbar\n"
+           "q.txt:10:1: warnung: Abschnitt *2 ist von Abschnitt *Ein Soloabenteuer* aus nicht "
+           "erreichbar; an ihm haengt 1 weiterer Abschnitt (*3); ein Sprung nach *2 holt beide "
+           "zurueck\n",
+       "Abschnitte: 9, Spruenge: 3, Enden: 7, Fehler: 2, Warnungen: 2, Kodierung: ASCII", 1,
+       "*Ein Soloabenteuer*, *1, **Was tust du?**, *-> Zum Turm: #2*, *-> Ins Dorf: #3* und 2 "
+       "weitere"},
+      {"the same line of emphasis in every section", quiet,
+       "q.txt:3:1: fehler: " + emphasis + "; ebenso 19 weitere Zeilen (6, 9, 12 und 16 weitere)\n",
+       "Abschnitte: 41, Spruenge: 20, Enden: 2, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1,
+       "*leise*, *21"},
+      {"a single line of emphasis", "*1\r\nDu faellst.\r\n*Schade.*\r\n",
+       "q.txt:3:1: fehler: " + emphasis + "\n",
+       "Abschnitte: 2, Spruenge: 0, Enden: 2, Fehler: 1, Warnungen: 0, Kodierung: ASCII", 1,
+       "*1, *Schade.*"},
+      {"a single heading", "*1\r\n# Kapitel 1\r\nEnde\r\n", "q.txt:2:1: warnung: " + heading + "\n",
+       "Abschnitte: 1, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*1"},
+      {"a section with a star that a jump names", "*1\r\n#Stern*\r\n*Stern*\r\nEnde\r\n", "",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0,
+       "*Stern*"},
+  });
+}
+
 // The book's shape in German: marked endings, the shortest way to a victory, loops, sections
 // hidden on purpose, and the marks that mark nothing; where each finding stands, the findings'
 // own tests say.

@@ -401,6 +401,99 @@ TEST(Findings, LoopsHiddenSectionsAndMarks) {
   });
 }
 
+// Markdown pasted in: a line of emphasis opens a section, a heading's "#" makes a jump. Each
+// kind is said once, at its first line, instead of what follows from it line by line; what it
+// does to the book's other sections stays.
+TEST(Findings, MarkdownPastedIn) {
+  const std::string pasted =
+      "# Der Turm im Moor\n\n*Ein Soloabenteuer*\n\n*1\nDu stehst am Rand des Moors.\n"
+      "**Was tust du?**\n*\xE2\x86\x92 Zum Turm: #2*\n*\xE2\x86\x92 Ins Dorf: #3*\n*2\n"
+      "## Am Turm\nDie T\xC3\xBCr ist zu. Geh zu #3.\n**ENDE**\n*3\nDu kehrst heim.\n**ENDE**\n";
+  ExpectFindings({
+      // *1 and *2 lose their jumps to the lines of emphasis: that they are cut off stays.
+      {"a pasted book",
+       pasted,
+       {Error(1, 1, Kind::kMarkdownHeading), Error(3, 1, Kind::kMarkdownEmphasis),
+        Warning(5, 1, Kind::kUnreachableSection), Warning(10, 1, Kind::kUnreachableSection)}},
+      {"a single line of emphasis",
+       "*1\r\nDu f\xC3\xA4llst.\r\n*Schade.*\r\n",
+       {Error(3, 1, Kind::kMarkdownEmphasis)}},
+      {"a line of emphasis cuts its section: what hangs on it is said",
+       "*1\r\nDu gehst.\r\n*Leise!*\r\nWeiter bei #2.\r\n*2\r\nEnde\r\n",
+       {Error(3, 1, Kind::kMarkdownEmphasis), Warning(3, 1, Kind::kUnreachableSection)}},
+      {"bold, repeated: no section twice",
+       "*1\r\n**Ende**\r\n**Ende**\r\n",
+       {Error(2, 1, Kind::kMarkdownEmphasis)}},
+      {"blanks behind it", "*1\r\n*leise* \t\r\n", {Error(2, 1, Kind::kMarkdownEmphasis)}},
+      // "#" alone links to the top of the page; "##" and more make a jump into nothing.
+      {"a heading of one number sign",
+       "*1\r\n# Kapitel 1\r\nEnde\r\n",
+       {Warning(2, 1, Kind::kMarkdownHeading)}},
+      {"before the first section", "# Titel\r\n*1\r\n", {Warning(1, 1, Kind::kMarkdownHeading)}},
+      {"a tab behind the number sign belongs to its label",
+       "*1\r\n#\tTitel\r\n",
+       {Error(2, 1, Kind::kMarkdownHeading)}},
+      {"headings of two and more, closed",
+       "*1\r\n## Teil 2 ##\r\n###### Sechs\r\n",
+       {Error(2, 1, Kind::kMarkdownHeading)}},
+      {"a jump in a heading is a jump",
+       "*1\r\n## Zu #2 oder #9\r\n*2\r\n",
+       {Error(2, 1, Kind::kMarkdownHeading), Error(2, 15, Kind::kBrokenJump)}},
+      // A jump naming the label says that the author meant the section.
+      {"a section with a star that a jump names", "*1\r\n#Stern*\r\n*Stern*\r\n", {}},
+      {"one named, two not",
+       "*1\r\n#Stern*\r\n*Stern*\r\n*Mond*\r\n*Sonne*\r\n",
+       {Error(4, 1, Kind::kMarkdownEmphasis)}},
+      // What is no Markdown keeps the findings it has.
+      {"sections and jumps at a line's start", "*1\r\n#12 weiter, #Ende\r\n*12\r\n*Ende\r\n", {}},
+      {"no blank behind the number sign", "*1\r\n#Kapitel 1\r\n", {Error(2, 1, Kind::kBrokenJump)}},
+      {"seven number signs", "*1\r\n####### sieben\r\n", {Error(2, 1, Kind::kBrokenJump)}},
+      {"a label with a star inside",
+       "*1\r\nEnde\r\n*a*b\r\n",
+       {Warning(3, 1, Kind::kUnreachableSection)}},
+      {"stars alone", "*1\r\nEnde\r\n***\r\n", {Warning(3, 1, Kind::kUnreachableSection)}},
+      {"a blank inside the stars",
+       "*1\r\nEnde\r\n* Punkt *\r\n",
+       {Warning(3, 2, Kind::kNearMissMarker)}},
+      {"a line that holds an LF alone",
+       "*1\r\n**a**\n**b**\r\n",
+       {Warning(2, 6, Kind::kLoneLineFeeds), Warning(2, 1, Kind::kUnreachableSection)}},
+  });
+
+  // Said once: the lines like it are counted and the first of them kept.
+  const auto lines_of = [](const Finding& finding) {
+    const MarkdownLines& lines = *finding.markdown;
+    return std::vector<std::uint64_t>(lines.first.begin(), lines.first.begin() + lines.kept);
+  };
+  Collected book;
+  FindIn(pasted, book);
+  ASSERT_EQ(book.findings.size(), 4u);
+  EXPECT_EQ(book.findings[0].count, 1u);
+  EXPECT_EQ(lines_of(book.findings[0]), (std::vector<std::uint64_t>{1, 11}));
+  EXPECT_EQ(book.findings[1].count, 5u);
+  EXPECT_EQ(lines_of(book.findings[1]), (std::vector<std::uint64_t>{3, 7, 8, 9, 13, 16}));
+  Collected named;
+  FindIn("*1\r\n#Stern*\r\n*Stern*\r\n*Mond*\r\n*Sonne*\r\n", named);
+  ASSERT_EQ(named.findings.size(), 1u);
+  EXPECT_EQ(named.findings[0].count, 1u);
+  EXPECT_EQ(lines_of(named.findings[0]), (std::vector<std::uint64_t>{4, 5}));
+  // More named sections than are kept before the first line that is Markdown: the count holds.
+  std::string many = "*1\r\n";
+  for (int star = 0; star < 12; ++star) {
+    many += "#S" + std::to_string(star) + "*\r\n";
+  }
+  for (int star = 0; star < 12; ++star) {
+    many += "*S" + std::to_string(star) + "*\r\n";
+  }
+  many += "*fett*\r\n*leise*\r\n*laut*\r\n";
+  Collected crowded;
+  FindIn(many, crowded);
+  ASSERT_EQ(crowded.findings.size(), 1u);
+  EXPECT_EQ(crowded.findings[0].kind, FindingKind::kMarkdownEmphasis);
+  EXPECT_EQ(crowded.findings[0].place.line, 26u);
+  EXPECT_EQ(crowded.findings[0].count, 2u);
+}
+
 // What the findings point to, beyond their places.
 TEST(Findings, WhatTheyPointTo) {
   Collected collected;
@@ -448,6 +541,8 @@ TEST(Findings, LabelsThatCannotBeNumbered) {
           {"a blank at its end",
            "*a \r\nENDE\r\n",
            {Warning(1, 3, Kind::kNearMissMarker), Error(1, 3, Kind::kUnnumberableTrailingBlank)}},
+          // Its blank follows from the Markdown, whose error stops renumbering as well.
+          {"a line of emphasis", "*1\r\n**Kapitel 2**\r\n", {Error(2, 1, Kind::kMarkdownEmphasis)}},
           // Unix line ends throughout are line ends; mixed in, an LF runs into the label.
           {"Unix line ends", "*a\nGeh zu #b.\n*b\nENDE\n", {}},
           {"an LF alone in a label",

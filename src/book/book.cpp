@@ -294,6 +294,67 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
   }
 }
 
+// A line that looks like Markdown is counted, and kept among the first few, for the report; a
+// section it opens is marked as one nobody meant.
+void NoteMarkdown(const BookReader& reader, Book& book, LinePiece line,
+                  const EditorPlaces& places) {
+  const std::string_view text = line.text;
+  MarkdownLines* lines = nullptr;
+  std::uint32_t label = kNoLabel;
+  if (IsSectionMarker(text)) {
+    if (!LooksLikeMarkdownEmphasis(text)) {
+      return;
+    }
+    Section& section = book.sections[reader.current_section];
+    section.markdown = true;
+    label = section.label;
+    lines = &book.markdown_emphasis;
+  } else {
+    if (!LooksLikeMarkdownHeading(text)) {
+      return;
+    }
+    lines = &book.markdown_headings;
+    Reference reference;
+    LinePiece rest = line;
+    while (NextReference(rest, reference)) {
+      const std::string_view jump = reference.label.text;
+      const auto number_sign = static_cast<std::size_t>(jump.data() - text.data()) - 1;
+      lines->jumps = lines->jumps || (!jump.empty() && IsHeadingMark(number_sign, jump));
+      rest = reference.rest;
+    }
+  }
+  if (lines->kept < MarkdownLines::kKept) {
+    lines->first[lines->kept] = places.first_line;
+    lines->labels[lines->kept] = label;
+    ++lines->kept;
+  }
+  ++lines->lines;
+}
+
+// A jump to a section whose marker looks like emphasis says that the author meant the section:
+// its lines are no Markdown.
+void FinishMarkdown(Book& book) {
+  MarkdownLines& emphasis = book.markdown_emphasis;
+  if (emphasis.lines == 0) {
+    return;
+  }
+  for (Section& section : book.sections) {
+    if (section.markdown && book.labels.labels[section.label].referenced) {
+      section.markdown = false;
+      emphasis.lines -= section.definitions;
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < emphasis.kept; ++at) {
+    if (SectionOf(book, emphasis.labels[at])->markdown) {
+      emphasis.first[kept] = emphasis.first[at];
+      emphasis.labels[kept] = emphasis.labels[at];
+      ++kept;
+    }
+  }
+  emphasis.kept = kept;
+}
+
 }  // namespace
 
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset) {
@@ -331,6 +392,7 @@ void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::u
     NoteMarks(reader, book, line.text);
     FollowElements(reader, book, places);
   }
+  NoteMarkdown(reader, book, line, places);
 }
 
 void FinishBook(BookReader& reader, Book& book) {
@@ -356,6 +418,7 @@ void FinishBook(BookReader& reader, Book& book) {
     book.victories += section.victory ? 1 : 0;
     book.deaths += section.death ? 1 : 0;
   }
+  FinishMarkdown(book);
   FindWays(book);
 }
 

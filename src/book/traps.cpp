@@ -190,6 +190,43 @@ NearMissMarker FindNearMissMarker(std::string_view line) {
   return {NearMiss::kIndented, star, meant};
 }
 
+bool LooksLikeMarkdownEmphasis(std::string_view line) {
+  if (!IsSectionMarker(line) || line.find('\n') != std::string_view::npos) {
+    return false;
+  }
+  std::size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) {
+    --end;
+  }
+  std::size_t begin = 0;
+  while (begin < end && line[begin] == '*') {
+    ++begin;
+  }
+  std::size_t close = end;
+  while (close > begin && line[close - 1] == '*') {
+    --close;
+  }
+  // Text between the runs of stars, and no blank right inside them.
+  return close > begin && close < end && !IsBlank(line[begin]) && !IsBlank(line[close - 1]);
+}
+
+bool LooksLikeMarkdownHeading(std::string_view line) {
+  constexpr std::size_t kDeepest = 6;  // "######": Markdown knows no deeper heading
+  std::size_t signs = 0;
+  while (signs < line.size() && line[signs] == '#') {
+    ++signs;
+  }
+  if (signs == 0 || signs > kDeepest || signs == line.size() || !IsBlank(line[signs]) ||
+      line.find('\n') != std::string_view::npos) {
+    return false;
+  }
+  return !IsBlankLine(line.substr(signs));
+}
+
+bool IsHeadingMark(std::size_t number_sign, std::string_view label) {
+  return number_sign == 0 || label.find_first_not_of('#') == std::string_view::npos;
+}
+
 bool IsNumericCharacterReference(std::string_view label) {
   return CodeOf(label) >= 0;
 }

@@ -51,6 +51,17 @@ bool StandsHere(const EditorPlaces& places, std::size_t offset, Place place) {
          PlaceIn(places, offset).column == place.column;
 }
 
+// Whether a section line opens a section that looks like Markdown emphasis; a book without
+// such lines asks nothing.
+bool OpensMarkdownSection(const Book& book, std::string_view line) {
+  if (book.markdown_emphasis.lines == 0 || !IsSectionMarker(line)) {
+    return false;
+  }
+  const std::uint32_t label = FindLabel(book.labels, line.substr(1));
+  const Section* const section = label == kNoLabel ? nullptr : SectionOf(book, label);
+  return section != nullptr && section->markdown;
+}
+
 void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece line,
                      LineNotes& notes) {
   const Book& book = *scan.book;
@@ -89,8 +100,9 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
       Note(notes, finding, found.first_cp850_letter);
     }
   }
+  // Markdown's blanks and stars in a label are no slip: the Markdown finding says what is.
   if (const NearMissMarker near_miss = FindNearMissMarker(text);
-      near_miss.kind != NearMiss::kNone) {
+      near_miss.kind != NearMiss::kNone && !OpensMarkdownSection(book, text)) {
     const std::uint32_t meant = FindLabel(book.labels, near_miss.meant);
     const Place place = PlaceIn(places, near_miss.offset);
     if (near_miss.kind == NearMiss::kIndented) {
@@ -362,6 +374,24 @@ void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string
   }
 }
 
+// The first line of a kind that looks like Markdown says it for all of them.
+void EmitMarkdown(FindingScan& scan, FindingKind kind, Place place) {
+  const bool emphasis = kind == FindingKind::kMarkdownEmphasis;
+  bool& said = emphasis ? scan.markdown_emphasis_said : scan.markdown_heading_said;
+  if (said) {
+    return;
+  }
+  said = true;
+  const MarkdownLines& lines =
+      emphasis ? scan.book->markdown_emphasis : scan.book->markdown_headings;
+  Finding finding = At(kind, place);
+  finding.markdown = &lines;
+  finding.count = lines.lines > 0 ? lines.lines - 1 : 0;
+  // A line of emphasis changes the book's sections and stops renumbering; a heading is an
+  // error where its number signs make a jump into nothing, as "##" does.
+  Emit(scan, finding, emphasis || lines.jumps ? Severity::kError : Severity::kWarning);
+}
+
 void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
                 LineStreams& streams) {
   const Book& book = *scan.book;
@@ -380,7 +410,11 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
   const Section& section = book.sections[section_index];
   const bool first = section.line == places.first_line;
   const Place place = PlaceIn(places, 0);
-  if (!first) {
+  if (section.markdown) {
+    EmitMarkdown(scan, FindingKind::kMarkdownEmphasis, place);
+  }
+  // A line of emphasis that stands again is counted with the others.
+  if (!first && !section.markdown) {
     Finding finding = At(FindingKind::kDuplicateSection, place);
     finding.label = label;
     finding.section = section_index;
@@ -400,8 +434,9 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
         scan.next_part < parts.size() && parts[scan.next_part].entry == section_index
             ? &parts[scan.next_part]
             : nullptr;
-    // A near miss's own warning says already that no jump reaches it.
-    if (part != nullptr || !section.near_miss_marker) {
+    // A near miss's own warning says already that no jump reaches it, and a Markdown line's
+    // that nobody meant the section.
+    if (part != nullptr || (!section.near_miss_marker && !section.markdown)) {
       Finding finding = At(FindingKind::kUnreachableSection, place);
       finding.label = label;
       finding.section = section_index;
@@ -429,7 +464,7 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
       Emit(scan, finding, Severity::kWarning);
     }
   }
-  if (first && scan.options.for_renumbering) {
+  if (first && scan.options.for_renumbering && !section.markdown) {
     FindUnnumberable(scan, places, text, streams);
   }
 }
@@ -517,6 +552,8 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   strays.text = text;
   strays.done = !scan.comment.open && !has_bracket;
   NextStray(scan, strays);
+  const bool heading =
+      !marker && scan.book->markdown_headings.lines > 0 && LooksLikeMarkdownHeading(text);
   // A marker line holds a label, no marks.
   if (has_bracket && !marker) {
     streams.marks.text = text;
@@ -531,13 +568,21 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     EmitUpTo(scan, places, streams, 0);
     ScanMarker(scan, places, line, streams);
   } else {
+    if (heading) {
+      EmitUpTo(scan, places, streams, 0);
+      EmitMarkdown(scan, FindingKind::kMarkdownHeading, PlaceIn(places, 0));
+    }
     Reference reference;
     LinePiece rest = line;
     while (!scan.differs && NextReference(rest, reference)) {
       const auto number_sign =
           static_cast<std::size_t>(reference.label.text.data() - text.data()) - 1;
       EmitUpTo(scan, places, streams, number_sign);
-      ScanReference(scan, places, reference);
+      if (heading && IsHeadingMark(number_sign, reference.label.text)) {
+        ++scan.references;  // the heading's own number signs, said with it
+      } else {
+        ScanReference(scan, places, reference);
+      }
       rest = reference.rest;
     }
   }

@@ -357,6 +357,43 @@ void PutOpenElement(OutputStream& out, const Book& book, const OpenElement& elem
   PutWords(out, "> vor dem nächsten Abschnitt ergänzen\n");
 }
 
+// A kind of line that looks like Markdown, once for all: "...; ebenso 232 weitere Zeilen (12,
+// 15, 19 und 229 weitere)".
+void PutMarkdown(OutputStream& out, const Finding& finding) {
+  if (finding.kind == FindingKind::kMarkdownEmphasis) {
+    PutWords(out,
+             "Zeile sieht aus wie Markdown-Hervorhebung (*…*): ein * am Zeilenanfang öffnet bei "
+             "sprungel einen Abschnitt; Hervorhebung als <i>…</i> schreiben, fett als <b>…</b>");
+  } else {
+    PutWords(out,
+             "Zeile sieht aus wie eine Markdown-Überschrift (# …): ein # ist bei sprungel ein "
+             "Sprung; Überschriften als <h2>…</h2> schreiben");
+  }
+  if (finding.count > 0) {
+    PutWords(out, "; ebenso ");
+    PutNumber(out, finding.count);
+    PutWords(out, finding.count == 1 ? " weitere Zeile" : " weitere Zeilen");
+    constexpr std::uint64_t kShownLines = 3;
+    const MarkdownLines& lines = *finding.markdown;
+    std::uint64_t shown = 0;
+    for (std::size_t at = 0; at < lines.kept && shown < std::min(kShownLines, finding.count);
+         ++at) {
+      if (lines.first[at] != finding.place.line) {
+        PutWords(out, shown == 0 ? " (" : ", ");
+        PutNumber(out, lines.first[at]);
+        ++shown;
+      }
+    }
+    if (shown > 0 && shown < finding.count) {
+      PutWords(out, " und ");
+      PutNumber(out, finding.count - shown);
+      PutWords(out, " weitere");
+    }
+    PutWords(out, shown > 0 ? ")" : "");
+  }
+  PutWords(out, "\n");
+}
+
 void PutCount(OutputStream& out, std::string_view name, std::uint64_t count) {
   PutWords(out, name);
   PutNumber(out, count);
@@ -474,6 +511,10 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
       return;
     case FindingKind::kOpenElement:
       PutOpenElement(out, book, *finding.element);
+      return;
+    case FindingKind::kMarkdownEmphasis:
+    case FindingKind::kMarkdownHeading:
+      PutMarkdown(out, finding);
       return;
     case FindingKind::kUnknownMark:
       PutBookLabel(out, book, finding.text);

@@ -2,6 +2,7 @@
 // the ways a reader can go, and what its bytes say beyond its lines.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,8 @@ struct Section {
   // what hangs on a hidden section is hidden with it.
   bool behind_hidden : 1 = false;
   bool closed_loop : 1 = false;  // reachable, in a closed loop
+  // Its marker looks like Markdown emphasis, and no jump names it: a section nobody meant.
+  bool markdown : 1 = false;
 };
 
 // The text before the first section: its jumps are checked, but lead nowhere a reader goes.
@@ -154,6 +157,19 @@ struct ClosedLoop {
   ShownSections shown;  // of the others
 };
 
+// The lines of one kind that look like Markdown (book/traps.h): how many, and the first few in
+// source order, so that a report can say it once, at the first, with the others counted. A few
+// more are kept than a report shows, since a jump may yet name the label of one: then it is a
+// section after all, and FinishBook leaves it out.
+struct MarkdownLines {
+  static constexpr std::size_t kKept = 8;
+  std::uint64_t lines = 0;  // of emphasis: those a jump names too, until FinishBook
+  std::array<std::uint64_t, kKept> first{};   // as an editor counts
+  std::array<std::uint32_t, kKept> labels{};  // of emphasis: the label each opens
+  std::size_t kept = 0;
+  bool jumps = false;  // of headings: the number signs of one make a jump into nothing ("##")
+};
+
 struct Book {
   LabelTable labels;
   // Deques grow without copying what they hold, so a large book never needs its records twice.
@@ -166,6 +182,8 @@ struct Book {
   JumpPhrases jump_phrases;           // what the author writes before a jump
   std::uint64_t section_markers = 0;  // every marker, a second one of a label included
   std::uint64_t references = 0;       // every reference, "#" alone included
+  MarkdownLines markdown_emphasis;    // lines that open sections
+  MarkdownLines markdown_headings;
   // Once the book is finished:
   std::vector<CutOffPart> cut_off_parts;  // in source order of their entries
   std::vector<ClosedLoop> closed_loops;   // in source order of their first sections

@@ -32,6 +32,18 @@ struct NearMissMarker {
 
 NearMissMarker FindNearMissMarker(std::string_view line);
 
+// A line pasted from Markdown, where it means something else: emphasis ("*leise*",
+// "**fett**", blanks behind allowed), which here opens a section, and a heading ("# Titel" up to
+// "###### Titel"), whose number signs here make a jump. Text must stand inside the stars with no
+// blank at them ("* a *" is a list's item, "***" a rule), and behind the number signs a blank
+// and text. A line that holds an LF is neither: its line ends are what is wrong.
+bool LooksLikeMarkdownEmphasis(std::string_view line);
+bool LooksLikeMarkdownHeading(std::string_view line);
+
+// Whether a reference in a heading's line is the heading's own: its number signs at the line's
+// start (with whatever the label runs on to), or a closing run of them ("## Teil 2 ##").
+bool IsHeadingMark(std::size_t number_sign, std::string_view label);
+
 // The label a near miss means: without blanks and tabs around it, cut before the first byte
 // that would end a jump's label.
 std::string_view MeantLabel(std::string_view label);

@@ -33,6 +33,10 @@ enum class FindingKind : unsigned char {
   kOpenComment,        // a "<!--" that no "-->" ends: `comment`
   kCommentHidesSections,  // a comment that reaches over section lines: `comment`
   kOpenElement,  // an inline element a section leaves open, which runs on: `element`, `section`
+  // Lines pasted from Markdown, each kind said once at its first line: `count` others like it,
+  // the first of them in `markdown`.
+  kMarkdownEmphasis,  // "*leise*" opens a section
+  kMarkdownHeading,   // "## Titel" makes a jump
   // The author's marks ("<!-- sprungel: sieg -->"), each at its "<!--".
   kUnknownMark,         // of a word the tools do not know, or not closed in its line: `text`
   kMarkBeforeSections,  // before the first section, so it marks none: `text`
@@ -89,6 +93,7 @@ struct Finding {
   std::uint64_t count = 0;  // of the uses a finding stands for
   const HidingComment* comment = nullptr;
   const OpenElement* element = nullptr;
+  const MarkdownLines* markdown = nullptr;
 };
 
 // Where the findings go, one by one, as they are made; the finding and the bytes it views are
@@ -144,6 +149,9 @@ struct FindingScan {
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
+  // The lines that look like Markdown, said at the first of each kind.
+  bool markdown_emphasis_said = false;
+  bool markdown_heading_said = false;
   JumpExplainer explainer;
   // Words that name sections without a "#": what is worth looking up, and the labels that are
   // also words, whose uses are counted and said once at the end.
