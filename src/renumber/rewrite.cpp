@@ -85,10 +85,18 @@ RewriteResult RewriteBlock(std::string_view source, Reader& lines, Writer& targe
 RewriteResult RewriteSource(std::string_view source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts,
                             std::span<const std::uint32_t> order) {
+  // A byte-order mark belongs to the file, not to the line it stands in: it is written first,
+  // and the book is read behind it, as the book layer read it, so that the first line's marker
+  // opens its section.
+  const std::size_t mark = ByteOrderMarkLength(1, source);
+  if (const int error = WriteText(target, source.substr(0, mark)); error != 0) {
+    return {error, true};
+  }
+  const std::string_view text = source.substr(mark);
   // The blocks in source order, found by the same line rules that read the book.
   std::vector<Block> blocks = {{}};
   Reader lines;
-  OpenHeldSource(lines, source, EndsLinesInLineFeeds(book));
+  OpenHeldSource(lines, text, EndsLinesInLineFeeds(book));
   const int read_error = ForEachLine(lines, [&](LinePiece line, LineEnd, std::uint64_t offset) {
     if (IsSectionMarker(line.text)) {
       const std::uint32_t label = FindLabel(book.labels, SectionLabel(line).text);
@@ -104,7 +112,7 @@ RewriteResult RewriteSource(std::string_view source, Writer& target, const Book&
   if (const int error = ReadRest(lines, rest); error != 0) {
     return {error, false};
   }
-  blocks.back().end = source.size() - rest.size();
+  blocks.back().end = text.size() - rest.size();
   if (!order.empty()) {
     // By their places in `order`; the blocks of one section (a book with errors may open one
     // twice) keep their order. The text before the first section stays first.
@@ -130,7 +138,7 @@ RewriteResult RewriteSource(std::string_view source, Writer& target, const Book&
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     LineEnd last_end = LineEnd::kCrLf;
     if (const RewriteResult result =
-            RewriteBlock(source, lines, target, book, number_texts, blocks[at], last_end);
+            RewriteBlock(text, lines, target, book, number_texts, blocks[at], last_end);
         result.error_number != 0) {
       return result;
     }

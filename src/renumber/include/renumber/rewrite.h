@@ -25,7 +25,9 @@ struct RewriteResult {
 // is to hold them: the text before the first section stays first, and each section moves whole,
 // from its marker to the next; empty keeps the source's order. A section whose last line has no
 // line end and that no longer comes last gets one. The source must be the one the book was
-// read from; a book read with LF line ends keeps them. May throw std::bad_alloc.
+// read from; a book read with LF line ends keeps them. A byte-order mark stays the target's
+// first bytes: the first line is read behind it, its marker renumbered like any other.
+// May throw std::bad_alloc.
 RewriteResult RewriteSource(std::string_view source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts,
                             std::span<const std::uint32_t> order = {});
