@@ -468,6 +468,93 @@ TEST(Renumber, AByteOrderMarkStaysFirst) {
   }
 }
 
+// A preface may open a frame around the whole book that the last section closes at its very
+// end. Wherever that section goes, the lines of end tags that close the frame stay at the end
+// of the book, with their own line ends, before the end mark; every section keeps the rest of
+// its text whole. End tags of what the last section opened itself go with it, and a book whose
+// last section stays last comes out as it always did.
+TEST(Renumber, TheFrameOfTheBookStaysAtItsEnd) {
+  const std::string sections =
+      "*tor\r\nGeh zu #hof oder #turm.\r\n\r\n*hof\r\n<p>Ein Hof.</p>\r\nWeiter bei #turm.\r\n"
+      "\r\n*turm\r\nHinab zu #keller.\r\n\r\n*keller\r\nZur\xC3\xBC"
+      "ck zu #tor oder weiter zu #ende.\r\n\r\n*ende\r\nENDE.\r\n";
+  const std::string framed =
+      "<div class=\"buch\">\r\nVorwort: beginne bei #tor.\r\n\r\n" + sections + "</div>\r\n";
+  std::string unix_framed = framed;
+  for (std::size_t at; (at = unix_framed.find("\r\n")) != std::string::npos;) {
+    unix_framed.replace(at, 2, "\n");
+  }
+  const std::vector<std::string> moved = {"--fest", "ende=2"};
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    std::string kept;  // the end of the text that stays last; empty where none does
+    Order order = Order::kNumbers;
+  };
+  const std::vector<Case> cases = {
+      {"shuffled", framed, {"--mischen=2"}, "</div>\r\n"},
+      {"the last section pinned elsewhere", framed, moved, "</div>\r\n"},
+      {"Unix line ends", unix_framed, {"--mischen=2"}, "</div>\n"},
+      {"several end tags on a line and on several lines, blanks among them",
+       "<center><table><tr><td>\r\n" + sections + "</td></tr>\r\n\r\n  </table> \r\n</CENTER>\r\n",
+       moved, "</td></tr>\r\n\r\n  </table> \r\n</CENTER>\r\n"},
+      {"a last line without a line end", "<div>\r\n" + sections + "</div>", moved, "</div>"},
+      {"behind a byte-order mark", "\xEF\xBB\xBF<div>\r\n" + sections + "</div>\r\n", moved,
+       "</div>\r\n"},
+      {"a comment beside them", "<div>\r\n" + sections + "</div> <!-- Buch -->\r\n", moved,
+       "</div> <!-- Buch -->\r\n"},
+      {"the end mark and all behind it stay behind them",
+       "<div>\r\n" + sections + "</div>\r\n\x1A</div> #tor\r\n", moved, "</div>\r\n"},
+      {"what the last section opened closes with it, the frame stays",
+       "<div>\r\n" + sections + "<div class=\"ende\">Sieg</div >\r\n<div>\r\n</div>\r\n</div>\r\n",
+       moved, "</div>\r\n"},
+      {"a paragraph another section left open is not the frame",
+       "<div>\r\n" + sections + "<p>Zuletzt\r\n*nachwort\r\nAus.\r\n</p>\r\n</div>\r\n",
+       {"--fest", "nachwort=3"},
+       "</div>\r\n"},
+      {"end tags of what the page around the book opened",
+       sections + "</div>\r\n</body>\r\n</html>\r\n", moved, "</div>\r\n</body>\r\n</html>\r\n"},
+      {"in source order nothing moves", framed, {}, ""},
+      {"shuffled, the sections as they stand",
+       framed,
+       {"--mischen=7", "--reihenfolge", "quelle"},
+       "",
+       Order::kSource},
+      {"the last section's own table goes with it",
+       sections + "<table>\r\n<tr><td>Sieg</td></tr>\r\n</table>\r\n", moved, ""},
+      {"the last section's own end tag after its text", sections + "<b>Sieg!\r\n</b>\r\n", moved,
+       ""},
+      {"empty lines at the end are no frame", "<div>\r\n" + sections + "\r\n\r\n", moved, ""},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    test::ScratchDir dir;
+    const std::string& source = test_case.source;
+    test::WriteBytes(dir.Path("q.txt"), source);
+    std::vector<std::string> arguments = test_case.options;
+    arguments.insert(arguments.end(), {"q.txt", "z.txt", "--liste", "l.txt"});
+    const ChildResult result = Renumber(arguments, dir.path);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
+    const std::string list = test::ReadBytes(dir.Path("l.txt"));
+    const std::string tail = source.substr(std::min(source.find('\x1A'), source.size()));
+    const std::size_t kept = test_case.kept.size();
+    ASSERT_TRUE(source.ends_with(test_case.kept + tail));
+    EXPECT_TRUE(renumbered.ends_with(test_case.kept + tail)) << renumbered;
+    if (kept > 0) {
+      const auto rows = ParseList(list);
+      ASSERT_NE(rows.back().second, std::to_string(rows.size())) << "the last section stayed";
+    }
+    // Without the lines that stay, the book is renumbered as any other: each section whole.
+    const auto without_kept = [&](const std::string& book) {
+      return book.substr(0, book.size() - tail.size() - kept) + tail;
+    };
+    ExpectRenumberedAs(without_kept(source), without_kept(renumbered), list, dir.path,
+                       test_case.order);
+  }
+}
+
 // The line on standard output says how the numbers came and whether the sections moved.
 TEST(Renumber, SummarySaysHowTheNumbersCame) {
   test::ScratchDir dir;
@@ -607,6 +694,43 @@ TEST(Renumber, RefusalsAndEdges) {
        0,
        "*1\n#2\n*2\nWeiter #3\n*3\nEnde.\n",
        ""},
+      {"the frame's end tags stay at the end of the book",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde\r\n</div>\r\n",
+       {"--fest", "b=1"},
+       0,
+       "<div class=\"buch\">\r\n*1\r\nEnde\r\n*2\r\n#1\r\n</div>\r\n",
+       ""},
+      // Moved with the last section, an end tag of the frame would land amid the book.
+      {"an end tag of the frame in a line of text",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde</div>\r\n",
+       {"--fest", "b=1"},
+       1,
+       "alt",
+       "q.txt:5:5: fehler: </div> schliesst das <div> aus Zeile 1 vor dem ersten Abschnitt, doch "
+       "in seiner Zeile steht noch anderes vom letzten Abschnitt *b: beim Umordnen kaeme es "
+       "mitten ins Buch; was den Rahmen schliesst, allein in die letzten Zeilen setzen\n"},
+      {"text behind the frame's end",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde\r\n</div>\r\nImpressum\r\n",
+       {"--mischen=1", "--fest", "a=2"},
+       1,
+       "alt",
+       "q.txt:6:1: fehler: </div> schliesst das <div> aus Zeile 1 vor dem ersten Abschnitt, doch "
+       "dahinter geht der letzte Abschnitt *b weiter (Zeile 7): beim Umordnen kaeme es mitten "
+       "ins Buch; was den Rahmen schliesst, allein in die letzten Zeilen setzen\n"},
+      {"text behind the frame's end, the sections as they stand",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde\r\n</div>\r\nImpressum\r\n",
+       {"--fest", "b=1", "--reihenfolge", "quelle"},
+       0,
+       "<div class=\"buch\">\r\n*2\r\n#1\r\n*1\r\nEnde\r\n</div>\r\nImpressum\r\n",
+       ""},
+      {"a frame opened in the first section",
+       "*a\r\n<div class=\"buch\">\r\n#b\r\n*b\r\nEnde\r\n</div>\r\n",
+       {"--fest", "b=1"},
+       1,
+       "alt",
+       "q.txt:6:1: fehler: </div> schliesst das <div> aus Zeile 2 in Abschnitt *a, nicht eines "
+       "vor dem ersten Abschnitt: beim Umordnen zoege es mit dem letzten Abschnitt *b um; was das "
+       "ganze Buch umschliesst, vor den ersten Abschnitt setzen\n"},
       {"the end mark and all behind it stay last",
        "*a\r\n#b\r\n*b\r\nEnde\x1A*c #a\r\nRest",
        {"--fest", "b=1"},

@@ -2,6 +2,7 @@
 #include "renumber/rewrite.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "book/lines.h"
 #include "syntax/line_scan.h"
@@ -84,7 +85,7 @@ RewriteResult RewriteBlock(std::string_view source, Reader& lines, Writer& targe
 
 RewriteResult RewriteSource(std::string_view source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts,
-                            std::span<const std::uint32_t> order) {
+                            std::span<const std::uint32_t> order, std::uint64_t closing) {
   // A byte-order mark belongs to the file, not to the line it stands in: it is written first,
   // and the book is read behind it, as the book layer read it, so that the first line's marker
   // opens its section.
@@ -113,6 +114,13 @@ RewriteResult RewriteSource(std::string_view source, Writer& target, const Book&
     return {error, false};
   }
   blocks.back().end = text.size() - rest.size();
+  // The closing lines leave the last section before it moves, and keep their own line ends.
+  std::optional<Block> closing_lines;
+  if (closing != kNoClosing && closing >= mark && closing - mark > blocks.back().begin &&
+      closing - mark < blocks.back().end) {
+    closing_lines = Block{closing - mark, blocks.back().end, kPreface};
+    blocks.back().end = closing_lines->begin;
+  }
   if (!order.empty()) {
     // By their places in `order`; the blocks of one section (a book with errors may open one
     // twice) keep their order. The text before the first section stays first.
@@ -135,6 +143,9 @@ RewriteResult RewriteSource(std::string_view source, Writer& target, const Book&
                                     : book.facts.lone_cr > book.facts.crlf
                                         ? std::string_view("\r")
                                         : std::string_view("\r\n");
+  if (closing_lines.has_value()) {
+    blocks.push_back(*closing_lines);
+  }
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     LineEnd last_end = LineEnd::kCrLf;
     if (const RewriteResult result =
