@@ -30,8 +30,9 @@ ChildResult Renumber(const std::vector<std::string>& arguments, const std::strin
 }
 
 // A book read by the notation's rules, written down here once more and plainly: lines end at
-// CR LF or a lone CR, Ctrl-Z ends the text, a line that begins with "*" opens a section, and
-// "#" starts a label that runs to the first of CR, blank and ! ) , . : ; ?
+// CR LF or a lone CR (at LF, in a book whose text holds LFs and no CR at all, as its editor
+// shows it), Ctrl-Z ends the text, a line that begins with "*" opens a section, and "#" starts a
+// label that runs to the first of the line end, blank and ! ) , . : ; ?
 struct ReadBook {
   std::string skeleton;             // the bytes with each label replaced by a NUL
   std::vector<std::string> labels;  // every label in order: markers and references
@@ -40,16 +41,35 @@ struct ReadBook {
   std::set<std::pair<std::string, std::string>> jumps;  // section to label
 };
 
-ReadBook Parse(const std::string& bytes) {
+bool EndsLinesInLineFeeds(const std::string& bytes) {
+  const std::string text = bytes.substr(0, bytes.find('\x1A'));
+  return text.find('\r') == std::string::npos && text.find('\n') != std::string::npos;
+}
+
+// Where the line that begins at `at` ends, before its line end or the end of the text.
+std::size_t LineEndAt(const std::string& bytes, std::size_t at, std::size_t text_end,
+                      bool line_feeds) {
+  const std::size_t end = bytes.find(line_feeds ? '\n' : '\r', at);
+  return std::min(end == std::string::npos ? text_end : end, text_end);
+}
+
+// How many bytes the line end at `at` takes.
+std::size_t LineEndLength(const std::string& bytes, std::size_t at, bool line_feeds) {
+  return !line_feeds && bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+}
+
+ReadBook Parse(const std::string& bytes, bool line_feeds = false) {
   ReadBook book;
-  const std::string& terminators = sprungel::test::kTerminatorsByTheRules;
+  std::string terminators = sprungel::test::kTerminatorsByTheRules;
+  if (line_feeds) {
+    terminators += '\n';
+  }
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
   std::size_t at = 0;
   std::string section;
   bool in_section = false;
   while (at < text_end) {
-    std::size_t line_end = bytes.find('\r', at);
-    line_end = std::min(line_end == std::string::npos ? text_end : line_end, text_end);
+    const std::size_t line_end = LineEndAt(bytes, at, text_end, line_feeds);
     const std::string line = bytes.substr(at, line_end - at);
     if (!line.empty() && line[0] == '*') {
       book.skeleton += "*";
@@ -78,7 +98,7 @@ ReadBook Parse(const std::string& bytes) {
     }
     at = line_end;
     if (at < text_end) {
-      const std::size_t ending = bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+      const std::size_t ending = LineEndLength(bytes, at, line_feeds);
       book.skeleton += bytes.substr(at, ending);
       at += ending;
     }
@@ -163,14 +183,14 @@ struct SectionBlocks {
   std::string tail;
 };
 
-SectionBlocks SplitIntoSections(const std::string& bytes) {
+SectionBlocks SplitIntoSections(const std::string& bytes, bool line_feeds = false) {
   SectionBlocks split;
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
   std::string* block = &split.preface;
   for (std::size_t at = 0; at < text_end;) {
-    std::size_t next = std::min(bytes.find('\r', at), text_end);
+    std::size_t next = LineEndAt(bytes, at, text_end, line_feeds);
     if (next < text_end) {
-      next += bytes.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+      next += LineEndLength(bytes, next, line_feeds);
     }
     if (bytes[at] == '*') {
       block = &split.sections.emplace_back();
@@ -184,9 +204,9 @@ SectionBlocks SplitIntoSections(const std::string& bytes) {
 
 // `renumbered` is `original` with each label the table names replaced by its number.
 void ExpectRelabelled(const std::string& original, const std::string& renumbered,
-                      const std::map<std::string, std::string>& table) {
-  const ReadBook before = Parse(original);
-  const ReadBook after = Parse(renumbered);
+                      const std::map<std::string, std::string>& table, bool line_feeds) {
+  const ReadBook before = Parse(original, line_feeds);
+  const ReadBook after = Parse(renumbered, line_feeds);
   EXPECT_EQ(after.skeleton, before.skeleton) << "a byte outside the labels changed";
   ASSERT_EQ(after.labels.size(), before.labels.size());
   for (std::size_t at = 0; at < before.labels.size(); ++at) {
@@ -205,8 +225,9 @@ enum class Order { kNumbers, kSource };
 // stood. The jump graph is the original's under the list; the result checks clean and converts.
 void ExpectRenumberedAs(const std::string& original, const std::string& renumbered,
                         const std::string& list, const std::string& directory, Order order) {
-  const ReadBook before = Parse(original);
-  const ReadBook after = Parse(renumbered);
+  const bool line_feeds = EndsLinesInLineFeeds(original);
+  const ReadBook before = Parse(original, line_feeds);
+  const ReadBook after = Parse(renumbered, line_feeds);
   const auto rows = ParseList(list);
   ASSERT_EQ(rows.size(), before.sections.size());
   std::map<std::string, std::string> table;
@@ -224,12 +245,12 @@ void ExpectRenumberedAs(const std::string& original, const std::string& renumber
     mapped.insert({table[from], table.contains(to) ? table[to] : to});
   }
   EXPECT_EQ(after.jumps, mapped);
-  const SectionBlocks source = SplitIntoSections(original);
-  const SectionBlocks target = SplitIntoSections(renumbered);
+  const SectionBlocks source = SplitIntoSections(original, line_feeds);
+  const SectionBlocks target = SplitIntoSections(renumbered, line_feeds);
   const std::size_t sections = source.sections.size();
   ASSERT_EQ(target.sections.size(), sections);
   EXPECT_EQ(target.tail, source.tail);
-  ExpectRelabelled(source.preface, target.preface, table);
+  ExpectRelabelled(source.preface, target.preface, table, line_feeds);
   std::vector<std::size_t> placed(sections);  // the source's section at each place
   for (std::size_t at = 0; at < sections; ++at) {
     placed[at] = at;
@@ -243,18 +264,21 @@ void ExpectRenumberedAs(const std::string& original, const std::string& renumber
     }
   }
   // Only the source's last section may end without a line end; where it moves up, it gets
-  // one in the book's style: CR LF, unless lone CRs outnumber them.
+  // one in the book's style: CR LF, unless lone CRs outnumber them, or LF in a book of LFs.
   const std::string text = original.substr(0, original.find('\x1A'));
   const std::size_t crlf = test::CountOf(text, "\r\n");
-  const std::string line_end = test::CountOf(text, "\r") - crlf > crlf ? "\r" : "\r\n";
+  const std::string line_end = line_feeds                                ? "\n"
+                               : test::CountOf(text, "\r") - crlf > crlf ? "\r"
+                                                                         : "\r\n";
   for (std::size_t at = 0; at < sections; ++at) {
     SCOPED_TRACE("section " + std::to_string(at + 1) + " of the target");
     std::string expected = source.sections[placed[at]];
-    if (placed[at] + 1 == sections && at + 1 < sections && !expected.ends_with('\r') &&
-        !expected.ends_with("\r\n")) {
+    const bool ended = line_feeds ? expected.ends_with('\n')
+                                  : expected.ends_with('\r') || expected.ends_with("\r\n");
+    if (placed[at] + 1 == sections && at + 1 < sections && !ended) {
       expected += line_end;
     }
-    ExpectRelabelled(expected, target.sections[at], table);
+    ExpectRelabelled(expected, target.sections[at], table, line_feeds);
   }
   test::WriteBytes(directory + "/geprueft.txt", renumbered);
   const ChildResult check = test::RunChild(
@@ -368,6 +392,167 @@ TEST(Renumber, ShuffledChainHasNoJumpToTheNextNumber) {
                 .exit_status,
             0);
   EXPECT_EQ(test::ReadBytes(dir.Path("nochmal.txt")), first_bytes);
+}
+
+// A book saved as UTF-8 with a byte-order mark is read as its editor shows it: the first line
+// opens its section behind the mark. The mark stays the file's first bytes, once, wherever that
+// section goes; every label is numbered, every jump leads where it led in the book the editor
+// shows, and the renumbered book renumbers to itself.
+TEST(Renumber, AByteOrderMarkStaysFirst) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string cave =
+      "*Start\r\nGeh zu #Tor oder #Turm.\r\n*Turm\r\nHinab zu #Keller.\r\n*Keller\r\n"
+      "Zurueck zu #Start!\r\n*Tor\r\nFrei.\r\n";
+  std::string unix_cave = cave;
+  for (std::size_t at; (at = unix_cave.find("\r\n")) != std::string::npos;) {
+    unix_cave.replace(at, 2, "\n");
+  }
+  struct Case {
+    const char* name;
+    std::string source;  // behind the mark
+    std::vector<std::string> options;
+    Order order;
+  };
+  const std::vector<Case> cases = {
+      {"in source order", "*Start\r\nWeiter bei #Ende.\r\n*Ende\r\nFrei.\r\n", {}, Order::kNumbers},
+      {"shuffled, the first section moved to the end",
+       cave,
+       {"--mischen=11", "--fest", "Start=letzte"},
+       Order::kNumbers},
+      {"shuffled, the sections as they stand",
+       cave,
+       {"--mischen=4", "--reihenfolge=quelle"},
+       Order::kSource},
+      {"Unix line ends", "*Start\nWeiter bei #Ende.\n*Ende\nFrei.\n", {}, Order::kNumbers},
+      {"Unix line ends, shuffled",
+       unix_cave,
+       {"--mischen=11", "--fest", "Start=letzte"},
+       Order::kNumbers},
+      {"text before the first section",
+       "Vorwort: lies #Start.\r\n*Ende\r\nFrei.\r\n*Start\r\nWeiter bei #Ende.\r\n",
+       {"--fest", "Start=1"},
+       Order::kNumbers},
+      {"a last line without a line end, moved up",
+       "*Start\r\n#b\r\n*b\r\nEnde",
+       {"--fest", "Start=2"},
+       Order::kNumbers},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), mark + test_case.source);
+    std::vector<std::string> arguments = test_case.options;
+    arguments.insert(arguments.end(), {"q.txt", "z.txt", "--liste", "l.txt"});
+    const ChildResult result = Renumber(arguments, dir.path);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
+    ASSERT_TRUE(renumbered.starts_with(mark)) << renumbered;
+    EXPECT_EQ(test::CountOf(renumbered, mark), 1u) << renumbered;
+    const std::string behind_mark = renumbered.substr(mark.size());
+    ExpectRenumberedAs(test_case.source, behind_mark, test::ReadBytes(dir.Path("l.txt")), dir.path,
+                       test_case.order);
+    const ReadBook book = Parse(behind_mark, EndsLinesInLineFeeds(behind_mark));
+    for (const std::string& label : book.labels) {
+      const std::size_t number =
+          label.find_first_not_of("0123456789") == std::string::npos ? std::stoul("0" + label) : 0;
+      EXPECT_TRUE(number >= 1 && number <= book.sections.size()) << label << " is no number";
+    }
+    if (test_case.order == Order::kSource) {
+      continue;  // not in number order: renumbered again, the numbers would follow its order
+    }
+    const ChildResult again = Renumber({"z.txt", "wieder.txt"}, dir.path);
+    EXPECT_EQ(again.exit_status, 0) << again.standard_error;
+    if (again.exit_status == 0) {
+      EXPECT_EQ(test::ReadBytes(dir.Path("wieder.txt")), renumbered);
+    }
+  }
+}
+
+// A preface may open a frame around the whole book that the last section closes at its very
+// end. Wherever that section goes, the lines of end tags that close the frame stay at the end
+// of the book, with their own line ends, before the end mark; every section keeps the rest of
+// its text whole. End tags of what the last section opened itself go with it, and a book whose
+// last section stays last comes out as it always did.
+TEST(Renumber, TheFrameOfTheBookStaysAtItsEnd) {
+  const std::string sections =
+      "*tor\r\nGeh zu #hof oder #turm.\r\n\r\n*hof\r\n<p>Ein Hof.</p>\r\nWeiter bei #turm.\r\n"
+      "\r\n*turm\r\nHinab zu #keller.\r\n\r\n*keller\r\nZur\xC3\xBC"
+      "ck zu #tor oder weiter zu #ende.\r\n\r\n*ende\r\nENDE.\r\n";
+  const std::string framed =
+      "<div class=\"buch\">\r\nVorwort: beginne bei #tor.\r\n\r\n" + sections + "</div>\r\n";
+  std::string unix_framed = framed;
+  for (std::size_t at; (at = unix_framed.find("\r\n")) != std::string::npos;) {
+    unix_framed.replace(at, 2, "\n");
+  }
+  const std::vector<std::string> moved = {"--fest", "ende=2"};
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> options;
+    std::string kept;  // the end of the text that stays last; empty where none does
+    Order order = Order::kNumbers;
+  };
+  const std::vector<Case> cases = {
+      {"shuffled", framed, {"--mischen=2"}, "</div>\r\n"},
+      {"the last section pinned elsewhere", framed, moved, "</div>\r\n"},
+      {"Unix line ends", unix_framed, {"--mischen=2"}, "</div>\n"},
+      {"several end tags on a line and on several lines, blanks among them",
+       "<center><table><tr><td>\r\n" + sections + "</td></tr>\r\n\r\n  </table> \r\n</CENTER>\r\n",
+       moved, "</td></tr>\r\n\r\n  </table> \r\n</CENTER>\r\n"},
+      {"a last line without a line end", "<div>\r\n" + sections + "</div>", moved, "</div>"},
+      {"behind a byte-order mark", "\xEF\xBB\xBF<div>\r\n" + sections + "</div>\r\n", moved,
+       "</div>\r\n"},
+      {"a comment beside them", "<div>\r\n" + sections + "</div> <!-- Buch -->\r\n", moved,
+       "</div> <!-- Buch -->\r\n"},
+      {"the end mark and all behind it stay behind them",
+       "<div>\r\n" + sections + "</div>\r\n\x1A</div> #tor\r\n", moved, "</div>\r\n"},
+      {"what the last section opened closes with it, the frame stays",
+       "<div>\r\n" + sections + "<div class=\"ende\">Sieg</div >\r\n<div>\r\n</div>\r\n</div>\r\n",
+       moved, "</div>\r\n"},
+      {"a paragraph another section left open is not the frame",
+       "<div>\r\n" + sections + "<p>Zuletzt\r\n*nachwort\r\nAus.\r\n</p>\r\n</div>\r\n",
+       {"--fest", "nachwort=3"},
+       "</div>\r\n"},
+      {"end tags of what the page around the book opened",
+       sections + "</div>\r\n</body>\r\n</html>\r\n", moved, "</div>\r\n</body>\r\n</html>\r\n"},
+      {"in source order nothing moves", framed, {}, ""},
+      {"shuffled, the sections as they stand",
+       framed,
+       {"--mischen=7", "--reihenfolge", "quelle"},
+       "",
+       Order::kSource},
+      {"the last section's own table goes with it",
+       sections + "<table>\r\n<tr><td>Sieg</td></tr>\r\n</table>\r\n", moved, ""},
+      {"the last section's own end tag after its text", sections + "<b>Sieg!\r\n</b>\r\n", moved,
+       ""},
+      {"empty lines at the end are no frame", "<div>\r\n" + sections + "\r\n\r\n", moved, ""},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    test::ScratchDir dir;
+    const std::string& source = test_case.source;
+    test::WriteBytes(dir.Path("q.txt"), source);
+    std::vector<std::string> arguments = test_case.options;
+    arguments.insert(arguments.end(), {"q.txt", "z.txt", "--liste", "l.txt"});
+    const ChildResult result = Renumber(arguments, dir.path);
+    ASSERT_EQ(result.exit_status, 0) << result.standard_error;
+    const std::string renumbered = test::ReadBytes(dir.Path("z.txt"));
+    const std::string list = test::ReadBytes(dir.Path("l.txt"));
+    const std::string tail = source.substr(std::min(source.find('\x1A'), source.size()));
+    const std::size_t kept = test_case.kept.size();
+    ASSERT_TRUE(source.ends_with(test_case.kept + tail));
+    EXPECT_TRUE(renumbered.ends_with(test_case.kept + tail)) << renumbered;
+    if (kept > 0) {
+      const auto rows = ParseList(list);
+      ASSERT_NE(rows.back().second, std::to_string(rows.size())) << "the last section stayed";
+    }
+    // Without the lines that stay, the book is renumbered as any other: each section whole.
+    const auto without_kept = [&](const std::string& book) {
+      return book.substr(0, book.size() - tail.size() - kept) + tail;
+    };
+    ExpectRenumberedAs(without_kept(source), without_kept(renumbered), list, dir.path,
+                       test_case.order);
+  }
 }
 
 // The line on standard output says how the numbers came and whether the sections moved.
@@ -509,6 +694,43 @@ TEST(Renumber, RefusalsAndEdges) {
        0,
        "*1\n#2\n*2\nWeiter #3\n*3\nEnde.\n",
        ""},
+      {"the frame's end tags stay at the end of the book",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde\r\n</div>\r\n",
+       {"--fest", "b=1"},
+       0,
+       "<div class=\"buch\">\r\n*1\r\nEnde\r\n*2\r\n#1\r\n</div>\r\n",
+       ""},
+      // Moved with the last section, an end tag of the frame would land amid the book.
+      {"an end tag of the frame in a line of text",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde</div>\r\n",
+       {"--fest", "b=1"},
+       1,
+       "alt",
+       "q.txt:5:5: fehler: </div> schliesst das <div> aus Zeile 1 vor dem ersten Abschnitt, doch "
+       "in seiner Zeile steht noch anderes vom letzten Abschnitt *b: beim Umordnen kaeme es "
+       "mitten ins Buch; was den Rahmen schliesst, allein in die letzten Zeilen setzen\n"},
+      {"text behind the frame's end",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde\r\n</div>\r\nImpressum\r\n",
+       {"--mischen=1", "--fest", "a=2"},
+       1,
+       "alt",
+       "q.txt:6:1: fehler: </div> schliesst das <div> aus Zeile 1 vor dem ersten Abschnitt, doch "
+       "dahinter geht der letzte Abschnitt *b weiter (Zeile 7): beim Umordnen kaeme es mitten "
+       "ins Buch; was den Rahmen schliesst, allein in die letzten Zeilen setzen\n"},
+      {"text behind the frame's end, the sections as they stand",
+       "<div class=\"buch\">\r\n*a\r\n#b\r\n*b\r\nEnde\r\n</div>\r\nImpressum\r\n",
+       {"--fest", "b=1", "--reihenfolge", "quelle"},
+       0,
+       "<div class=\"buch\">\r\n*2\r\n#1\r\n*1\r\nEnde\r\n</div>\r\nImpressum\r\n",
+       ""},
+      {"a frame opened in the first section",
+       "*a\r\n<div class=\"buch\">\r\n#b\r\n*b\r\nEnde\r\n</div>\r\n",
+       {"--fest", "b=1"},
+       1,
+       "alt",
+       "q.txt:6:1: fehler: </div> schliesst das <div> aus Zeile 2 in Abschnitt *a, nicht eines "
+       "vor dem ersten Abschnitt: beim Umordnen zoege es mit dem letzten Abschnitt *b um; was das "
+       "ganze Buch umschliesst, vor den ersten Abschnitt setzen\n"},
       {"the end mark and all behind it stay last",
        "*a\r\n#b\r\n*b\r\nEnde\x1A*c #a\r\nRest",
        {"--fest", "b=1"},

@@ -9,6 +9,7 @@
 #include "book/lines.h"
 #include "findings/findings.h"
 #include "findings/similar.h"
+#include "renumber/frame.h"
 #include "renumber/numbering.h"
 #include "renumber/rewrite.h"
 #include "report/report.h"
@@ -107,6 +108,50 @@ int ResolvePins(const Tool& tool, const Book& book, const std::vector<PinRequest
   return -1;
 }
 
+// Why the book's frame cannot stay at its end, in the report's form: where the end tag stands,
+// what it closes, and what the author can do.
+void PutUnclearFrame(OutputStream& out, std::string_view source_name, const Book& book,
+                     const StrayingEndTag& end_tag) {
+  const CodePage page = CodePageOf(book);
+  PutShown(out, source_name, TextStyle::kReport, ArgumentCodePage());
+  Put(out, ":");
+  PutNumber(out, end_tag.place.line);
+  Put(out, ":");
+  PutNumber(out, end_tag.place.column);
+  PutWords(out, ": fehler: ");
+  PutLabel(out, end_tag.tag, TextStyle::kReport, page);
+  PutWords(out, " schließt das <");
+  PutLabel(out, end_tag.element, TextStyle::kReport, page);
+  PutWords(out, "> aus Zeile ");
+  PutNumber(out, end_tag.opened_line);
+  const std::string_view last = LabelOf(book, book.sections.back());
+  if (end_tag.opened_in != kPreface) {
+    PutWords(out, " in Abschnitt *");
+    PutLabel(out, LabelOf(book, book.sections[end_tag.opened_in]), TextStyle::kReport, page);
+    PutWords(out,
+             ", nicht eines vor dem ersten Abschnitt: beim Umordnen zöge es mit dem letzten "
+             "Abschnitt *");
+    PutLabel(out, last, TextStyle::kReport, page);
+    PutWords(out, " um; was das ganze Buch umschließt, vor den ersten Abschnitt setzen\n");
+    return;
+  }
+  if (end_tag.section_goes_on == 0) {
+    PutWords(out,
+             " vor dem ersten Abschnitt, doch in seiner Zeile steht noch anderes vom letzten "
+             "Abschnitt *");
+    PutLabel(out, last, TextStyle::kReport, page);
+  } else {
+    PutWords(out, " vor dem ersten Abschnitt, doch dahinter geht der letzte Abschnitt *");
+    PutLabel(out, last, TextStyle::kReport, page);
+    PutWords(out, " weiter (Zeile ");
+    PutNumber(out, end_tag.section_goes_on);
+    PutWords(out, ")");
+  }
+  PutWords(out,
+           ": beim Umordnen käme es mitten ins Buch; was den Rahmen schließt, allein in die "
+           "letzten Zeilen setzen\n");
+}
+
 // Target and list must be files of their own: not the source, and not each other. Returns 0,
 // or the exit status after a message.
 int CheckOutputNames(const Tool& tool, const RenumberRequest& request) {
@@ -126,7 +171,7 @@ int CheckOutputNames(const Tool& tool, const RenumberRequest& request) {
 // message.
 int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view source,
               const Book& book, const std::vector<std::string>& number_texts,
-              std::span<const std::uint32_t> order) {
+              std::span<const std::uint32_t> order, std::uint64_t closing) {
   if (const int status = CheckOutputNames(tool, request); status != 0) {
     return status;
   }
@@ -135,7 +180,8 @@ int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view
       !failure.empty()) {
     return Fail(tool, failure);
   }
-  const RewriteResult result = RewriteSource(source, target.file, book, number_texts, order);
+  const RewriteResult result =
+      RewriteSource(source, target.file, book, number_texts, order, closing);
   if (result.error_number != 0) {
     return result.in_write
                ? Fail(tool, WriteFailure(target, kTargetRole, result.error_number))
@@ -255,7 +301,22 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
       order[numbering.numbers[section] - 1] = section;
     }
   }
-  if (const int status = WriteBook(tool, request, source, book, number_texts, order); status != 0) {
+  // Where the last section moves, the end tags that close the book's frame stay at its end;
+  // where they cannot be told from the section, nothing is written.
+  BookFrame frame;
+  if (!order.empty() && order.back() + 1 != sections) {
+    if (const int error = FindBookFrame(source, book, frame); error != 0) {
+      return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+    }
+    if (frame.unclear) {
+      PutUnclearFrame(errors, request.source, book, frame.straying);
+      Flush(errors);
+      Fail(tool, "nicht nummeriert: 1 Fehler in der Quelle; nichts geschrieben");
+      return kRenumberSourceErrors;
+    }
+  }
+  if (const int status = WriteBook(tool, request, source, book, number_texts, order, frame.closing);
+      status != 0) {
     return status;
   }
   // Where the sections left their places, the author learns it here, not from a diff. The

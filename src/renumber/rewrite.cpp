@@ -2,6 +2,7 @@
 #include "renumber/rewrite.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "book/lines.h"
 #include "syntax/line_scan.h"
@@ -84,11 +85,19 @@ RewriteResult RewriteBlock(std::string_view source, Reader& lines, Writer& targe
 
 RewriteResult RewriteSource(std::string_view source, Writer& target, const Book& book,
                             const std::vector<std::string>& number_texts,
-                            std::span<const std::uint32_t> order) {
+                            std::span<const std::uint32_t> order, std::uint64_t closing) {
+  // A byte-order mark belongs to the file, not to the line it stands in: it is written first,
+  // and the book is read behind it, as the book layer read it, so that the first line's marker
+  // opens its section.
+  const std::size_t mark = ByteOrderMarkLength(1, source);
+  if (const int error = WriteText(target, source.substr(0, mark)); error != 0) {
+    return {error, true};
+  }
+  const std::string_view text = source.substr(mark);
   // The blocks in source order, found by the same line rules that read the book.
   std::vector<Block> blocks = {{}};
   Reader lines;
-  OpenHeldSource(lines, source, EndsLinesInLineFeeds(book));
+  OpenHeldSource(lines, text, EndsLinesInLineFeeds(book));
   const int read_error = ForEachLine(lines, [&](LinePiece line, LineEnd, std::uint64_t offset) {
     if (IsSectionMarker(line.text)) {
       const std::uint32_t label = FindLabel(book.labels, SectionLabel(line).text);
@@ -104,7 +113,14 @@ RewriteResult RewriteSource(std::string_view source, Writer& target, const Book&
   if (const int error = ReadRest(lines, rest); error != 0) {
     return {error, false};
   }
-  blocks.back().end = source.size() - rest.size();
+  blocks.back().end = text.size() - rest.size();
+  // The closing lines leave the last section before it moves, and keep their own line ends.
+  std::optional<Block> closing_lines;
+  if (closing != kNoClosing && closing >= mark && closing - mark > blocks.back().begin &&
+      closing - mark < blocks.back().end) {
+    closing_lines = Block{closing - mark, blocks.back().end, kPreface};
+    blocks.back().end = closing_lines->begin;
+  }
   if (!order.empty()) {
     // By their places in `order`; the blocks of one section (a book with errors may open one
     // twice) keep their order. The text before the first section stays first.
@@ -127,10 +143,13 @@ RewriteResult RewriteSource(std::string_view source, Writer& target, const Book&
                                     : book.facts.lone_cr > book.facts.crlf
                                         ? std::string_view("\r")
                                         : std::string_view("\r\n");
+  if (closing_lines.has_value()) {
+    blocks.push_back(*closing_lines);
+  }
   for (std::size_t at = 0; at < blocks.size(); ++at) {
     LineEnd last_end = LineEnd::kCrLf;
     if (const RewriteResult result =
-            RewriteBlock(source, lines, target, book, number_texts, blocks[at], last_end);
+            RewriteBlock(text, lines, target, book, number_texts, blocks[at], last_end);
         result.error_number != 0) {
       return result;
     }
