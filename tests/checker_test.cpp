@@ -979,6 +979,75 @@ TEST(Checker, MapShowsTheShape) {
   EXPECT_EQ(test::ReadBytes(dir.Path("dot.log")), "");
 }
 
+// Jumps before the first section: a few lead into the book and are drawn from "Vorspann"; more
+// (errata, a list of pictures) would pull the layout into a star around that node, so the map
+// leaves every one of them out and says how many at its foot, whichever layout it names.
+TEST(Checker, MapLeavesOutAPrefaceOfManyJumps) {
+  struct Case {
+    const char* name;
+    int sections;
+    int preface_jumps;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"the way in", 5, 1, true},
+      {"as many as are drawn", 5, 3, true},
+      {"one more", 5, 4, false},
+      {"errata of a long book", 400, 203, false},
+  };
+  const bool has_dot = ::system("command -v dot >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = "Verzeichnis der Bilder\r\n";
+    for (int jump = 0; jump < c.preface_jumps; ++jump) {
+      source += "Bild " + std::to_string(jump) + " bei #" +
+                std::to_string(1 + jump * 7 % c.sections) + "\r\n";
+    }
+    for (int section = 1; section <= c.sections; ++section) {
+      source += "*" + std::to_string(section) + "\r\n";
+      source += section < c.sections ? "#" + std::to_string(section + 1) + "\r\n" : "ENDE\r\n";
+    }
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), source);
+    const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    const std::string& map = result.standard_output;
+    const Graph graph = ParseMap(map);
+    const std::string note = "  label=\"Die " + std::to_string(c.preface_jumps) +
+                             " Spr\xC3\xBCnge des Vorspanns sind nicht eingezeichnet.\"; "
+                             "labelloc=b;\n";
+    EXPECT_EQ(map.find(note) != std::string::npos, !c.drawn) << map.substr(0, 300);
+    EXPECT_EQ(graph.node_attributes.count("Vorspann"), c.drawn ? 1u : 0u);
+    EXPECT_EQ(graph.edges.count("Vorspann"), c.drawn ? std::size_t(c.preface_jumps) : 0u);
+    if (!c.drawn) {
+      EXPECT_EQ(map.find("vorspann"), std::string::npos);
+    }
+    // The start's arrow and every section's jump stay.
+    EXPECT_EQ(graph.edges.size(), std::size_t(c.sections) + (c.drawn ? c.preface_jumps : 0));
+    for (int section = 1; section < c.sections; ++section) {
+      const auto [from, to] = graph.edges.equal_range(std::to_string(section));
+      ASSERT_EQ(std::distance(from, to), 1) << section;
+      EXPECT_EQ(from->second, std::to_string(section + 1));
+    }
+    if (!has_dot) {
+      continue;
+    }
+    test::WriteBytes(dir.Path("karte.dot"), map);
+    EXPECT_EQ(::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot") +
+                        " 2>" + dir.Path("dot.log"))
+                           .c_str()),
+              0)
+        << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_EQ(test::ReadBytes(dir.Path("dot.log")), "");
+    EXPECT_EQ(test::ReadBytes(dir.Path("karte.svg")).find("des Vorspanns sind nicht") !=
+                  std::string::npos,
+              !c.drawn);
+  }
+  if (!has_dot) {
+    GTEST_SKIP() << "dot (graphviz) is not installed: the maps are not laid out";
+  }
+}
+
 // A book of a few hundred sections whose jumps go anywhere: the map names sfdp, fits a screen,
 // and every section links to its place on the page. A small book keeps
 // dot's layered drawing.
