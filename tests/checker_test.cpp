@@ -423,8 +423,8 @@ TEST(Checker, TheShapeOfTheBook) {
 }
 
 // Long lists show what fits in a line of about 80 characters and count the rest: the endings
-// of a large book, the sections of a loop and of a cut-off part, the way to a victory. Each
-// case has its last shown item just inside the width and the next just outside.
+// of a large book, the sections of a loop and of a cut-off part. Each case has its last shown
+// item just inside the width and the next just outside.
 TEST(Checker, LongListsShowTheirFirstAndCountTheRest) {
   std::string many_endings = "*1\r\n";
   for (int ending = 0; ending < 200; ++ending) {
@@ -442,11 +442,6 @@ TEST(Checker, LongListsShowTheirFirstAndCountTheRest) {
   const std::string b(40, 'b');
   const std::string c(40, 'c');
   loop_and_part += "*a\r\n#" + b + "\r\n*" + b + "\r\n#" + c + "\r\n*" + c + "\r\nENDE\r\n";
-  std::string long_way;
-  for (int section = 1; section <= 30; ++section) {
-    long_way += "*w" + std::to_string(section) + "\r\n#w" + std::to_string(section + 1) + "\r\n";
-  }
-  long_way += "*w31\r\n<!-- sprungel: sieg -->\r\n";
   ExpectReports({
       {"two hundred endings", many_endings,
        "q.txt: Enden: *e0, *e1, *e2, *e3, *e4, *e5, *e6, *e7, *e8, *e9, *e10, *e11, *e12, *e13, "
@@ -461,12 +456,127 @@ TEST(Checker, LongListsShowTheirFirstAndCountTheRest) {
            b + " und 1 weiterer); ein Sprung nach *a holt alle 3 zurueck\n" +
            "q.txt: Enden: *2, *" + c + "\n",
        "Abschnitte: 45, Spruenge: 44, Enden: 2, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0},
-      {"a long way to victory", long_way,
-       "q.txt: Enden: Sieg *w31\n"
-       "q.txt: Kuerzester Weg zum Sieg *w31: 31 Abschnitte (*w1, *w2, *w3, *w4, *w5, *w6, *w7, "
-       "*w8, *w9, *w10, *w11, *w12, *w13, *w14, *w15 und 16 weitere)\n",
-       "Abschnitte: 31, Spruenge: 30, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
   });
+}
+
+// A book whose sections, in order, are one way to its victory, labelled `labels`.
+std::string WayToVictory(const std::vector<std::string>& labels) {
+  std::string source;
+  for (std::size_t at = 0; at < labels.size(); ++at) {
+    source += "*" + labels[at] + "\r\n";
+    source +=
+        at + 1 < labels.size() ? "#" + labels[at + 1] + "\r\n" : "<!-- sprungel: sieg -->\r\n";
+  }
+  return source;
+}
+
+// The shortest way to a victory is given whole, for the author to play it: every section in
+// order, over as many lines as it needs, each further line indented by two blanks.
+TEST(Checker, TheShortestWayIsGivenWhole) {
+  std::vector<std::string> w;
+  for (int section = 1; section <= 31; ++section) {
+    w.push_back("w" + std::to_string(section));
+  }
+  std::vector<std::string> to_sieg;
+  for (int section = 1; section <= 39; ++section) {
+    to_sieg.push_back(std::to_string(section));
+  }
+  to_sieg.push_back("sieg");
+  // Each line is full before the label it leaves to the next, the first counted after the
+  // source's name: the second line of each way reaches 80 exactly.
+  ExpectReports({
+      {"thirty-one sections", WayToVictory(w),
+       "q.txt: Enden: Sieg *w31\n"
+       "q.txt: Kuerzester Weg zum Sieg *w31: 31 Abschnitte (*w1, *w2, *w3, *w4, *w5, *w6,\n"
+       "  *w7, *w8, *w9, *w10, *w11, *w12, *w13, *w14, *w15, *w16, *w17, *w18, *w19,\n"
+       "  *w20, *w21, *w22, *w23, *w24, *w25, *w26, *w27, *w28, *w29, *w30, *w31)\n",
+       "Abschnitte: 31, Spruenge: 30, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"forty sections", WayToVictory(to_sieg),
+       "q.txt: Enden: Sieg *sieg\n"
+       "q.txt: Kuerzester Weg zum Sieg *sieg: 40 Abschnitte (*1, *2, *3, *4, *5, *6, *7, *8,\n"
+       "  *9, *10, *11, *12, *13, *14, *15, *16, *17, *18, *19, *20, *21, *22, *23, *24,\n"
+       "  *25, *26, *27, *28, *29, *30, *31, *32, *33, *34, *35, *36, *37, *38, *39,\n"
+       "  *sieg)\n",
+       "Abschnitte: 40, Spruenge: 39, Enden: 1, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+  });
+
+  struct Case {
+    std::string name;
+    std::string source_name;
+    std::vector<std::string> labels;
+  };
+  std::vector<Case> cases = {
+      {"labels of many lengths", "q.txt", {}},
+      // The name leads the first line as the command line gave it: the width counts after it.
+      {"a long source name", "buecher/abenteuer/vierzig-abschnitte-bis-zum-sieg.txt", {}},
+      {"a label too long to show whole", "q.txt", {}},
+      // The heading alone fills the first line: the way begins on the next.
+      {"a long victory's label", "q.txt", {}},
+  };
+  for (int section = 1; section <= 40; ++section) {
+    cases[0].labels.push_back(std::string(1 + section * 5 % 12, 'a' + section % 26) +
+                              std::to_string(section));
+    cases[1].labels.push_back(std::to_string(section));
+    cases[2].labels.push_back(section == 20 ? std::string(66, 'x') : "s" + std::to_string(section));
+    cases[3].labels.push_back(section == 40 ? std::string(60, 'z') : "s" + std::to_string(section));
+  }
+  const auto shown = [](const std::string& label) {
+    return label.size() > 64
+               ? label.substr(0, 64) + "... (" + std::to_string(label.size()) + " Bytes)"
+               : label;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    std::filesystem::create_directories(
+        std::filesystem::path(dir.Path(c.source_name)).parent_path());
+    test::WriteBytes(dir.Path(c.source_name), WayToVictory(c.labels));
+    const ChildResult result = Check({c.source_name}, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    const std::string& report = result.standard_output;
+    const std::string heading = c.source_name + ": Kuerzester Weg zum Sieg *" +
+                                shown(c.labels.back()) + ": 40 Abschnitte (";
+    const std::size_t way_at = report.find(heading);
+    ASSERT_NE(way_at, std::string::npos) << report;
+    const std::size_t way_end = report.find("\n" + c.source_name + ": Abschnitte: ", way_at);
+    ASSERT_NE(way_end, std::string::npos) << report;
+    const std::string way =
+        report.substr(way_at + heading.size(), way_end - way_at - heading.size());
+    EXPECT_EQ(way.find("weitere"), std::string::npos);
+    // Line by line: each further one indented, none wider than 80 after the source's name but
+    // for a label too long for any, and none broken while the next label would have fitted.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= way.size();) {
+      const std::size_t end = std::min(way.find('\n', start), way.size());
+      lines.push_back(way.substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 3u) << way;
+    lines[0] = heading + lines[0];
+    std::string listed;
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+      const std::string& line = lines[at];
+      std::string items = at == 0 ? line.substr(heading.size()) : line;
+      if (at > 0) {
+        ASSERT_TRUE(line.starts_with("  *")) << line;
+        items = line.substr(2);
+        listed += listed.empty() ? "" : " ";
+      }
+      listed += items;
+      const std::size_t width = line.size() - (at == 0 ? c.source_name.size() : 0);
+      EXPECT_TRUE(width <= 80 || (at == 0 ? items.empty() : items.find(", ") == std::string::npos))
+          << line;
+      if (at + 1 < lines.size()) {
+        const std::string next_item = lines[at + 1].substr(2, lines[at + 1].find(',') - 1);
+        EXPECT_GT(width + 1 + next_item.size(), 80u) << line << " / " << next_item;
+      }
+    }
+    std::string expected;
+    for (const std::string& label : c.labels) {
+      expected += (expected.empty() ? "*" : ", *") + shown(label);
+    }
+    EXPECT_EQ(listed, expected + ")");
+  }
 }
 
 const std::string kUsageLine = "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n";
@@ -1065,6 +1175,75 @@ TEST(Checker, MapShowsTheShape) {
             0)
       << test::ReadBytes(dir.Path("dot.log"));
   EXPECT_EQ(test::ReadBytes(dir.Path("dot.log")), "");
+}
+
+// Jumps before the first section: a few lead into the book and are drawn from "Vorspann"; more
+// (errata, a list of pictures) would pull the layout into a star around that node, so the map
+// leaves every one of them out and says how many at its foot, whichever layout it names.
+TEST(Checker, MapLeavesOutAPrefaceOfManyJumps) {
+  struct Case {
+    const char* name;
+    int sections;
+    int preface_jumps;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"the way in", 5, 1, true},
+      {"as many as are drawn", 5, 3, true},
+      {"one more", 5, 4, false},
+      {"errata of a long book", 400, 203, false},
+  };
+  const bool has_dot = ::system("command -v dot >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = "Verzeichnis der Bilder\r\n";
+    for (int jump = 0; jump < c.preface_jumps; ++jump) {
+      source += "Bild " + std::to_string(jump) + " bei #" +
+                std::to_string(1 + jump * 7 % c.sections) + "\r\n";
+    }
+    for (int section = 1; section <= c.sections; ++section) {
+      source += "*" + std::to_string(section) + "\r\n";
+      source += section < c.sections ? "#" + std::to_string(section + 1) + "\r\n" : "ENDE\r\n";
+    }
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), source);
+    const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    const std::string& map = result.standard_output;
+    const Graph graph = ParseMap(map);
+    const std::string note = "  label=\"Die " + std::to_string(c.preface_jumps) +
+                             " Spr\xC3\xBCnge des Vorspanns sind nicht eingezeichnet.\"; "
+                             "labelloc=b;\n";
+    EXPECT_EQ(map.find(note) != std::string::npos, !c.drawn) << map.substr(0, 300);
+    EXPECT_EQ(graph.node_attributes.count("Vorspann"), c.drawn ? 1u : 0u);
+    EXPECT_EQ(graph.edges.count("Vorspann"), c.drawn ? std::size_t(c.preface_jumps) : 0u);
+    if (!c.drawn) {
+      EXPECT_EQ(map.find("vorspann"), std::string::npos);
+    }
+    // The start's arrow and every section's jump stay.
+    EXPECT_EQ(graph.edges.size(), std::size_t(c.sections) + (c.drawn ? c.preface_jumps : 0));
+    for (int section = 1; section < c.sections; ++section) {
+      const auto [from, to] = graph.edges.equal_range(std::to_string(section));
+      ASSERT_EQ(std::distance(from, to), 1) << section;
+      EXPECT_EQ(from->second, std::to_string(section + 1));
+    }
+    if (!has_dot) {
+      continue;
+    }
+    test::WriteBytes(dir.Path("karte.dot"), map);
+    EXPECT_EQ(::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " + dir.Path("karte.dot") +
+                        " 2>" + dir.Path("dot.log"))
+                           .c_str()),
+              0)
+        << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_EQ(test::ReadBytes(dir.Path("dot.log")), "");
+    EXPECT_EQ(test::ReadBytes(dir.Path("karte.svg")).find("des Vorspanns sind nicht") !=
+                  std::string::npos,
+              !c.drawn);
+  }
+  if (!has_dot) {
+    GTEST_SKIP() << "dot (graphviz) is not installed: the maps are not laid out";
+  }
 }
 
 // A book of a few hundred sections whose jumps go anywhere: the map names sfdp, fits a screen,

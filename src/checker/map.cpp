@@ -121,15 +121,24 @@ void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
         "  layout=sfdp; overlap=prism; overlap_scaling=-4; splines=false; "
         "outputorder=edgesfirst;\n");
   }
-  Put(out, "  node [shape=box];\n");
-  bool has_preface = false;
-  for (const Way& way : book.ways) {
-    if (way.from != kPreface) {
-      break;
-    }
-    has_preface = true;
+  // The ways are in source order: the preface's come first.
+  std::uint64_t preface_ways = 0;
+  while (preface_ways < book.ways.size() && book.ways[preface_ways].from == kPreface) {
+    ++preface_ways;
   }
-  if (has_preface) {
+  // A few jumps before the first section lead into the book ("Beginne bei #1", the rules) and
+  // are drawn. More are an index (errata, a list of pictures): sfdp pulls their sections into a
+  // star around one node whatever weight the edges carry (it reads none), and dot, even told
+  // not to rank by them, crosses the whole map with them. So the map is drawn without them and
+  // says so at its foot.
+  const bool preface_drawn = preface_ways <= kDrawnPrefaceJumps;
+  if (!preface_drawn) {
+    Put(out, "  label=\"Die ");
+    PutNumber(out, preface_ways);
+    Put(out, " Spr\xC3\xBCnge des Vorspanns sind nicht eingezeichnet.\"; labelloc=b;\n");
+  }
+  Put(out, "  node [shape=box];\n");
+  if (preface_ways > 0 && preface_drawn) {
     Put(out, "  vorspann [label=\"Vorspann\", shape=plaintext];\n");
   }
   if (!book.sections.empty()) {
@@ -148,10 +157,9 @@ void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
     PutNumber(out, book.sections[0].label);
     Put(out, ";\n");
   }
-  for (const Way& way : book.ways) {
-    if (Failed(out)) {
-      break;
-    }
+  for (std::uint64_t index = preface_drawn ? 0 : preface_ways;
+       index < book.ways.size() && !Failed(out); ++index) {
+    const Way& way = book.ways[index];
     if (way.from == kPreface) {
       Put(out, "  vorspann");
     } else {

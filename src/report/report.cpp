@@ -623,20 +623,59 @@ void PutEndings(OutputStream& out, std::string_view source_name, const Book& boo
   PutWords(out, "\n");
 }
 
+// About how many columns a section's label takes in the report: a long one is shown by its
+// first bytes and its length, "... (12345 Bytes)". Bytes are counted, so an umlaut counts as
+// its ASCII spelling ("ue") does.
+std::size_t LabelColumns(const Book& book, std::uint32_t section) {
+  const std::size_t size = LabelOf(book, book.sections[section]).size();
+  return size <= kShownLabelBytes ? size : kShownLabelBytes + 20;
+}
+
+// The shortest way to a victory given whole, "*a, *b, ... *z)": the author plays it through,
+// so no section of it may be left out. It runs on over lines of about kListWidth columns, each
+// further line indented, a label never split; `column` is where its first label would stand.
+// A first line that is full before it (a long victory's label) leaves it to the next, and a
+// label too long for any line stands alone on one.
+void PutWholeWay(OutputStream& out, const Book& book, std::span<const std::uint32_t> way,
+                 std::size_t column) {
+  for (std::size_t at = 0; at < way.size(); ++at) {
+    const std::size_t blank = at > 0 ? 1 : 0;
+    const std::size_t item = 1 + LabelColumns(book, way[at]) + 1;  // "*", the label, "," or ")"
+    if (column + blank + item > kListWidth) {
+      PutWords(out, "\n  ");
+      column = 2;
+    } else {
+      PutWords(out, blank > 0 ? " " : "");
+      column += blank;
+    }
+    PutWords(out, "*");
+    PutSectionLabel(out, book, way[at]);
+    PutWords(out, at + 1 < way.size() ? "," : ")");
+    column += item;
+  }
+}
+
 void PutShape(OutputStream& out, std::string_view source_name, const Book& book) {
   if (book.victories > 0) {
     PutSourceName(out, source_name);
     const std::vector<std::uint32_t>& way = book.way_to_victory;
     if (!way.empty()) {
-      PutWords(out, ": Kürzester Weg zum Sieg *");
+      constexpr std::string_view kWay = ": Kürzester Weg zum Sieg *";
+      const std::string_view sections = way.size() == 1 ? " Abschnitt (" : " Abschnitte (";
+      PutWords(out, kWay);
       PutSectionLabel(out, book, way.back());
       PutWords(out, ": ");
       PutNumber(out, way.size());
-      PutWords(out, way.size() == 1 ? " Abschnitt (" : " Abschnitte (");
-      std::size_t next = 0;
-      PutSectionList(out, book, way.size(),
-                     [&] { return next < way.size() ? way[next++] : kNoSection; });
-      PutWords(out, ")\n");
+      PutWords(out, sections);
+      // The source's name leads the line as it leads every line of the report, as long as the
+      // command line gave it: the width is counted after it, so that a short way stays on one
+      // line whatever path named the book.
+      std::size_t column = kWay.size() + LabelColumns(book, way.back()) + 3 + sections.size();
+      for (std::size_t number = way.size(); number >= 10; number /= 10) {
+        ++column;  // ": " and the number's first digit are in the 3 above
+      }
+      PutWholeWay(out, book, way, column);
+      PutWords(out, "\n");
     } else {
       PutWords(out,
                ": Kürzester Weg zum Sieg: keiner; kein Weg über Sprünge führt von Abschnitt *");

@@ -38,7 +38,8 @@ constexpr std::string_view kShownName = "q\\x0A.txt:";
 // Every line of the report ends with a line feed and holds no other control byte; there is one
 // line per finding, one listing the endings when there are any, a few on the book's shape, and
 // the summary. Umlauts are spelt out where the terminal's locale lacks them. Lists of sections are
-// cut to a line's width, however many the book holds.
+// cut to a line's width, however many the book holds; only the shortest way to a victory runs on
+// over indented lines, for it is given whole.
 void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
                  std::uint64_t endings) {
   Check(!report.empty() && report.back() == '\n');
@@ -49,14 +50,23 @@ void CheckReport(std::string_view report, const sprungel::FindingCounts& counts,
   std::uint64_t errors = 0;
   std::uint64_t findings = 0;
   std::uint64_t ending_lines = 0;
+  bool in_way = false;
   for (std::size_t start = 0; start + 1 < report.size(); start = report.find('\n', start) + 1) {
     const std::string_view line = report.substr(start, report.find('\n', start) - start);
+    if (line.starts_with("  *")) {
+      // A few labels of at most 64 bytes, each byte spelt out in at most four.
+      Check(in_way && line.size() < 4096);
+      continue;
+    }
+    in_way = false;
     Check(line.starts_with(kShownName));
     // "NAME:LINE:COLUMN: fehler: ..." for a finding, "NAME: Abschnitte: ..." for the summary.
     const std::size_t line_end = line.find_first_not_of("0123456789", kShownName.size());
     if (line_end == kShownName.size()) {
       const std::string_view rest = line.substr(line_end);
       ending_lines += rest.starts_with(" Enden: ") ? 1 : 0;
+      in_way = rest.starts_with(" Kürzester Weg zum Sieg *") ||
+               rest.starts_with(" Kuerzester Weg zum Sieg *");
       Check(rest.starts_with(" Abschnitte: ") || rest.starts_with(" Enden: ") ||
             rest.starts_with(" Kürzester Weg zum Sieg") ||
             rest.starts_with(" Kuerzester Weg zum Sieg") ||
