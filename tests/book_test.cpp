@@ -513,6 +513,8 @@ TEST(Book, InlineElementsLeftOpen) {
       {"the last of a name is closed first",
        "*1\r\n<span>a<span>b</span>\r\n*2\r\n", {{"span", {2, 1}, "1", ""}}},
       {"an element opened in a section line's label is none", "*1 <i>\r\n*2\r\n", {}},
+      {"placed as an editor shows a line that holds LFs alone",
+       "*1\r\na <b>x</b>\nb <u>c\r\n*2\r\n", {{"u", {3, 3}, "1", ""}}},
   };
   for (const ElementCase& row : rows) {
     SCOPED_TRACE(row.name);

@@ -218,6 +218,26 @@ OpenElement OpenedAt(const BookReader& reader, const Book& book, Place place, st
   return element;
 }
 
+// Places of bytes met in order through a line: each LF is counted once, however many tags the
+// line holds.
+struct PlaceCursor {
+  const EditorPlaces& places;
+  std::size_t offset = 0;
+  Place place{places.first_line, 1};
+};
+
+Place PlaceAt(PlaceCursor& cursor, std::size_t offset) {
+  const std::string_view text = cursor.places.text;
+  for (; cursor.offset < offset; ++cursor.offset) {
+    if (text[cursor.offset] == '\n') {
+      cursor.place = {cursor.place.line + 1, 1};
+    } else {
+      ++cursor.place.column;
+    }
+  }
+  return cursor.place;
+}
+
 // The inline elements a line opens and closes, outside comments.
 void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) {
   const std::string_view line = places.text;
@@ -227,6 +247,7 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
   std::vector<OpenElement>& open = reader.open_elements;
   std::size_t from = 0;
   std::size_t next_span = 0;
+  PlaceCursor cursor{places};
   Tag tag;
   while (NextTag(line, from, tag)) {
     if (HiddenByComment(reader.comment_spans, next_span, tag.offset)) {
@@ -237,7 +258,7 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
     if (role == TagRole::kOther) {
       continue;
     }
-    const Place place = PlaceIn(places, tag.offset);
+    const Place place = PlaceAt(cursor, tag.offset);
     if (role != TagRole::kInline) {
       // A cell's start or end, or a row's, ends the cell before; a new cell begins one.
       EndCell(reader, book, place);
