@@ -301,6 +301,17 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "q.txt:4:14: warnung: <span> wird in Abschnitt *2 nicht geschlossen: der Browser setzt es "
        "bis Abschnitt *3 (Zeile 6) fort; </span> vor dem naechsten Abschnitt ergaenzen\n",
        "Abschnitte: 3, Spruenge: 2, Enden: 1, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0, "*3"},
+      {"the author's anchors: only those named like a section are said",
+       "<a name=\"title\">Titel</a>\r\n*1\r\n<p>Huette.<sup><a name=\"fn1\" "
+       "href=\"&num;n1\">1</a></sup></p> <span id='2'>x</span>\r\n<p>Weiter bei #2.</p>\r\n*2\r\n"
+       "Frei. <A title=x NAME=1>y</a> <!-- <a name=\"2\"> --> <a href=\"#1\">\r\n",
+       "q.txt:3:61: warnung: id=\"2\" heisst wie Abschnitt *2 (Zeile 5): ein Sprung #2 kann hier "
+       "landen statt im Abschnitt; einen anderen Namen waehlen\n"
+       "q.txt:6:7: warnung: name=\"1\" heisst wie Abschnitt *1 (Zeile 2): ein Sprung #1 kann hier "
+       "landen statt im Abschnitt; einen anderen Namen waehlen\n"
+       "q.txt:6:62: fehler: Sprung #1\"> fuehrt ins Leere; gemeint ist wohl #1 (das \"> gehoert "
+       "zur Marke)\n",
+       "Abschnitte: 2, Spruenge: 2, Enden: 0, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1},
       {"a comment that swallows a section, its jump and its mark",
        "*1\r\n<!-- TODO\r\nWeiter bei #2.\r\n*2\r\nFrei. <!-- sprungel: sieg -->\r\n",
        "q.txt:2:1: fehler: Kommentar <!-- reicht bis Zeile 5 ueber Abschnitt *2 hinweg: der "

@@ -225,6 +225,63 @@ bool NextTag(std::string_view line, std::size_t& from, Tag& tag) {
   return false;
 }
 
+bool NextNamedTarget(std::string_view line, std::size_t& from, NamedTarget& found) {
+  std::size_t tag_from = from;
+  Tag tag;
+  while (NextTag(line, tag_from, tag)) {
+    if (tag.closing) {
+      continue;
+    }
+    const bool anchor = EqualsIgnoringCase(tag.name, "a");
+    // The attributes: name, optionally "=" and a value, quoted or not.
+    std::size_t at = tag.offset + 1 + tag.name.size();
+    while (at < line.size() && line[at] != '>') {
+      if (IsBlank(line[at]) || line[at] == '/' || line[at] == '\n' || line[at] == '\f') {
+        ++at;
+        continue;
+      }
+      const std::size_t name_start = at;
+      while (at < line.size() && line[at] != '=' && line[at] != '>' && line[at] != '/' &&
+             !IsBlank(line[at]) && line[at] != '\n') {
+        ++at;
+      }
+      const std::string_view name = line.substr(name_start, at - name_start);
+      while (at < line.size() && IsBlank(line[at])) {
+        ++at;
+      }
+      if (at >= line.size() || line[at] != '=') {
+        continue;
+      }
+      ++at;
+      while (at < line.size() && IsBlank(line[at])) {
+        ++at;
+      }
+      std::size_t value_start = at;
+      std::size_t value_end = at;
+      if (at < line.size() && (line[at] == '"' || line[at] == '\'')) {
+        const std::size_t close = line.find(line[at], at + 1);
+        value_start = at + 1;
+        value_end = close == std::string_view::npos ? line.size() : close;
+        at = close == std::string_view::npos ? line.size() : close + 1;
+      } else {
+        while (value_end < line.size() && !IsBlank(line[value_end]) && line[value_end] != '>') {
+          ++value_end;
+        }
+        at = value_end;
+      }
+      const bool is_id = EqualsIgnoringCase(name, "id");
+      if (is_id || (anchor && EqualsIgnoringCase(name, "name"))) {
+        found = {tag.offset, line.substr(value_start, value_end - value_start), is_id};
+        from = at;
+        return true;
+      }
+    }
+    tag_from = std::max(tag_from, at);
+  }
+  from = line.size();
+  return false;
+}
+
 TagRole RoleOf(std::string_view name, std::string_view& lower) {
   for (const std::string_view element : kInlineElements) {
     if (EqualsIgnoringCase(name, element)) {

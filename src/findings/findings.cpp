@@ -246,6 +246,34 @@ void NextBareWord(FindingScan& scan, const EditorPlaces& places, BareWords& bare
   }
 }
 
+// The author's own anchors and ids of the line that a jump to a section could reach instead,
+// found one at a time.
+struct TargetScan {
+  std::string_view text;
+  std::size_t from = 0;
+  bool pending = false;
+  NamedTarget found;
+  std::uint32_t section = kNoSection;
+  std::span<const CommentSpan> comment_spans;  // of the line
+  std::size_t next_span = 0;
+};
+
+void NextTarget(const Book& book, TargetScan& targets) {
+  targets.pending = false;
+  while (targets.from < targets.text.size() &&
+         NextNamedTarget(targets.text, targets.from, targets.found)) {
+    if (HiddenByComment(targets.comment_spans, targets.next_span, targets.found.offset)) {
+      continue;
+    }
+    const std::uint32_t label = FindLabel(book.labels, targets.found.value);
+    if (label != kNoLabel && book.labels.labels[label].section != kNoSection) {
+      targets.section = book.labels.labels[label].section;
+      targets.pending = true;
+      return;
+    }
+  }
+}
+
 // The inline elements that open in the line and run over a section line, from the book.
 struct ElementRuns {
   const OpenElement* next = nullptr;
@@ -260,6 +288,7 @@ struct LineStreams {
   MarkScan marks;
   BareWords bare;
   ElementRuns elements;
+  TargetScan targets;
 };
 
 // A mark is worth a finding where it marks nothing or contradicts an earlier one.
@@ -295,7 +324,8 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
   MarkScan& marks = streams.marks;
   BareWords& bare = streams.bare;
   ElementRuns& elements = streams.elements;
-  enum class Next { kNothing, kNote, kStray, kMark, kWord, kElement };
+  TargetScan& targets = streams.targets;
+  enum class Next { kNothing, kNote, kStray, kMark, kWord, kElement, kTarget };
   for (;;) {
     Next next = Next::kNothing;
     std::size_t next_at = 0;
@@ -312,6 +342,7 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
     consider(bare.pending, bare.at, Next::kWord);
     consider(elements.next != elements.end,
              elements.next != elements.end ? elements.next->offset : 0, Next::kElement);
+    consider(targets.pending, targets.found.offset, Next::kTarget);
     switch (next) {
       case Next::kNothing:
         return;
@@ -342,6 +373,15 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
         finding.element = elements.next++;
         finding.section = finding.element->section;
         Emit(scan, finding, Severity::kWarning);
+        break;
+      }
+      case Next::kTarget: {
+        Finding finding = At(FindingKind::kTargetLikeSection, PlaceIn(places, targets.found.offset));
+        finding.section = targets.section;
+        finding.text = targets.found.value;
+        finding.byte = targets.found.is_id ? 1 : 0;
+        Emit(scan, finding, Severity::kWarning);
+        NextTarget(*scan.book, targets);
         break;
       }
     }
@@ -559,6 +599,9 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
     streams.marks.text = text;
     streams.marks.comment_spans = scan.comment_spans;
     NextMark(streams.marks);
+    streams.targets.text = text;
+    streams.targets.comment_spans = scan.comment_spans;
+    NextTarget(*scan.book, streams.targets);
   }
   if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {
     streams.bare.words = {text, 0, scan.words_in_comment, scan.words_in_tag};

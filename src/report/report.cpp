@@ -509,6 +509,17 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
                " hinweg: der Browser zeigt nichts davon; den Kommentar vor der Abschnittszeile "
                "mit --> schließen\n");
       return;
+    case FindingKind::kTargetLikeSection:
+      PutWords(out, finding.byte == 1 ? "id=\"" : "name=\"");
+      PutBookLabel(out, book, finding.text);
+      PutWords(out, "\" heißt wie Abschnitt *");
+      PutSectionLabel(out, book, finding.section);
+      PutWords(out, " (Zeile ");
+      PutNumber(out, book.sections[finding.section].line);
+      PutWords(out, "): ein Sprung #");
+      PutBookLabel(out, book, finding.text);
+      PutWords(out, " kann hier landen statt im Abschnitt; einen anderen Namen wählen\n");
+      return;
     case FindingKind::kOpenElement:
       PutOpenElement(out, book, *finding.element);
       return;

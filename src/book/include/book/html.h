@@ -61,6 +61,19 @@ struct Tag {
 // holds none. Comments are the caller's to skip.
 bool NextTag(std::string_view line, std::size_t& from, Tag& tag);
 
+// A target a browser's jump to "#value" can reach: the value of an id attribute, or of an a
+// element's name attribute.
+struct NamedTarget {
+  std::size_t offset = 0;  // of the tag's "<"
+  std::string_view value;  // as written, between its quotes
+  bool is_id = false;
+};
+
+// Looks for the next named target in a tag from `from` on and moves `from` past it; false when
+// the line holds none. A tag that goes on in the next line is read up to the line's end.
+// Comments are the caller's to skip.
+bool NextNamedTarget(std::string_view line, std::size_t& from, NamedTarget& found);
+
 // What a tag does to the elements that run on: an inline element the browser carries on until
 // its end tag (b, i, font, span ...), a table cell that closes what it holds, or neither.
 enum class TagRole : unsigned char { kOther, kInline, kCell, kRow };

@@ -33,6 +33,9 @@ enum class FindingKind : unsigned char {
   kOpenComment,        // a "<!--" that no "-->" ends: `comment`
   kCommentHidesSections,  // a comment that reaches over section lines: `comment`
   kOpenElement,  // an inline element a section leaves open, which runs on: `element`, `section`
+  // The author's own <a name> or id of a section's label: `text`, `section`; `byte` is 1 for an
+  // id, which the browser's jump prefers to any anchor.
+  kTargetLikeSection,
   // Lines pasted from Markdown, each kind said once at its first line: `count` others like it,
   // the first of them in `markdown`.
   kMarkdownEmphasis,  // "*leise*" opens a section
