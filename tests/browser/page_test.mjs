@@ -130,6 +130,53 @@ async function goTo(page, label) {
 async function clickJump(page, label) {
   await jump(page, () => page.click(`#abschnitt a[href="#${label}"]`));
 }
+// Clicks a jump in the section shown, where there is one to click: says whether there was.
+async function followJump(page, label) {
+  if (!(await page.locator(`#abschnitt a[href="#${label}"]`).isVisible())) {
+    return false;
+  }
+  await clickJump(page, label);
+  return true;
+}
+// Whether a place stands at the top of the window, just below the bar, or as near it as the
+// page scrolls: words of the page, looked for in the part the selector names, or (null) the
+// element the browser itself jumped to. Says where it stands.
+async function landed(page, selector, words) {
+  return page.evaluate(([where, text]) => {
+    let box = null;
+    if (text === null) {
+      box = document.querySelector(':target')?.getBoundingClientRect();
+    } else {
+      const walker = document.createTreeWalker(document.querySelector(where), NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node !== null && box === null; node = walker.nextNode()) {
+        const at = node.data.indexOf(text);
+        if (at >= 0 && node.parentElement.checkVisibility()) {
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + text.length);
+          box = range.getBoundingClientRect();
+        }
+      }
+    }
+    if (!box) {
+      return { ok: false, at: 'nicht da' };
+    }
+    const bar = document.getElementById('leiste').getBoundingClientRect().bottom;
+    const atBottom = scrollY + innerHeight >= document.documentElement.scrollHeight - 2;
+    return { ok: box.top >= bar - 4 && (box.top <= bar + 30 || (atBottom && box.top < innerHeight)),
+             at: `${Math.round(box.top)} unter ${Math.round(bar)}` };
+  }, [selector, words]);
+}
+// The print copy: each block that is kept whole, by the first line it starts with.
+async function printBlocks(page) {
+  await page.emulateMedia({ media: 'print' });
+  await settle(page);
+  const blocks = await page.evaluate(() => [...document.querySelectorAll('body *')]
+    .filter((element) => element.checkVisibility() && getComputedStyle(element).breakInside === 'avoid')
+    .map((element) => element.innerText.trim().split('\n')[0].trim()));
+  await page.emulateMedia({ media: 'screen' });
+  return blocks;
+}
 // A control's box, and whether a finger gets it: at least 44 by 44 CSS pixels.
 async function tooSmall(page, selector) {
   return page.$$eval(selector, (all) => all.filter((element) => element.checkVisibility())
@@ -181,6 +228,11 @@ try {
        [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
       ['Anker in einem Absatz', '<p>Vorweg.\r\n*1\r\nAm Tor. Weiter bei #2.\r\n*2\r\nIm Turm. '
         + 'Weiter bei #3.</p>\r\n*3\r\n<p>Ende.</p>\r\n', [['1', 'Tor'], ['2', 'Turm'], ['3', 'Ende']]],
+      // The author's own anchors and ids, one of them named like an earlier section.
+      ['eigene Anker und ids', '<p id="vorn">Vorweg.</p>\r\n*1\r\n<p>Am Tor<a name="fn1" href="&num;n1">1</a>. '
+        + 'Weiter bei #2.</p>\r\n*2\r\n<div id="hof">Im Turm.</div> Weiter <a name="mitte"></a>bei #3.\r\n'
+        + '*3\r\n<a name="2"></a>Ende.<p id="n1">1: Am Tor steht keiner.</p>\r\n',
+       [['1', 'Weiter bei 2'], ['2', 'Turm'], ['3', 'Ende']]],
       ['Marken A und %41', '*1\r\nAm Tor. Weiter bei #%41 oder #A.\r\n*A\r\nDer Buchstabe. Weiter bei '
         + '#%41.\r\n*%41\r\nDas Prozentzeichen. Weiter bei #A.\r\n',
        [['1', 'Tor'], ['A', 'Buchstabe'], ['%41', 'Prozentzeichen']]],
@@ -211,6 +263,157 @@ try {
     await goTo(fixturePage, '1');
     await clickJump(fixturePage, '%41');
     check(same(await headings(fixturePage), ['%41']), 'der Sprung #%41 fuehrt zu Abschnitt %41');
+  });
+
+  // The author's own anchors and ids, as pasted HTML brings them: a section starts only at the
+  // anchor sprungel writes for a section line, and a jump to the author's anchor or id shows
+  // the section it stands in, as the browser's own jump reaches it.
+  await part('eigene Anker', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    const ending = () => page.locator('#ende').isVisible();
+
+    // A footnote's anchor of the author's, with a link to a footnote that is not there.
+    const footnoteUrl = buildPage('*1\r\n<p>H\u00fctte.<sup><a name="fn1" href="&num;n1">1</a></sup></p>\r\n'
+      + '<p>Weiter bei #2.</p>\r\n*2\r\nFrei.\r\n', 'Fussnote');
+    await page.goto(`${footnoteUrl}#1`);
+    const first = await readingText(page);
+    check(same(await headings(page), ['1']) && first.includes('H\u00fctte.') && first.includes('Weiter bei 2.')
+          && !(await ending()), `Fussnote: #1 zeigt Abschnitt 1 ganz, ohne Ende (${first})`);
+    check(await followJump(page, '2') && same(await headings(page), ['2'])
+          && (await readingText(page)).includes('Frei.') && await ending(),
+          'Fussnote: der Sprung zu 2 ist zu klicken und zeigt Abschnitt 2, ein Ende');
+    check(same(await printBlocks(page), ['1', '2']), 'Fussnote: gedruckt zwei Abschnitte');
+    await page.click('#ansicht');
+    check(same(await headings(page), ['1', '2']), 'Fussnote: im ganzen Buch beide Abschnitte');
+    await page.click('#ansicht');
+
+    // A preface that opens with the author's anchor: the start is still preface and section 1.
+    // The second title is an anchor with <big> inside, as sprungel writes, but with more than a
+    // name: the author's, not a section.
+    const prefaces = [
+      ['<a name="title"></a><h2>Die H\u00fctte im Wald</h2>', []],
+      ['<a name="title" class="titel"><big>Die H\u00fctte im Wald</big></a><br>', ['Die H\u00fctte im Wald']],
+    ];
+    for (const [title, titleHeadings] of prefaces) {
+      const name = `Vorwort mit Anker ${titleHeadings.length + 1}`;
+      const prefaceUrl = buildPage(`${title}\r\nEin Vorwort.\r\n*1\r\nAm Waldrand. Weiter bei #2.\r\n`
+        + '*2\r\nIn der H\u00fctte. Weiter bei #1.\r\n', name);
+      const atStart = async (what) => {
+        const text = await readingText(page);
+        check(same(await headings(page), [...titleHeadings, '1']) && text.includes('Ein Vorwort.')
+              && text.includes('Am Waldrand.') && await page.locator('.vorwort').isVisible() && !(await ending()),
+              `${name}: ${what} zeigt Vorwort und Abschnitt 1 (${text})`);
+      };
+      await page.goto(prefaceUrl);
+      await atStart('der Anfang');
+      check(await followJump(page, '2') && same(await headings(page), ['2']),
+            `${name}: vom Anfang fuehrt der Sprung zu Abschnitt 2`);
+      await jump(page, () => page.goBack());
+      await atStart('Zurueck');
+      await page.goto(`${prefaceUrl}#title`);
+      await atStart('#title');
+      await followJump(page, '2');
+      const again = await context.newPage();
+      await again.goto(prefaceUrl);
+      const offer = await again.locator('#fortsetzen').isVisible()
+        ? plainText(await again.locator('#fortsetzen').innerText()) : '';
+      if (offer !== '') {
+        await jump(again, () => again.click('#weiterlesen'));
+      }
+      check(offer.replace(/\D+/g, ' ').trim() === '2 1 2' && same(await headings(again), ['2']),
+            `${name}: neu geoeffnet fuehrt Weiterlesen zu 2 (${offer})`);
+      await again.close();
+    }
+
+    // Jumps into a section: the section that holds the target, with the target at the top.
+    const filler = (words) => Array.from({ length: 40 }, (_, line) => `<p>${words}, Zeile ${line + 1}.</p>`);
+    const deepUrl = buildPage([...filler('Vorab'), '<p>Vorweg <span id="vorn">vorn</span>.</p>', '*1', ...filler('Am Tor'),
+      '<p>Die alte Karte<a name="fn1"></a> liegt hier. Weiter bei #2.</p>', '*2',
+      '<div id="hof">Im Hof.</div>', ...filler('Im Hof'), '<p id="brunnen">Am Brunnen. Weiter bei #3.</p>',
+      '<div id="teil3">', '*3', '<p>Im Turm<sup><a href="&num;n2">2</a></sup>.</p>', ...filler('Im Turm'),
+      '<p><a name="n2"></a>2: Die Treppe ist alt.</p>', '</div>', ''].join('\r\n'), 'Tiefe Spruenge');
+    const deepJumps = [
+      // fragment, section shown ('1' with the preface for the start), words of it, words at the
+      // top of the window (null: the section from its top), an ending
+      ['fn1', '1', 'Am Tor, Zeile 1.', 'Die alte Karte', false],
+      ['hof', '2', 'Am Brunnen.', 'Im Hof.', false],
+      ['brunnen', '2', 'Im Hof.', 'Am Brunnen.', false],
+      ['vorn', '1', 'Die alte Karte', 'Vorweg', false],
+      // A <div> that starts with section 3 (the browser's jump puts that section at the top).
+      ['teil3', '3', 'Die Treppe', null, true],
+      // A link to a footnote is no way on.
+      ['n2', '3', 'Im Turm', '2: Die Treppe', true],
+    ];
+    for (const [fragment, label, words, spot, end] of deepJumps) {
+      // Opened with the address, reached from the section shown (a footnote's link), and
+      // from another section (for the preface both are section 2).
+      for (const how of ['geoeffnet', 'im Abschnitt', 'von anderswo']) {
+        if (how === 'geoeffnet') {
+          await page.goto('about:blank');
+          await page.goto(`${deepUrl}#${fragment}`);
+        } else {
+          const from = how === 'von anderswo' || fragment === 'vorn' ? (label === '1' ? '2' : '1') : label;
+          await goTo(page, from);
+          await goTo(page, fragment);
+        }
+        await settle(page);
+        const shown = await headings(page);
+        const wrong = [];
+        if (!same(shown, [label]) || !(await readingText(page)).includes(words)) {
+          wrong.push(`gezeigt ${shown}`);
+        }
+        const where = spot === null ? { ok: await page.evaluate(() => scrollY) === 0, at: 'weiter unten' }
+          : await landed(page, '#abschnitt', spot);
+        if (!where.ok) {
+          wrong.push(`nicht oben: ${where.at}`);
+        }
+        if (await page.locator('.vorwort').isVisible() !== (fragment === 'vorn')) {
+          wrong.push('Vorwort');
+        }
+        if (await ending() !== end) {
+          wrong.push('Ende');
+        }
+        // The copy in reading mode leaves the id or name to the book's own element.
+        if (!(await page.evaluate((key) => document.querySelectorAll(`[id="${key}"], a[name="${key}"]`).length === 1
+                                  && document.querySelector(':target').closest('#abenteuer') !== null, fragment))) {
+          wrong.push('doppelt');
+        }
+        check(wrong.length === 0, `#${fragment} ${how}: Abschnitt ${label}, ${spot === null ? 'von oben'
+              : `"${spot}" oben`}${end ? ', ein Ende' : ''} (${wrong})`);
+      }
+    }
+    // The whole book: the browser's own target at the top, below the bar.
+    await page.click('#ansicht');
+    for (const [fragment] of deepJumps) {
+      await goTo(page, '1');
+      await goTo(page, fragment);
+      await settle(page);
+      const where = await landed(page, '#abenteuer', null);
+      check(where.ok, `ganzes Buch: #${fragment} steht oben (${where.at})`);
+    }
+    await page.click('#ansicht');
+
+    // The author's anchor named like a later section's label: section 1 goes on past it, and
+    // the jump to 3 leads where the browser's own jump leads, to that anchor in section 1.
+    const clashUrl = buildPage('*1\r\nAm Tor.<a name="3"></a> Noch am Tor. Weiter bei #2.\r\n'
+      + '*2\r\nIm Hof. Weiter bei #3.\r\n*3\r\nIm Turm.\r\n', 'Anker wie ein Abschnitt');
+    await page.goto(`${clashUrl}#1`);
+    const clashOne = await readingText(page);
+    check(same(await headings(page), ['1']) && clashOne.includes('Noch am Tor.') && clashOne.includes('Weiter bei 2.'),
+          `Anker "3" in Abschnitt 1: Abschnitt 1 geht ueber ihn hinaus (${clashOne})`);
+    await followJump(page, '2');
+    const clashTwo = await readingText(page);
+    check(same(await headings(page), ['2']) && clashTwo.includes('Im Hof.') && !clashTwo.includes('Tor'),
+          `Anker "3" in Abschnitt 1: Abschnitt 2 allein (${clashTwo})`);
+    await followJump(page, '3');
+    const browserTarget = await page.evaluate(() => {
+      const target = document.querySelector(':target');
+      return target !== null && target.closest('#abenteuer') !== null && target.querySelector('big') === null;
+    });
+    check(browserTarget && same(await headings(page), ['1']) && (await readingText(page)).includes('Noch am Tor.'),
+          'Anker "3" in Abschnitt 1: #3 zeigt Abschnitt 1, wo der Browser selbst hinspringt');
+    check(same(await printBlocks(page), ['1', '2', '3']), 'Anker "3" in Abschnitt 1: gedruckt drei Abschnitte');
   });
 
   await part('Lesemodus', async (open) => {
