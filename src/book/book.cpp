@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "book/digit_slips.h"
 #include "book/lines.h"
 #include "book/section_marks.h"
 #include "book/ways.h"
@@ -236,6 +237,7 @@ void FinishBook(BookReader& reader, Book& book) {
     book.deaths += section.death ? 1 : 0;
   }
   FindWays(book);
+  FindDigitSlips(book);
 }
 
 int ReadBook(Reader& source, Book& book, std::string_view held_source) {

@@ -2,6 +2,7 @@
 // the ways a reader can go, and what its bytes say beyond its lines.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -129,6 +130,24 @@ struct ClosedLoop {
   ShownSections shown;  // of the others
 };
 
+// The jumps that may be slips of a digit for a section that no jump reaches. In a book numbered
+// 1 to N most such slips land on a section that exists ("#257" meant for "*275"), so no jump
+// leads into nothing and only the section's warning shows them. Their labels are two
+// neighbouring digits swapped, or one digit changed, away from the section's; they stand in
+// sections a reader gets to (book/digit_slips.h says which). Named: swapped digits first, the
+// slip a chance neighbour seldom makes, then in source order.
+struct DigitSlips {
+  static constexpr std::size_t kMost = 3;
+  struct Jump {
+    std::uint64_t way = 0;  // its place in Book::ways
+    Place place;            // of its "#"; line 0 until a reading of the source has found it
+  };
+  std::uint32_t section = 0;
+  std::array<Jump, kMost> jumps{};
+  std::uint8_t count = 0;
+  std::uint64_t total = 0;  // such jumps in all, the named ones included
+};
+
 struct Book {
   LabelTable labels;
   // Deques grow without copying what they hold, so a large book never needs its records twice.
@@ -151,6 +170,8 @@ struct Book {
   std::uint64_t deaths = 0;
   std::uint64_t hidden = 0;         // sections hidden on purpose that no path reaches
   std::uint64_t behind_hidden = 0;  // unmarked sections that hang on them
+  // By section in source order; empty where every section is reached, or none has a slip.
+  std::vector<DigitSlips> digit_slips;
 };
 
 // How many bytes of a line (`line_number` counted from 1) are the source's byte-order mark,
