@@ -38,7 +38,8 @@ enum class FindingKind : unsigned char {
   // Sections.
   kDuplicateSection,    // a second marker of `label`
   kEmptySectionLabel,   // "*" alone
-  kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it
+  kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it;
+                        // `digit_slips` may have been meant for it
   kHiddenButReachable,  // `section`, marked as hidden on purpose, yet a path reaches it
   kClosedLoop,          // `section` is the first of `loop`, which no reader gets out of
   // Jumps.
@@ -78,6 +79,8 @@ struct Finding {
   NearMiss near_miss = NearMiss::kNone;
   unsigned char byte = 0;            // the byte it is about
   const CutOffPart* part = nullptr;  // for an unreachable section: the part that hangs on it
+  // For an unreachable section: the jumps that may be slips of a digit for it, where placed.
+  const DigitSlips* digit_slips = nullptr;
   const ClosedLoop* loop = nullptr;
   JumpCause cause = JumpCause::kNone;
   const NearMissNote* near_miss_note = nullptr;
@@ -134,6 +137,7 @@ struct FindingScan {
   std::size_t next_part = 0;       // the first cut-off part whose entry has not been passed
   bool lines_meaningless = false;  // a book in UTF-16: its lines are not looked at
   std::size_t next_loop = 0;       // the first closed loop whose first section has not been passed
+  std::size_t next_digit_slips = 0;  // the first of Book::digit_slips not yet passed
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
