@@ -827,7 +827,9 @@ TEST(Checker, ASourceSavedBetweenItsReadingsIsNoticed) {
 // what it wrote is always the clean run's, up to where it stopped.
 TEST(Checker, EachFailedCall) {
   test::ScratchDir dir;
-  std::string source;
+  // The jump to *21 may be a slip for *12 and others, whose warnings name its place: a third
+  // reading.
+  std::string source = "*0\r\nWeiter bei #21.\r\n";
   for (int section = 1; section <= 1000; ++section) {
     source +=
         "*" + std::to_string(section) + "\r\nWeiter bei #x" + std::to_string(section) + ".\r\n";
