@@ -134,8 +134,8 @@ struct ClosedLoop {
 // 1 to N most such slips land on a section that exists ("#257" meant for "*275"), so no jump
 // leads into nothing and only the section's warning shows them. Their labels are two
 // neighbouring digits swapped, or one digit changed, away from the section's; they stand in
-// sections a reader gets to (book/digit_slips.h says which). Named: swapped digits first, the
-// slip a chance neighbour seldom makes, then in source order.
+// sections a reader gets to (book/digit_slips.h says which). Named: swapped digits first (a
+// number has few such neighbours, so a jump to one is seldom chance), then in source order.
 struct DigitSlips {
   static constexpr std::size_t kMost = 3;
   struct Jump {

@@ -13,8 +13,7 @@ namespace sprungel {
 // a changed digit away from every other); it must lead to a section, from a section a reader
 // gets to, since only such a jump, put right, brings the section back. Leaves no places yet.
 // FinishBook calls it, after the ways; a book where every section is reached costs a loop over
-// its sections.
-// May throw std::bad_alloc.
+// its sections. May throw std::bad_alloc.
 void FindDigitSlips(Book& book);
 
 // Whether the slips' places need another reading of the source.
