@@ -2,6 +2,7 @@
 // cut-off parts from tables of small sources; its labels whole at any length; what the bytes
 // tell; and the traps a line may hold.
 #include "book/book.h"
+#include "book/digit_slips.h"
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,119 @@ TEST(Book, PlacesAsAnEditorShowsThem) {
   EXPECT_EQ(book.facts.lone_lf, 0u);
   EXPECT_EQ(book.ways.size(), 2u);
   EXPECT_EQ(book.endings, 0u);
+}
+
+// A book's digit slips, one line a section: "*275: #257 2:4, #265 (3)", with the places where
+// they have one and the count of all.
+std::vector<std::string> SlipsOf(const Book& book) {
+  std::vector<std::string> lines;
+  for (const DigitSlips& slips : book.digit_slips) {
+    std::string line = "*" + TextOf(book, slips.section) + ":";
+    for (std::size_t at = 0; at < slips.count; ++at) {
+      const DigitSlips::Jump& jump = slips.jumps[at];
+      line += (at > 0 ? ", #" : " #") +
+              std::string(BytesOf(book.labels.labels[book.ways[jump.way].to]));
+      if (jump.place.line != 0) {
+        line += " " + std::to_string(jump.place.line) + ":" + std::to_string(jump.place.column);
+      }
+    }
+    lines.push_back(line + " (" + std::to_string(slips.total) + ")");
+  }
+  return lines;
+}
+
+// Which jumps may be slips of a digit for a section no jump reaches, from the finished book
+// alone; where there are none, the source needs no further reading.
+TEST(Book, DigitSlipsFromTheLabelsAndWays) {
+  struct SlipCase {
+    std::string name;
+    std::vector<std::string> lines;
+    std::vector<std::string> slips;
+  };
+  const std::vector<SlipCase> cases = {
+      {"every section reached", {"*1", "#12 #21", "*12", "Ende", "*21", "Ende"}, {}},
+      {"two digits swapped",
+       {"*1", "#2 #257", "*2", "Ende", "*257", "Ende", "*275", "Ende"},
+       {"*275: #257 (1)"}},
+      {"a digit changed, both sections there",
+       {"*10", "#37 #20", "*20", "Ende", "*37", "Ende", "*38", "Ende"},
+       {"*38: #37 (1)"}},
+      {"the jump after the section",
+       {"*10", "#30", "*27", "Ende", "*30", "#72", "*72", "Ende"},
+       {"*27: #72 (1)"}},
+      {"swapped digits first, then source order; all counted",
+       {"*1", "#265 #276 #285 #257 #175 #265", "*265", "*276", "*285", "*257", "*175", "*275"},
+       {"*275: #257, #265, #276 (6)"}},
+      {"no slips of a number of one digit", {"*1", "#2 #3", "*2", "*3", "*4"}, {}},
+      {"no slips of a name", {"*a1", "#a2", "*a2", "*a3"}, {}},
+      {"a jump from a cut-off section brings nothing back",
+       {"*10", "Ende", "*20", "#21", "*21", "Ende"},
+       {}},
+      {"nor one before the first section",
+       {"Vorwort: #21", "*10", "#21", "*21", "Ende", "*12", "Ende"},
+       {"*12: #21 (1)"}},
+      {"a section hidden on purpose",
+       {"*10", "#21", "*21", "*12", "<!-- sprungel: versteckt -->"},
+       {}},
+      {"a jump into nothing is no slip", {"*10", "#257", "*275"}, {}},
+      {"the entry of a cut-off part",
+       {"*10", "#20 #34", "*20", "Ende", "*34", "Ende", "*43", "#44", "*44", "Ende"},
+       {"*43: #34 (1)"}},
+      {"one jump a slip for two sections",
+       {"*10", "#277", "*277", "Ende", "*275", "Ende", "*276", "Ende"},
+       {"*275: #277 (1)", "*276: #277 (1)"}},
+  };
+  for (const SlipCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string source = Join(row.lines);
+    const Book book = BookOf(source);
+    EXPECT_EQ(SlipsOf(book), row.slips);
+    EXPECT_EQ(DigitSlipsNeedPlaces(book), !row.slips.empty());
+  }
+}
+
+// The places of the slips' jumps from one more reading, as an editor counts them; a reading of
+// other lines than the book was made of leaves no slips.
+TEST(Book, DigitSlipsPlacedByAnotherReading) {
+  struct PlaceCase {
+    std::string name;
+    std::string source;
+    std::string again;  // what the further reading reads, where the source changed
+    std::vector<std::string> slips;
+  };
+  const std::string plain = "*1\r\n#2 #257\r\n*2\r\n*257\r\n*275\r\n";
+  const std::vector<PlaceCase> cases = {
+      {"CR LF", plain, plain, {"*275: #257 2:4 (1)"}},
+      {"LF line ends", "*1\n#2 #257\n*2\n*257\n*275\n", "", {"*275: #257 2:4 (1)"}},
+      {"an LF alone in a line",
+       "*1\r\nText\nGeh zu #2 oder #257\r\n*2\r\n*257\r\n*275\r\n",
+       "",
+       {"*275: #257 3:16 (1)"}},
+      // Behind the mark, the first line opens a section and holds no jump.
+      {"a byte-order mark",
+       "\xEF\xBB\xBF*1#9\r\n#2 #257\r\n*2\r\n*257\r\n*275\r\n",
+       "",
+       {"*275: #257 2:4 (1)"}},
+      {"slips of two sections, in one reading",
+       "*10\r\n#20 #37\r\n*20\r\n#257\r\n*37\r\n*38\r\n*257\r\n*275\r\n",
+       "",
+       {"*38: #37 2:5 (1)", "*275: #257 4:1 (1)"}},
+      {"another label there", plain, "*1\r\n#2 #258\r\n*2\r\n*257\r\n*275\r\n", {}},
+      {"a line less", plain, "*1\r\n*2\r\n*257\r\n*275\r\n", {}},
+  };
+  for (const PlaceCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const bool line_feeds = EndsLinesInLineFeeds(row.source);
+    Book book;
+    Reader reader;
+    OpenHeldSource(reader, row.source, line_feeds);
+    ASSERT_EQ(ReadBook(reader, book, row.source), 0);
+    ASSERT_TRUE(DigitSlipsNeedPlaces(book));
+    const std::string& again = row.again.empty() ? row.source : row.again;
+    OpenHeldSource(reader, again, line_feeds);
+    ASSERT_EQ(PlaceDigitSlips(reader, book), 0);
+    EXPECT_EQ(SlipsOf(book), row.slips);
+  }
 }
 
 TEST(Encoding, Utf8SequencesAndForeignBytes) {

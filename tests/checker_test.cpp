@@ -590,6 +590,112 @@ TEST(Checker, TheShortestWayIsGivenWhole) {
   }
 }
 
+// A section no jump reaches names the jumps that may be slips of a digit for it, where they
+// stand as an editor counts; a jump into nothing is said once, as what it is.
+TEST(Checker, DigitSlipsForAnUnreachableSection) {
+  const std::string lone_lf =
+      "Zeilenenden: 8 x CR LF, 1 x LF allein; ein LF allein beendet fuer sprungel keine Zeile, es "
+      "macht daraus 8 Zeilen statt 9; die Zeilen hier sind gezaehlt wie im Editor; als "
+      "Windows-Text (CR LF) speichern, oder nur LF in der ganzen Datei, dann lesen die "
+      "Begleitwerkzeuge sie richtig\n";
+  ExpectReports({
+      {"two digits swapped",
+       "*1\r\nGeh zu #2 oder #257.\r\n*2\r\nEnde\r\n*257\r\nEnde\r\n*275\r\nEnde\r\n",
+       "q.txt:7:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar; vielleicht "
+       "ist #257 in q.txt:2:16 verschrieben und meint *275\n",
+       "Abschnitte: 4, Spruenge: 2, Enden: 3, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*2, *257, *275"},
+      {"placed past jumps that are no ways: in a comment, a character reference",
+       "*1\r\n<!-- #2 --> K&#2; #2 oder #257.\r\n*2\r\nEnde\r\n*257\r\nEnde\r\n*275\r\nEnde\r\n",
+       "q.txt:2:15: fehler: &#2; ist eine Zeichenreferenz, sprungel macht daraus einen Sprung: "
+       "eine benannte Referenz wie &ndash; schreiben, oder &num; fuer ein #\n"
+       "q.txt:7:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar; vielleicht "
+       "ist #257 in q.txt:2:27 verschrieben und meint *275\n",
+       "Abschnitte: 4, Spruenge: 4, Enden: 3, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*2, *257, *275"},
+      {"a digit changed, both sections there", "*10\r\n#38 #47\r\n*38\r\n*47\r\n*48\r\n",
+       "q.txt:5:1: warnung: Abschnitt *48 ist von Abschnitt *10 aus nicht erreichbar; vielleicht "
+       "ist #38 in q.txt:2:1 oder #47 in q.txt:2:5 verschrieben und meint *48\n",
+       "Abschnitte: 4, Spruenge: 2, Enden: 3, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*38, *47, *48"},
+      {"the jump after the entry of a cut-off part",
+       "*10\r\n#30\r\n*27\r\n#28\r\n*28\r\nEnde\r\n*30\r\nWeiter bei #72.\r\n*72\r\nEnde\r\n",
+       "q.txt:3:1: warnung: Abschnitt *27 ist von Abschnitt *10 aus nicht erreichbar; an ihm "
+       "haengt 1 weiterer Abschnitt (*28); ein Sprung nach *27 holt beide zurueck; vielleicht ist "
+       "#72 in q.txt:8:12 verschrieben und meint *27\n",
+       "Abschnitte: 5, Spruenge: 3, Enden: 2, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*28, *72"},
+      {"one more", "*1\r\n#265 #276 #285 #175\r\n*265\r\n*276\r\n*285\r\n*175\r\n*275\r\n",
+       "q.txt:7:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar; vielleicht "
+       "ist #265 in q.txt:2:1, #276 in q.txt:2:6, #285 in q.txt:2:11 oder ein weiterer Sprung "
+       "verschrieben und meint *275\n",
+       "Abschnitte: 6, Spruenge: 4, Enden: 5, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*265, *276, *285, *175, *275"},
+      {"swapped digits first, the rest counted",
+       "*1\r\n#265 #276 #285\r\n#257 #175 #265\r\n*265\r\n*276\r\n*285\r\n*257\r\n*175\r\n*275\r\n",
+       "q.txt:9:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar; vielleicht "
+       "ist #257 in q.txt:3:1, #265 in q.txt:2:1, #276 in q.txt:2:6 oder einer von 3 weiteren "
+       "Spruengen verschrieben und meint *275\n",
+       "Abschnitte: 7, Spruenge: 6, Enden: 6, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0,
+       "*265, *276, *285, *257, *175, *275"},
+      {"a jump into nothing is said once", "*1\r\n#2 #257\r\n*2\r\nEnde\r\n*275\r\nEnde\r\n",
+       "q.txt:2:4: fehler: Sprung #257 fuehrt ins Leere: kein Abschnitt *257; gemeint ist "
+       "vielleicht *275 (Zeile 5, unerreichbar)\n"
+       "q.txt:5:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar\n",
+       "Abschnitte: 3, Spruenge: 2, Enden: 2, Fehler: 1, Warnungen: 1, Kodierung: ASCII", 1,
+       "*2, *275"},
+      {"hidden on purpose",
+       "*1\r\n#2 #257\r\n*2\r\n*257\r\n*275\r\n<!-- sprungel: versteckt -->\r\n",
+       "q.txt: Enden: *2, *257, *275\n"
+       "q.txt: Absichtlich versteckt: 1 Abschnitt (*275)\n",
+       "Abschnitte: 4, Spruenge: 2, Enden: 3, Fehler: 0, Warnungen: 0, Kodierung: ASCII", 0},
+      {"Unix line ends", "*1\nGeh zu #2 oder #257.\n*2\nEnde\n*257\nEnde\n*275\nEnde\n",
+       "q.txt:7:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar; vielleicht "
+       "ist #257 in q.txt:2:16 verschrieben und meint *275\n"
+       "q.txt: Enden: *2, *257, *275\n",
+       "Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht CR LF, "
+       "sprungel-seite und sprungel-nummern nicht\nq.txt: Abschnitte: 4, Spruenge: 2, Enden: 3, "
+       "Fehler: 0, Warnungen: 1, Kodierung: ASCII",
+       0},
+      {"an LF alone before the jump",
+       "*1\r\nText\nGeh zu #2 oder #257.\r\n*2\r\nEnde\r\n*257\r\nEnde\r\n*275\r\nEnde\r\n",
+       "q.txt:2:5: warnung: " + lone_lf +
+           "q.txt:8:1: warnung: Abschnitt *275 ist von Abschnitt *1 aus nicht erreichbar; "
+           "vielleicht ist #257 in q.txt:3:16 verschrieben und meint *275\n",
+       "Abschnitte: 4, Spruenge: 2, Enden: 3, Fehler: 0, Warnungen: 2, Kodierung: ASCII", 0,
+       "*2, *257, *275"},
+  });
+}
+
+// The slips' places cost a further reading of the source, and only a book that has slips pays
+// for it (the line ends are looked at first, then the book and its findings are read).
+TEST(Checker, ReadsTheSourceAgainOnlyForSlips) {
+  struct ReadingCase {
+    std::string name;
+    std::string source;
+    std::vector<std::string> arguments;
+    long opens;
+  };
+  const std::vector<ReadingCase> cases = {
+      {"every section reached", "*10\r\n#20 #21\r\n*20\r\n*21\r\n", {"q.txt"}, 3},
+      {"an unreachable section without slips", "*10\r\n#20\r\n*20\r\n*43\r\n", {"q.txt"}, 3},
+      {"a slip", "*10\r\n#20 #21\r\n*20\r\n*21\r\n*12\r\n", {"q.txt"}, 4},
+      {"a slip, for a map", "*10\r\n#20 #21\r\n*20\r\n*21\r\n*12\r\n", {"--karte", "q.txt"}, 3},
+  };
+  for (const ReadingCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), row.source);
+    const test::ChildRun run = {
+        .arguments = row.arguments, .program = test::CheckerPath(), .directory = dir.path};
+    long opens = -1;
+    for (const auto& [operation, calls] : test::CountCalls(run, dir.Path("calls"))) {
+      opens = operation == "open" ? calls : opens;
+    }
+    EXPECT_EQ(opens, row.opens);
+  }
+}
+
 const std::string kUsageLine = "Aufruf: sprungel-pruefen [--karte [--seite SEITE]] QUELLE\n";
 
 TEST(Checker, ArgumentsAndMessages) {
@@ -934,7 +1040,9 @@ TEST(Checker, ASourceSavedBetweenItsReadingsIsNoticed) {
 // what it wrote is always the clean run's, up to where it stopped.
 TEST(Checker, EachFailedCall) {
   test::ScratchDir dir;
-  std::string source;
+  // The jump to *21 may be a slip for *12 and others, whose warnings name its place: a third
+  // reading.
+  std::string source = "*0\r\nWeiter bei #21.\r\n";
   for (int section = 1; section <= 1000; ++section) {
     source +=
         "*" + std::to_string(section) + "\r\nWeiter bei #x" + std::to_string(section) + ".\r\n";

@@ -3,6 +3,7 @@
 #include "findings/findings.h"
 #include "findings/similar.h"
 
+#include "book/digit_slips.h"
 #include "book/lines.h"
 
 #include <gtest/gtest.h>
@@ -58,13 +59,17 @@ void Collect(void* context, const Finding& finding) {
 }
 
 // The book of a source, then its findings from a second reading of the same bytes, its lines
-// ended as the tools end them.
+// ended as the tools end them; a reading in between where the book has digit slips to place.
 void FindIn(const std::string& source, Collected& collected, FindingOptions options = {}) {
   collected.source = source;
   const bool line_feeds = EndsLinesInLineFeeds(source);
   Reader reader;
   OpenHeldSource(reader, collected.source, line_feeds);
   ASSERT_EQ(ReadBook(reader, collected.book, collected.source), 0);
+  if (DigitSlipsNeedPlaces(collected.book)) {
+    OpenHeldSource(reader, collected.source, line_feeds);
+    ASSERT_EQ(PlaceDigitSlips(reader, collected.book), 0);
+  }
   OpenHeldSource(reader, collected.source, line_feeds);
   bool differs = true;
   ASSERT_EQ(
@@ -627,6 +632,109 @@ TEST(Findings, SuggestionsForBrokenJumps) {
     EXPECT_EQ(suggested, row.suggested);
     EXPECT_EQ(broken->cause, row.suggested.empty() ? JumpCause::kNone : JumpCause::kSimilar);
   }
+}
+
+// An unreachable section's warning names the jumps that may be slips of a digit for it, where
+// they stand, before or after it; a jump into nothing has its own finding, and a section hidden
+// on purpose none.
+TEST(Findings, DigitSlipsForASectionNoJumpReaches) {
+  struct SlipCase {
+    std::string name;
+    std::string source;
+    std::vector<Found> found;
+    std::vector<std::string> slips;  // of the unreachable section's warning: "#257 2:4"
+    std::uint64_t total = 0;
+  };
+  const std::vector<SlipCase> cases = {
+      {"two digits swapped, the jump before the section",
+       "*1\r\n#2 #257\r\n*2\r\nEnde\r\n*257\r\nEnde\r\n*275\r\nEnde\r\n",
+       {Warning(7, 1, Kind::kUnreachableSection)},
+       {"#257 2:4"},
+       1},
+      {"a digit changed, both sections there",
+       "*10\r\n#37 #20\r\n*20\r\nEnde\r\n*37\r\nEnde\r\n*38\r\nEnde\r\n",
+       {Warning(7, 1, Kind::kUnreachableSection)},
+       {"#37 2:1"},
+       1},
+      {"the jump after the section",
+       "*10\r\n#30\r\n*27\r\nEnde\r\n*30\r\nWeiter bei #72.\r\n*72\r\nEnde\r\n",
+       {Warning(3, 1, Kind::kUnreachableSection)},
+       {"#72 6:12"},
+       1},
+      {"the first few, swapped digits first, the rest counted",
+       "*1\r\n#265 #276 #285\r\n#257 #175 #265\r\n*265\r\n*276\r\n*285\r\n*257\r\n*175\r\n*275\r\n",
+       {Warning(9, 1, Kind::kUnreachableSection)},
+       {"#257 3:1", "#265 2:1", "#276 2:6"},
+       6},
+      {"the entry of a cut-off part",
+       "*10\r\n#20 #34\r\n*20\r\nEnde\r\n*34\r\nEnde\r\n*43\r\n#44\r\n*44\r\nEnde\r\n",
+       {Warning(7, 1, Kind::kUnreachableSection)},
+       {"#34 2:5"},
+       1},
+      {"a jump into nothing is not named again",
+       "*1\r\n#2 #257\r\n*2\r\nEnde\r\n*275\r\nEnde\r\n",
+       {Error(2, 4, Kind::kBrokenJump, Cause::kSimilar), Warning(5, 1, Kind::kUnreachableSection)},
+       {},
+       0},
+      {"hidden on purpose",
+       "*1\r\n#2 #257\r\n*2\r\n*257\r\n*275\r\n<!-- sprungel: versteckt -->\r\n",
+       {},
+       {},
+       0},
+      {"LF line ends",
+       "*1\n#2 #257\n*2\n*257\n*275\n",
+       {Warning(5, 1, Kind::kUnreachableSection)},
+       {"#257 2:4"},
+       1},
+      {"an LF alone before the jump",
+       "*1\r\nText\nGeh zu #2 oder #257\r\n*2\r\n*257\r\n*275\r\n",
+       {Warning(2, 5, Kind::kLoneLineFeeds), Warning(6, 1, Kind::kUnreachableSection)},
+       {"#257 3:16"},
+       1},
+  };
+  for (const SlipCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    Collected collected;
+    FindIn(row.source, collected);
+    EXPECT_EQ(collected.found, row.found);
+    std::vector<std::string> slips;
+    std::uint64_t total = 0;
+    for (const Finding& finding : collected.findings) {
+      if (finding.kind != FindingKind::kUnreachableSection || finding.digit_slips == nullptr) {
+        continue;
+      }
+      const DigitSlips& named = *finding.digit_slips;
+      EXPECT_EQ(named.section, finding.section);
+      for (std::size_t at = 0; at < named.count; ++at) {
+        const DigitSlips::Jump& jump = named.jumps[at];
+        slips.push_back(
+            "#" +
+            std::string(BytesOf(collected.book.labels.labels[collected.book.ways[jump.way].to])) +
+            " " + std::to_string(jump.place.line) + ":" + std::to_string(jump.place.column));
+      }
+      total += named.total;
+    }
+    EXPECT_EQ(slips, row.slips);
+    EXPECT_EQ(total, row.total);
+  }
+  // Without the reading that places them, the warning names none.
+  const std::string source = "*1\r\n#2 #257\r\n*2\r\n*257\r\n*275\r\n";
+  Book book;
+  Reader reader;
+  OpenBytesForReading(reader, source);
+  ASSERT_EQ(ReadBook(reader, book, source), 0);
+  ASSERT_TRUE(DigitSlipsNeedPlaces(book));
+  OpenBytesForReading(reader, source);
+  bool named = false;
+  const auto look = [](void* context, const Finding& finding) {
+    *static_cast<bool*>(context) |= finding.digit_slips != nullptr;
+  };
+  FindingCounts counts;
+  bool differs = true;
+  ASSERT_EQ(FindAll(reader, book, {}, {&named, look}, counts, differs), 0);
+  EXPECT_FALSE(differs);
+  EXPECT_EQ(counts.warnings, 1u);
+  EXPECT_FALSE(named);
 }
 
 // The band agrees with the whole table wherever the answer is within it, and says "more"

@@ -263,8 +263,21 @@ TEST(PageBuilder, CheckedFirst) {
             "warnung.txt: Abschnitte: 3, Spruenge: 1, Enden: 2, Fehler: 0, Warnungen: 1, "
             "Kodierung: ASCII\n");
   EXPECT_NE(test::ReadBytes(dir.Path("seite.html")).find("<a name=\"3\">"), std::string::npos);
+
+  // A jump that may be a slip of a digit is named where it stands, lines ended by LF alone.
+  test::WriteBytes(dir.Path("dreher.txt"), "*10\nGeh zu #20 oder #21.\n*20\n*21\n*12\n");
+  result = BuildPage({"dreher.txt", "seite.html"}, dir.path);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error,
+            "dreher.txt: Zeilenenden nur LF (Unix): gelesen wie CR LF; sprungel selbst braucht CR "
+            "LF, sprungel-seite und sprungel-nummern nicht\n"
+            "dreher.txt:5:1: warnung: Abschnitt *12 ist von Abschnitt *10 aus nicht erreichbar; "
+            "vielleicht ist #21 in dreher.txt:2:17 verschrieben und meint *12\n"
+            "dreher.txt: Enden: *20, *21, *12\n"
+            "dreher.txt: Abschnitte: 4, Spruenge: 2, Enden: 3, Fehler: 0, Warnungen: 1, "
+            "Kodierung: ASCII\n");
   EXPECT_EQ(test::FilesIn(dir.path),
-            (std::vector<std::string>{"fehler.txt", "seite.html", "warnung.txt"}));
+            (std::vector<std::string>{"dreher.txt", "fehler.txt", "seite.html", "warnung.txt"}));
 }
 
 // Whatever fails, one line says what, the status is 2, and the old page and the folder are as

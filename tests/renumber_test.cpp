@@ -638,6 +638,13 @@ TEST(Renumber, RefusalsAndEdges) {
        1,
        "alt",
        "q.txt:1:3: fehler: die Marke *a\\x0AGeh"},
+      {"a jump that may be a slip of a digit is named where it stands",
+       "*10\r\n#20 #21\r\n*20\r\n*21\r\n*12\r\n",
+       {},
+       0,
+       "*1\r\n#2 #3\r\n*2\r\n*3\r\n*4\r\n",
+       "q.txt:5:1: warnung: Abschnitt *12 ist von Abschnitt *10 aus nicht erreichbar; vielleicht "
+       "ist #21 in q.txt:2:5 verschrieben und meint *12\n"},
       {"a lone # and an empty line stay; warnings are shown",
        "*a\r\nPreis: 5 # oder #b.\r\n\r\n*b\r\nENDE\r\n*c\r\n",
        {},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "book/digit_slips.h"
 #include "book/lines.h"
 #include "book/section_marks.h"
 #include "book/ways.h"
@@ -300,12 +301,7 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
         static_cast<std::size_t>(reference.label.text.data() - line.text.data());
     LearnPhrases(book.jump_phrases, line.text, label_start - 1, previous_jump_end);
     previous_jump_end = label_start + reference.label.text.size();
-    // "#" alone links to the top of the page, not on to another section; a jump that a comment
-    // hides leads a reader nowhere, and "&#39;" was meant as a character, not as a way.
-    const bool character_reference = label_start >= 2 && line.text[label_start - 2] == '&' &&
-                                     IsNumericCharacterReference(reference.label.text);
-    if (!reference.label.text.empty() && !character_reference &&
-        !HiddenByComment(reader.comment_spans, next_span, label_start - 1)) {
+    if (IsWay(line.text, reference.label.text, reader.comment_spans, next_span)) {
       book.ways.push_back({reader.current_section, label});
       if (reader.current_section != kPreface) {
         book.sections[reader.current_section].has_way_out = true;
@@ -378,6 +374,15 @@ void FinishMarkdown(Book& book) {
 
 }  // namespace
 
+bool IsWay(std::string_view line, std::string_view label, std::span<const CommentSpan> spans,
+           std::size_t& next_span) {
+  const auto number_sign = static_cast<std::size_t>(label.data() - line.data()) - 1;
+  const bool character_reference =
+      number_sign >= 1 && line[number_sign - 1] == '&' && IsNumericCharacterReference(label);
+  return !label.empty() && !character_reference &&
+         !HiddenByComment(spans, next_span, number_sign);
+}
+
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset) {
   ++book.facts.lines;
   // An editor shows nothing of a byte-order mark: the line is what follows it.
@@ -441,6 +446,7 @@ void FinishBook(BookReader& reader, Book& book) {
   }
   FinishMarkdown(book);
   FindWays(book);
+  FindDigitSlips(book);
 }
 
 int ReadBook(Reader& source, Book& book, std::string_view held_source) {

@@ -1,7 +1,9 @@
-// The check: the book from the first reading, the findings from the second, then the summary.
+// The check: the book from the first reading, the findings from the second, then the summary;
+// in between, where the book has digit slips, a reading for their places.
 #include "checker/check.h"
 
 #include "book/book.h"
+#include "book/digit_slips.h"
 #include "checker/map.h"
 #include "findings/findings.h"
 #include "report/report.h"
@@ -42,6 +44,17 @@ int CheckBook(const Tool& tool, const CheckRequest& request) {
       return status;
     }
     if (const int error = ReadBook(source, book); error != 0) {
+      return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+    }
+  }
+  // Only a report names the jumps that may be slips of a digit, and only a book with such
+  // jumps reads its source a third time for their places.
+  if (!request.draw_map && DigitSlipsNeedPlaces(book)) {
+    Reader source;
+    if (const int status = OpenBook(tool, request.source, line_feeds, source); status != 0) {
+      return status;
+    }
+    if (const int error = PlaceDigitSlips(source, book); error != 0) {
       return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
     }
   }

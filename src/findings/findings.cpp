@@ -432,6 +432,19 @@ void EmitMarkdown(FindingScan& scan, FindingKind kind, Place place) {
   Emit(scan, finding, emphasis || lines.jumps ? Severity::kError : Severity::kWarning);
 }
 
+// The jumps that may be slips of a digit for a section, where a reading has placed them.
+const DigitSlips* DigitSlipsFor(FindingScan& scan, std::uint32_t section) {
+  const std::vector<DigitSlips>& all = scan.book->digit_slips;
+  while (scan.next_digit_slips < all.size() && all[scan.next_digit_slips].section < section) {
+    ++scan.next_digit_slips;
+  }
+  if (scan.next_digit_slips == all.size()) {
+    return nullptr;
+  }
+  const DigitSlips& slips = all[scan.next_digit_slips];
+  return slips.section == section && slips.jumps[0].place.line != 0 ? &slips : nullptr;
+}
+
 void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
                 LineStreams& streams) {
   const Book& book = *scan.book;
@@ -481,6 +494,7 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
       finding.label = label;
       finding.section = section_index;
       finding.part = part;
+      finding.digit_slips = DigitSlipsFor(scan, section_index);
       Emit(scan, finding, Severity::kWarning);
     }
   }

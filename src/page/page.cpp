@@ -2,6 +2,7 @@
 #include "page/page.h"
 
 #include "book/book.h"
+#include "book/digit_slips.h"
 #include "book/lines.h"
 #include "convert/convert_line.h"
 #include "page/frame.h"
@@ -108,6 +109,12 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
   OpenHeldSource(lines, source, line_feeds);
   if (const int error = ReadBook(lines, book, source); error != 0) {
     return Failure(UnreadableSource(request.source, ReadReason(error)));
+  }
+  if (DigitSlipsNeedPlaces(book)) {
+    OpenHeldSource(lines, source, line_feeds);
+    if (const int error = PlaceDigitSlips(lines, book); error != 0) {
+      return Failure(UnreadableSource(request.source, ReadReason(error)));
+    }
   }
   PageResult result;
   result.sections = book.section_markers;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "book/book.h"
+#include "book/digit_slips.h"
 #include "book/encoding.h"
 #include "book/lines.h"
 #include "findings/findings.h"
@@ -257,6 +258,12 @@ int RenumberBook(const Tool& tool, const RenumberRequest& request) {
   OpenHeldSource(lines, source, line_feeds);
   if (const int error = ReadBook(lines, book, source); error != 0) {
     return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+  }
+  if (DigitSlipsNeedPlaces(book)) {
+    OpenHeldSource(lines, source, line_feeds);
+    if (const int error = PlaceDigitSlips(lines, book); error != 0) {
+      return Fail(tool, UnreadableSource(request.source, ReadReason(error)));
+    }
   }
   OpenHeldSource(lines, source, line_feeds);
   OutputStream& errors = ToolErrors();

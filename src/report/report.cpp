@@ -151,7 +151,40 @@ void PutSectionsWhere(OutputStream& out, const Book& book, std::uint64_t total, 
   });
 }
 
-void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding) {
+// The jumps that may be slips of a digit for an unreachable section: "; vielleicht ist #257 in
+// q.txt:12:5, #265 in q.txt:20:1 oder ein weiterer Sprung verschrieben und meint *275".
+void PutDigitSlips(OutputStream& out, std::string_view source_name, const Book& book,
+                   const Finding& finding) {
+  const DigitSlips& slips = *finding.digit_slips;
+  const std::uint64_t more = slips.total - slips.count;
+  PutWords(out, "; vielleicht ist ");
+  for (std::size_t at = 0; at < slips.count; ++at) {
+    if (at > 0) {
+      PutWords(out, at + 1 == slips.count && more == 0 ? " oder " : ", ");
+    }
+    const DigitSlips::Jump& jump = slips.jumps[at];
+    PutWords(out, "#");
+    PutLabelOf(out, book, book.ways[jump.way].to);
+    PutWords(out, " in ");
+    PutSourceName(out, source_name);
+    PutWords(out, ":");
+    PutNumber(out, jump.place.line);
+    PutWords(out, ":");
+    PutNumber(out, jump.place.column);
+  }
+  if (more == 1) {
+    PutWords(out, " oder ein weiterer Sprung");
+  } else if (more > 1) {
+    PutWords(out, " oder einer von ");
+    PutNumber(out, more);
+    PutWords(out, " weiteren Sprüngen");
+  }
+  PutWords(out, " verschrieben und meint *");
+  PutSectionLabel(out, book, finding.section);
+}
+
+void PutUnreachable(OutputStream& out, std::string_view source_name, const Book& book,
+                    const Finding& finding) {
   PutWords(out, "Abschnitt *");
   PutSectionLabel(out, book, finding.section);
   PutWords(out, " ist von Abschnitt *");
@@ -171,6 +204,9 @@ void PutUnreachable(OutputStream& out, const Book& book, const Finding& finding)
       PutNumber(out, part->sections);
     }
     PutWords(out, " zurück");
+  }
+  if (finding.digit_slips != nullptr) {
+    PutDigitSlips(out, source_name, book, finding);
   }
   PutWords(out, "\n");
 }
@@ -555,7 +591,7 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
       PutWords(out, "leere Abschnittsmarke: * ohne Marke\n");
       return;
     case FindingKind::kUnreachableSection:
-      PutUnreachable(out, book, finding);
+      PutUnreachable(out, source_name, book, finding);
       return;
     case FindingKind::kHiddenButReachable:
       PutWords(out, "Abschnitt *");

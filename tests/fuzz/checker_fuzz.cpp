@@ -1,13 +1,14 @@
 // Fuzzes the checker: any source is read into a book, its findings are made, reported and
 // mapped, and report and map must keep their form: one finding a line, counts that match, a
 // map that dot can read. A source held in memory must make the same book as one read from a
-// file.
+// file, and the same places for the jumps that may be slips of a digit.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "book/book.h"
+#include "book/digit_slips.h"
 #include "checker/map.h"
 #include "findings/findings.h"
 #include "memory_file.h"
@@ -149,6 +150,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(held.way_to_victory == book.way_to_victory &&
         held.closed_loops.size() == book.closed_loops.size() && held.hidden == book.hidden);
+  // The slips' places from a further reading, of the file and of the bytes in memory: the same
+  // places, each within the book's lines, and none lost to lines that did not change.
+  Check(held.digit_slips.size() == book.digit_slips.size());
+  if (sprungel::DigitSlipsNeedPlaces(book)) {
+    const std::size_t slipped = book.digit_slips.size();
+    Check(sprungel::OpenForReading(file, Path(source).c_str()) == 0);
+    Check(sprungel::PlaceDigitSlips(file, book) == 0);
+    Check(sprungel::Close(file) == 0);
+    sprungel::OpenBytesForReading(memory, bytes);
+    Check(sprungel::PlaceDigitSlips(memory, held) == 0);
+    Check(book.digit_slips.size() == slipped && held.digit_slips.size() == slipped);
+    for (std::size_t at = 0; at < slipped; ++at) {
+      const sprungel::DigitSlips& slips = book.digit_slips[at];
+      Check(slips.count > 0 && slips.count <= slips.total &&
+            held.digit_slips[at].total == slips.total);
+      for (std::size_t jump = 0; jump < slips.count; ++jump) {
+        const sprungel::Place place = slips.jumps[jump].place;
+        const sprungel::Place same = held.digit_slips[at].jumps[jump].place;
+        Check(place.line >= 1 && place.line <= LinesInAnEditor(book) && place.column >= 1);
+        Check(same.line == place.line && same.column == place.column);
+      }
+    }
+  }
   // The way to victory runs from the first section to a victory, each section once.
   if (!book.way_to_victory.empty()) {
     Check(book.way_to_victory.front() == 0 && book.sections[book.way_to_victory.back()].victory);

@@ -170,6 +170,24 @@ struct MarkdownLines {
   bool jumps = false;  // of headings: the number signs of one make a jump into nothing ("##")
 };
 
+// The jumps that may be slips of a digit for a section that no jump reaches. In a book numbered
+// 1 to N most such slips land on a section that exists ("#257" meant for "*275"), so no jump
+// leads into nothing and only the section's warning shows them. Their labels are two
+// neighbouring digits swapped, or one digit changed, away from the section's; they stand in
+// sections a reader gets to (book/digit_slips.h says which). Named: swapped digits first (a
+// number has few such neighbours, so a jump to one is seldom chance), then in source order.
+struct DigitSlips {
+  static constexpr std::size_t kMost = 3;
+  struct Jump {
+    std::uint64_t way = 0;  // its place in Book::ways
+    Place place;            // of its "#"; line 0 until a reading of the source has found it
+  };
+  std::uint32_t section = 0;
+  std::array<Jump, kMost> jumps{};
+  std::uint8_t count = 0;
+  std::uint64_t total = 0;  // such jumps in all, the named ones included
+};
+
 struct Book {
   LabelTable labels;
   // Deques grow without copying what they hold, so a large book never needs its records twice.
@@ -196,6 +214,8 @@ struct Book {
   std::uint64_t deaths = 0;
   std::uint64_t hidden = 0;         // sections hidden on purpose that no path reaches
   std::uint64_t behind_hidden = 0;  // unmarked sections that hang on them
+  // By section in source order; empty where every section is reached, or none has a slip.
+  std::vector<DigitSlips> digit_slips;
 };
 
 // How many bytes of a line (`line_number` counted from 1) are the source's byte-order mark,
@@ -217,6 +237,12 @@ struct BookReader {
   std::vector<CommentSpan> comment_spans;  // of the current line
   std::vector<OpenElement> open_elements;  // the inline elements open, the last opened last
 };
+
+// Whether a jump's label (viewed in its line) makes a way a reader can go: "#" alone links to
+// the top of the page, a jump that a comment hides leads nowhere, and "&#39;" was meant as a
+// character. `spans` are the line's comment spans, `next_span` as HiddenByComment keeps it.
+bool IsWay(std::string_view line, std::string_view label, std::span<const CommentSpan> spans,
+           std::size_t& next_span);
 
 // Takes the next line of the source, as the reader delivers it (kLineSlack readable bytes
 // behind it), how it ended and where in the source it begins. May throw std::bad_alloc.

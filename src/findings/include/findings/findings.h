@@ -47,7 +47,8 @@ enum class FindingKind : unsigned char {
   // Sections.
   kDuplicateSection,    // a second marker of `label`
   kEmptySectionLabel,   // "*" alone
-  kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it
+  kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it;
+                        // `digit_slips` may have been meant for it
   kHiddenButReachable,  // `section`, marked as hidden on purpose, yet a path reaches it
   kClosedLoop,          // `section` is the first of `loop`, which no reader gets out of
   // Jumps.
@@ -87,6 +88,8 @@ struct Finding {
   NearMiss near_miss = NearMiss::kNone;
   unsigned char byte = 0;            // the byte it is about
   const CutOffPart* part = nullptr;  // for an unreachable section: the part that hangs on it
+  // For an unreachable section: the jumps that may be slips of a digit for it, where placed.
+  const DigitSlips* digit_slips = nullptr;
   const ClosedLoop* loop = nullptr;
   JumpCause cause = JumpCause::kNone;
   const NearMissNote* near_miss_note = nullptr;
@@ -149,6 +152,7 @@ struct FindingScan {
   std::size_t next_comment = 0;    // the first of the book's hiding comments not yet said
   std::size_t next_element = 0;    // the first of the book's open elements not yet said
   std::vector<CommentSpan> comment_spans;  // of the current line, for its marks
+  std::size_t next_digit_slips = 0;  // the first of Book::digit_slips not yet passed
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
