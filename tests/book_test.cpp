@@ -514,6 +514,9 @@ TEST(Book, InlineElementsLeftOpen) {
       {"the last of a name is closed first",
        "*1\r\n<span>a<span>b</span>\r\n*2\r\n", {{"span", {2, 1}, "1", ""}}},
       {"an element opened in a section line's label is none", "*1 <i>\r\n*2\r\n", {}},
+      {"a block closed sections later, one closed by its cell, one never closed",
+       "<div class=buch>\r\n*1\r\n<div>a #2\r\n*2\r\nb</div> <table><tr><td><div>c</td></tr>"
+       "</table>\r\n<blockquote>\r\n", {{"div", {1, 1}, "", ""}, {"blockquote", {6, 1}, "2", ""}}},
       {"placed as an editor shows a line that holds LFs alone",
        "*1\r\na <b>x</b>\nb <u>c\r\n*2\r\n", {{"u", {3, 3}, "1", ""}}},
   };
@@ -527,7 +530,9 @@ TEST(Book, InlineElementsLeftOpen) {
       EXPECT_EQ(element.name, run.name);
       EXPECT_EQ(element.opened.line, run.opened.line);
       EXPECT_EQ(element.opened.column, run.opened.column);
-      EXPECT_EQ(LabelOf(book, book.sections[element.section]), run.section);
+      EXPECT_EQ(element.section == kPreface ? std::string()
+                                            : std::string(LabelOf(book, book.sections[element.section])),
+                run.section);
       EXPECT_EQ(element.closed_in == kNoSection ? std::string()
                                                 : std::string(LabelOf(
                                                       book, book.sections[element.closed_in])),

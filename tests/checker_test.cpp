@@ -312,6 +312,12 @@ TEST(Checker, CutOffPartsEndingsAndHiddenText) {
        "q.txt:6:62: fehler: Sprung #1\"> fuehrt ins Leere; gemeint ist wohl #1 (das \"> gehoert "
        "zur Marke)\n",
        "Abschnitte: 2, Spruenge: 2, Enden: 0, Fehler: 1, Warnungen: 2, Kodierung: ASCII", 1},
+      {"a wrapper the book never closes",
+       "<div class=\"buch\">\r\n*1\r\nWeiter bei #2\r\n*2\r\n<div>Ende</div>\r\n",
+       "q.txt:1:1: warnung: <div> wird bis zum Ende des Buchs nicht geschlossen: auf der Seite "
+       "schliesst erst ein End-Tag des Rahmens es, und der Lesemodus zeigt dann nichts; </div> ans "
+       "Ende des Buchs setzen\n",
+       "Abschnitte: 2, Spruenge: 1, Enden: 1, Fehler: 0, Warnungen: 1, Kodierung: ASCII", 0, "*2"},
       {"a comment that swallows a section, its jump and its mark",
        "*1\r\n<!-- TODO\r\nWeiter bei #2.\r\n*2\r\nFrei. <!-- sprungel: sieg -->\r\n",
        "q.txt:2:1: fehler: Kommentar <!-- reicht bis Zeile 5 ueber Abschnitt *2 hinweg: der "

@@ -185,7 +185,9 @@ constexpr std::size_t kMostOpenElements = 256;
 // An element ends, by its end tag, a table cell's end or the book's: kept where a section opened
 // it and it ran over a section line.
 void EndElement(Book& book, const OpenElement& element, std::uint32_t closed_in, Place closed) {
-  if (element.section != kPreface && !element.name.empty() && closed_in != element.section) {
+  const bool kept = element.block ? closed_in == kNoSection && closed.line == 0
+                                  : element.section != kPreface && closed_in != element.section;
+  if (!element.name.empty() && kept) {
     OpenElement run = element;
     run.closed_in = closed_in;
     run.closed = closed;
@@ -260,7 +262,7 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
       continue;
     }
     const Place place = PlaceAt(cursor, tag.offset);
-    if (role != TagRole::kInline) {
+    if (role == TagRole::kCell || role == TagRole::kRow) {
       // A cell's start or end, or a row's, ends the cell before; a new cell begins one.
       EndCell(reader, book, place);
       if (role == TagRole::kCell && !tag.closing) {
@@ -273,6 +275,7 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
         open.erase(open.begin());
       }
       open.push_back(OpenedAt(reader, book, place, tag.offset, name));
+      open.back().block = role == TagRole::kBlock;
       continue;
     }
     // An end tag closes the last element of its name, as long as no cell stands in between.

@@ -198,6 +198,13 @@ constexpr std::string_view kInlineElements[] = {
     "nobr", "q",    "s",   "small", "span",  "strike", "strong", "sub", "sup", "tt",  "u",
 };
 
+// The blocks that nothing but their end tag closes: one left open takes in whatever follows the
+// book on its page, the frame's own end tags included.
+constexpr std::string_view kBlockElements[] = {
+    "article", "aside", "blockquote", "center", "details", "div",    "fieldset",
+    "figure",  "footer", "form",      "header", "main",    "nav",    "section",
+};
+
 }  // namespace
 
 bool NextTag(std::string_view line, std::size_t& from, Tag& tag) {
@@ -287,6 +294,12 @@ TagRole RoleOf(std::string_view name, std::string_view& lower) {
     if (EqualsIgnoringCase(name, element)) {
       lower = element;
       return TagRole::kInline;
+    }
+  }
+  for (const std::string_view element : kBlockElements) {
+    if (EqualsIgnoringCase(name, element)) {
+      lower = element;
+      return TagRole::kBlock;
     }
   }
   if (EqualsIgnoringCase(name, "td") || EqualsIgnoringCase(name, "th")) {

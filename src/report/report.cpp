@@ -374,6 +374,16 @@ void PutHiddenSections(OutputStream& out, const Book& book, const HidingComment&
 // "<i> wird in Abschnitt *40 nicht geschlossen: der Browser setzt es bis Abschnitt *57 (Zeile
 // 300) fort; </i> ergänzen".
 void PutOpenElement(OutputStream& out, const Book& book, const OpenElement& element) {
+  if (element.block) {
+    PutWords(out, "<");
+    PutWords(out, element.name);
+    PutWords(out,
+             "> wird bis zum Ende des Buchs nicht geschlossen: auf der Seite schließt erst ein "
+             "End-Tag des Rahmens es, und der Lesemodus zeigt dann nichts; </");
+    PutWords(out, element.name);
+    PutWords(out, "> ans Ende des Buchs setzen\n");
+    return;
+  }
   PutWords(out, "<");
   PutWords(out, element.name);
   PutWords(out, "> wird in Abschnitt *");

@@ -126,6 +126,9 @@ struct OpenElement {
   std::uint32_t section = kPreface;       // the section it opens in
   std::uint32_t closed_in = kNoSection;   // the section its end tag stands in; none: never closed
   Place closed;                           // its end tag
+  // A block (div ...): kept only where it is never closed, wherever it opened, since a block
+  // may well hold several sections but not the rest of the page.
+  bool block = false;
 };
 
 // The sections a report names of a part or a loop besides its first: a run of

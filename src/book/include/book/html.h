@@ -75,10 +75,12 @@ struct NamedTarget {
 bool NextNamedTarget(std::string_view line, std::size_t& from, NamedTarget& found);
 
 // What a tag does to the elements that run on: an inline element the browser carries on until
-// its end tag (b, i, font, span ...), a table cell that closes what it holds, or neither.
-enum class TagRole : unsigned char { kOther, kInline, kCell, kRow };
+// its end tag (b, i, font, span ...), a block that only its end tag closes (div, blockquote ...),
+// a table cell that closes what it holds, or none of these.
+enum class TagRole : unsigned char { kOther, kInline, kBlock, kCell, kRow };
 
-// The role of a tag's name (any case), and the name in lower case for an inline element.
+// The role of a tag's name (any case), and the name in lower case for an inline element or a
+// block.
 TagRole RoleOf(std::string_view name, std::string_view& lower);
 
 // Whether `name` (any case) is the name of an HTML element that browsers show or act on.

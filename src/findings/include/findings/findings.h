@@ -32,7 +32,9 @@ enum class FindingKind : unsigned char {
   kStrayAngleBracket,  // a "<" that opens no element: `text`
   kOpenComment,        // a "<!--" that no "-->" ends: `comment`
   kCommentHidesSections,  // a comment that reaches over section lines: `comment`
-  kOpenElement,  // an inline element a section leaves open, which runs on: `element`, `section`
+  // An inline element a section leaves open, which runs on, or a block never closed: `element`,
+  // `section`.
+  kOpenElement,
   // The author's own <a name> or id of a section's label: `text`, `section`; `byte` is 1 for an
   // id, which the browser's jump prefers to any anchor.
   kTargetLikeSection,
