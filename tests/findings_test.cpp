@@ -14,6 +14,7 @@
 
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace sprungel {
@@ -51,10 +52,20 @@ struct Collected {
   FindingCounts counts;
 };
 
+// The record a finding carries; std::get fails the test where the kind carries another.
+template <typename Record>
+const Record& DetailIn(const Finding& finding) {
+  return std::get<Record>(finding.detail);
+}
+
 void Collect(void* context, const Finding& finding) {
   Collected& collected = *static_cast<Collected*>(context);
-  collected.found.push_back(
-      {finding.place.line, finding.place.column, finding.kind, finding.severity, finding.cause});
+  // Made with the record its kind carries, or the report would write nothing of it.
+  EXPECT_EQ(finding.detail.index(), DetailOf(finding.kind).index())
+      << "kind " << static_cast<int>(finding.kind);
+  const auto* jump = std::get_if<BrokenJumpDetail>(&finding.detail);
+  collected.found.push_back({finding.place.line, finding.place.column, finding.kind,
+                             finding.severity, jump != nullptr ? jump->cause : JumpCause::kNone});
   collected.findings.push_back(finding);
 }
 
@@ -343,8 +354,9 @@ TEST(Findings, LabelsWithoutTheirNumberSign) {
   Collected collected;
   FindIn("*Anfang\r\nAm Tor steht #Tor.\r\n*Tor\r\nDas Tor ist zu.\r\n", collected);
   ASSERT_EQ(collected.findings.size(), 1u);
-  EXPECT_EQ(collected.findings[0].count, 2u);
-  EXPECT_EQ(LabelOf(collected.book, collected.book.sections[collected.findings[0].section]), "Tor");
+  const auto& word = DetailIn<BareLabelWordDetail>(collected.findings[0]);
+  EXPECT_EQ(word.count, 2u);
+  EXPECT_EQ(LabelOf(collected.book, collected.book.sections[word.section]), "Tor");
   EXPECT_EQ(collected.counts.warnings, 1u);
   // The phrases learned hold short words only, however long the words before the jumps.
   Collected long_words;
@@ -467,20 +479,20 @@ TEST(Findings, MarkdownPastedIn) {
 
   // Said once: the lines like it are counted and the first of them kept.
   const auto lines_of = [](const Finding& finding) {
-    const MarkdownLines& lines = *finding.markdown;
+    const MarkdownLines& lines = *DetailIn<MarkdownDetail>(finding).markdown;
     return std::vector<std::uint64_t>(lines.first.begin(), lines.first.begin() + lines.kept);
   };
   Collected book;
   FindIn(pasted, book);
   ASSERT_EQ(book.findings.size(), 4u);
-  EXPECT_EQ(book.findings[0].count, 1u);
+  EXPECT_EQ(DetailIn<MarkdownDetail>(book.findings[0]).count, 1u);
   EXPECT_EQ(lines_of(book.findings[0]), (std::vector<std::uint64_t>{1, 11}));
-  EXPECT_EQ(book.findings[1].count, 5u);
+  EXPECT_EQ(DetailIn<MarkdownDetail>(book.findings[1]).count, 5u);
   EXPECT_EQ(lines_of(book.findings[1]), (std::vector<std::uint64_t>{3, 7, 8, 9, 13, 16}));
   Collected named;
   FindIn("*1\r\n#Stern*\r\n*Stern*\r\n*Mond*\r\n*Sonne*\r\n", named);
   ASSERT_EQ(named.findings.size(), 1u);
-  EXPECT_EQ(named.findings[0].count, 1u);
+  EXPECT_EQ(DetailIn<MarkdownDetail>(named.findings[0]).count, 1u);
   EXPECT_EQ(lines_of(named.findings[0]), (std::vector<std::uint64_t>{4, 5}));
   // More named sections than are kept before the first line that is Markdown: the count holds.
   std::string many = "*1\r\n";
@@ -496,7 +508,7 @@ TEST(Findings, MarkdownPastedIn) {
   ASSERT_EQ(crowded.findings.size(), 1u);
   EXPECT_EQ(crowded.findings[0].kind, FindingKind::kMarkdownEmphasis);
   EXPECT_EQ(crowded.findings[0].place.line, 26u);
-  EXPECT_EQ(crowded.findings[0].count, 2u);
+  EXPECT_EQ(DetailIn<MarkdownDetail>(crowded.findings[0]).count, 2u);
 }
 
 // What the findings point to, beyond their places.
@@ -506,27 +518,28 @@ TEST(Findings, WhatTheyPointTo) {
          collected);
   const Book& book = collected.book;
   ASSERT_EQ(collected.findings.size(), 6u);
-  const Finding& run_on = collected.findings[0];
+  const auto& run_on = DetailIn<BrokenJumpDetail>(collected.findings[0]);
   EXPECT_EQ(run_on.cause, JumpCause::kRunOn);
   EXPECT_EQ(LabelOf(book, book.sections[run_on.meant_section]), "2");
   EXPECT_EQ(run_on.prefix, 1u);
-  const Finding& near_name = collected.findings[1];
+  const auto& near_name = DetailIn<BrokenJumpDetail>(collected.findings[1]);
   EXPECT_EQ(near_name.cause, JumpCause::kNearName);
   EXPECT_EQ(LabelOf(book, book.sections[near_name.meant_section]), "turm");
-  const Finding& near_miss = collected.findings[2];
+  const auto& near_miss = DetailIn<BrokenJumpDetail>(collected.findings[2]);
   ASSERT_EQ(near_miss.cause, JumpCause::kNearMissMarker);
   EXPECT_EQ(near_miss.near_miss_note->line, 6u);
   EXPECT_EQ(near_miss.near_miss_note->kind, NearMiss::kIndented);
   // *2 is cut off, and 4 and 6 hang on it.
-  const Finding& cut_off = collected.findings[3];
-  EXPECT_EQ(cut_off.kind, FindingKind::kUnreachableSection);
+  EXPECT_EQ(collected.findings[3].kind, FindingKind::kUnreachableSection);
+  const auto& cut_off = DetailIn<UnreachableDetail>(collected.findings[3]);
   EXPECT_EQ(LabelOf(book, book.sections[cut_off.section]), "2");
   ASSERT_NE(cut_off.part, nullptr);
   EXPECT_EQ(cut_off.part->sections, 3u);
   EXPECT_EQ(collected.findings[4].kind, FindingKind::kUnreachableSection);
-  EXPECT_EQ(collected.findings[4].part, nullptr);  // *turm alone
+  EXPECT_EQ(DetailIn<UnreachableDetail>(collected.findings[4]).part, nullptr);  // *turm alone
   EXPECT_EQ(collected.findings[5].kind, FindingKind::kIndentedMarker);
-  EXPECT_EQ(BytesOf(book.labels.labels[collected.findings[5].meant]), "5");
+  EXPECT_EQ(BytesOf(book.labels.labels[DetailIn<IndentedDetail>(collected.findings[5]).meant]),
+            "5");
 }
 
 // Labels that renumbering cannot replace, at the byte in question, for the first marker only.
@@ -624,13 +637,14 @@ TEST(Findings, SuggestionsForBrokenJumps) {
         collected.findings.begin(), collected.findings.end(),
         [](const Finding& finding) { return finding.kind == FindingKind::kBrokenJump; });
     ASSERT_NE(broken, collected.findings.end());
+    const auto& jump = DetailIn<BrokenJumpDetail>(*broken);
     std::vector<std::string> suggested;
-    for (std::size_t at = 0; at < broken->similar.count; ++at) {
+    for (std::size_t at = 0; at < jump.similar.count; ++at) {
       suggested.emplace_back(
-          LabelOf(collected.book, collected.book.sections[broken->similar.sections[at]]));
+          LabelOf(collected.book, collected.book.sections[jump.similar.sections[at]]));
     }
     EXPECT_EQ(suggested, row.suggested);
-    EXPECT_EQ(broken->cause, row.suggested.empty() ? JumpCause::kNone : JumpCause::kSimilar);
+    EXPECT_EQ(jump.cause, row.suggested.empty() ? JumpCause::kNone : JumpCause::kSimilar);
   }
 }
 
@@ -700,11 +714,12 @@ TEST(Findings, DigitSlipsForASectionNoJumpReaches) {
     std::vector<std::string> slips;
     std::uint64_t total = 0;
     for (const Finding& finding : collected.findings) {
-      if (finding.kind != FindingKind::kUnreachableSection || finding.digit_slips == nullptr) {
+      const auto* unreachable = std::get_if<UnreachableDetail>(&finding.detail);
+      if (unreachable == nullptr || unreachable->digit_slips == nullptr) {
         continue;
       }
-      const DigitSlips& named = *finding.digit_slips;
-      EXPECT_EQ(named.section, finding.section);
+      const DigitSlips& named = *unreachable->digit_slips;
+      EXPECT_EQ(named.section, unreachable->section);
       for (std::size_t at = 0; at < named.count; ++at) {
         const DigitSlips::Jump& jump = named.jumps[at];
         slips.push_back(
@@ -727,7 +742,8 @@ TEST(Findings, DigitSlipsForASectionNoJumpReaches) {
   OpenBytesForReading(reader, source);
   bool named = false;
   const auto look = [](void* context, const Finding& finding) {
-    *static_cast<bool*>(context) |= finding.digit_slips != nullptr;
+    const auto* unreachable = std::get_if<UnreachableDetail>(&finding.detail);
+    *static_cast<bool*>(context) |= unreachable != nullptr && unreachable->digit_slips != nullptr;
   };
   FindingCounts counts;
   bool differs = true;

@@ -73,27 +73,29 @@ std::uint32_t FoldedSection(const JumpExplainer& explainer, const Book& book,
 
 }  // namespace
 
-void ExplainBrokenJump(JumpExplainer& explainer, const Book& book, std::uint32_t label,
-                       bool after_ampersand, Finding& finding) {
+BrokenJumpDetail ExplainBrokenJump(JumpExplainer& explainer, const Book& book, std::uint32_t label,
+                                   bool after_ampersand) {
+  BrokenJumpDetail jump;
+  jump.label = label;
   const std::string_view text = BytesOf(book.labels.labels[label]);
   if (after_ampersand && IsNumericCharacterReference(text)) {
-    finding.cause = JumpCause::kCharacterReference;
-    return;
+    jump.cause = JumpCause::kCharacterReference;
+    return jump;
   }
   if (const NearMissNote* note = NearMissFor(book, label); note != nullptr) {
-    finding.cause = JumpCause::kNearMissMarker;
-    finding.near_miss_note = note;
-    return;
+    jump.cause = JumpCause::kNearMissMarker;
+    jump.near_miss_note = note;
+    return jump;
   }
   std::array<std::size_t, kRunOnTries> prefixes;
   const std::size_t tries = RunOnPrefixes(text, prefixes.data(), prefixes.size());
   for (std::size_t attempt = 0; attempt < tries; ++attempt) {
     const std::uint32_t prefix = FindLabel(book.labels, text.substr(0, prefixes[attempt]));
     if (prefix != kNoLabel && book.labels.labels[prefix].section != kNoSection) {
-      finding.cause = JumpCause::kRunOn;
-      finding.meant_section = book.labels.labels[prefix].section;
-      finding.prefix = prefixes[attempt];
-      return;
+      jump.cause = JumpCause::kRunOn;
+      jump.meant_section = book.labels.labels[prefix].section;
+      jump.prefix = prefixes[attempt];
+      return jump;
     }
   }
   if (text.size() <= kLongestNearName) {
@@ -104,15 +106,16 @@ void ExplainBrokenJump(JumpExplainer& explainer, const Book& book, std::uint32_t
     if (const std::uint32_t section =
             FoldedSection(explainer, book, FoldLabel(text, buffer.data()));
         section != kNoSection) {
-      finding.cause = JumpCause::kNearName;
-      finding.meant_section = section;
-      return;
+      jump.cause = JumpCause::kNearName;
+      jump.meant_section = section;
+      return jump;
     }
   }
   if (text.size() <= kLongestNearName) {
-    finding.similar = FindSimilarSections(explainer.similar, book, text, label);
-    finding.cause = finding.similar.count > 0 ? JumpCause::kSimilar : JumpCause::kNone;
+    jump.similar = FindSimilarSections(explainer.similar, book, text, label);
+    jump.cause = jump.similar.count > 0 ? JumpCause::kSimilar : JumpCause::kNone;
   }
+  return jump;
 }
 
 }  // namespace sprungel

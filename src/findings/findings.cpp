@@ -23,11 +23,10 @@ void Emit(FindingScan& scan, Finding& finding, Severity severity) {
   scan.sink.take(scan.sink.context, finding);
 }
 
-Finding At(FindingKind kind, Place place) {
-  Finding finding;
-  finding.kind = kind;
-  finding.place = place;
-  return finding;
+// A finding of a kind that carries nothing besides its place.
+template <FindingKind kind>
+Finding At(Place place) {
+  return MakeFinding<kind>(place, NoDetail{});
 }
 
 // The few findings a line may hold at fixed places: what its bytes say, a near miss, an open
@@ -70,7 +69,7 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   const Encoding encoding = EncodingOf(book);
   // Only a section line suffers from the mark: the converter takes it for text.
   if (scan.line == 1 && facts.marker_behind_byte_order_mark) {
-    Note(notes, At(FindingKind::kByteOrderMark, PlaceIn(places, 0)), 0);
+    Note(notes, At<FindingKind::kByteOrderMark>(PlaceIn(places, 0)), 0);
   }
   // Where the book's first foreign byte or UTF-8 sequence may stand in this line, it is looked
   // for again.
@@ -85,19 +84,21 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   if (foreign_here || sequence_here || cp850_here) {
     const LineBytes found = ScanLineBytes(line);
     if (foreign_here && StandsHere(places, found.first_foreign, facts.first_foreign)) {
-      Finding finding = At(FindingKind::kForeignByte, facts.first_foreign);
-      finding.byte = facts.first_foreign_byte;
-      Note(notes, finding, found.first_foreign);
+      Note(notes,
+           MakeFinding<FindingKind::kForeignByte>(facts.first_foreign,
+                                                  ByteDetail{facts.first_foreign_byte}),
+           found.first_foreign);
     }
     if (sequence_here &&
         StandsHere(places, found.first_typed_sequence, facts.first_typed_sequence)) {
-      Note(notes, At(FindingKind::kUtf8InWindows1252, facts.first_typed_sequence),
+      Note(notes, At<FindingKind::kUtf8InWindows1252>(facts.first_typed_sequence),
            found.first_typed_sequence);
     }
     if (cp850_here && StandsHere(places, found.first_cp850_letter, facts.first_cp850_letter)) {
-      Finding finding = At(FindingKind::kCp850, facts.first_cp850_letter);
-      finding.byte = facts.first_cp850_byte;
-      Note(notes, finding, found.first_cp850_letter);
+      Note(notes,
+           MakeFinding<FindingKind::kCp850>(facts.first_cp850_letter,
+                                            ByteDetail{facts.first_cp850_byte}),
+           found.first_cp850_letter);
     }
   }
   // Markdown's blanks and stars in a label are no slip: the Markdown finding says what is.
@@ -108,18 +109,13 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
     if (near_miss.kind == NearMiss::kIndented) {
       // An indented asterisk may stand in a list: it counts when a jump means its label.
       if (meant != kNoLabel && book.labels.labels[meant].referenced) {
-        Finding finding = At(FindingKind::kIndentedMarker, place);
-        finding.meant = meant;
-        finding.text = near_miss.meant;
-        Note(notes, finding, near_miss.offset);
+        Note(notes, MakeFinding<FindingKind::kIndentedMarker>(place, IndentedDetail{meant}),
+             near_miss.offset);
       }
     } else {
-      Finding finding = At(FindingKind::kNearMissMarker, place);
-      finding.meant = meant;
-      finding.text = text.substr(1);
-      finding.near_miss = near_miss.kind;
-      finding.byte = static_cast<unsigned char>(text[near_miss.offset]);
-      Note(notes, finding, near_miss.offset);
+      const NearMissDetail detail{text.substr(1), meant, near_miss.kind,
+                                  static_cast<unsigned char>(text[near_miss.offset])};
+      Note(notes, MakeFinding<FindingKind::kNearMissMarker>(place, detail), near_miss.offset);
     }
   }
   // The comments that hide sections or never end, at their "<!--": errors, since the reader
@@ -128,11 +124,11 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   for (; scan.next_comment < comments.size() && comments[scan.next_comment].line == scan.line;
        ++scan.next_comment) {
     const HidingComment& comment = comments[scan.next_comment];
-    Finding finding = At(comment.closed.line == 0 ? FindingKind::kOpenComment
-                                                  : FindingKind::kCommentHidesSections,
-                         comment.opened);
+    const CommentDetail detail{&comment};
+    Finding finding = comment.closed.line == 0
+                          ? MakeFinding<FindingKind::kOpenComment>(comment.opened, detail)
+                          : MakeFinding<FindingKind::kCommentHidesSections>(comment.opened, detail);
     finding.severity = Severity::kError;
-    finding.comment = &comment;
     Note(notes, finding, comment.offset);
   }
   // Sorted by where they stand, equal ones as they came.
@@ -176,7 +172,8 @@ void NextMark(MarkScan& marks) {
     marks.pending =
         marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
     // A mark inside a comment is only its text.
-  } while (marks.pending && HiddenByComment(marks.comment_spans, marks.next_span, marks.found.offset));
+  } while (marks.pending &&
+           HiddenByComment(marks.comment_spans, marks.next_span, marks.found.offset));
 }
 
 // The words of a line of text that name a section without a "#", found one at a time; a label
@@ -221,25 +218,25 @@ void NextBareWord(FindingScan& scan, const EditorPlaces& places, BareWords& bare
     if (label == kNoLabel || book.labels.labels[label].section == kNoSection) {
       continue;
     }
-    Finding finding = At(FindingKind::kBareLabel, PlaceIn(places, start));
-    finding.label = label;
-    finding.section = book.labels.labels[label].section;
-    finding.text = word;
+    const Place place = PlaceIn(places, start);
+    const std::uint32_t section = book.labels.labels[label].section;
     if (number) {
-      finding.text = PhraseBefore(book.jump_phrases, bare.words.text, start);
-      if (finding.text.empty()) {
+      const std::string_view phrase = PhraseBefore(book.jump_phrases, bare.words.text, start);
+      if (phrase.empty()) {
         continue;
       }
-      finding.kind = FindingKind::kBareNumber;
+      bare.found =
+          MakeFinding<FindingKind::kBareNumber>(place, BareNumberDetail{label, section, phrase});
     } else if (IsPlainWord(word)) {
       const auto [known, added] = scan.plain_uses_of.try_emplace(label, scan.plain_uses.size());
       if (added) {
-        scan.plain_uses.push_back({label, finding.place, 0});
+        scan.plain_uses.push_back({label, place, 0});
       }
       ++scan.plain_uses[known->second].count;
       continue;
+    } else {
+      bare.found = MakeFinding<FindingKind::kBareLabel>(place, BareLabelDetail{label, section});
     }
-    bare.found = finding;
     bare.at = start;
     bare.pending = true;
     return;
@@ -308,9 +305,14 @@ void EmitMark(FindingScan& scan, const EditorPlaces& places, const MarkScan& mar
       return;  // a mark in its place
     }
   }
-  Finding finding = At(kind, PlaceIn(places, mark.offset));
-  finding.text = marks.text.substr(mark.offset, mark.length);
-  finding.section = scan.current_section == kPreface ? kNoSection : scan.current_section;
+  const Place place = PlaceIn(places, mark.offset);
+  const TextDetail text{marks.text.substr(mark.offset, mark.length)};
+  Finding finding =
+      kind == FindingKind::kVictoryAndDeath
+          ? MakeFinding<FindingKind::kVictoryAndDeath>(place, SectionDetail{scan.current_section})
+      : kind == FindingKind::kMarkBeforeSections
+          ? MakeFinding<FindingKind::kMarkBeforeSections>(place, text)
+          : MakeFinding<FindingKind::kUnknownMark>(place, text);
   Emit(scan, finding, Severity::kWarning);
 }
 
@@ -352,10 +354,11 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
         break;
       }
       case Next::kStray: {
-        Finding finding = At(strays.found.unknown_element ? FindingKind::kUnknownElement
-                                                          : FindingKind::kStrayAngleBracket,
-                             PlaceIn(places, strays.found.offset));
-        finding.text = strays.text.substr(strays.found.offset, strays.found.length);
+        const Place place = PlaceIn(places, strays.found.offset);
+        const TextDetail text{strays.text.substr(strays.found.offset, strays.found.length)};
+        Finding finding = strays.found.unknown_element
+                              ? MakeFinding<FindingKind::kUnknownElement>(place, text)
+                              : MakeFinding<FindingKind::kStrayAngleBracket>(place, text);
         Emit(scan, finding, Severity::kWarning);
         NextStray(scan, strays);
         break;
@@ -369,17 +372,16 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
         NextBareWord(scan, places, bare);
         break;
       case Next::kElement: {
-        Finding finding = At(FindingKind::kOpenElement, elements.next->opened);
-        finding.element = elements.next++;
-        finding.section = finding.element->section;
+        Finding finding = MakeFinding<FindingKind::kOpenElement>(elements.next->opened,
+                                                                 ElementDetail{elements.next});
+        ++elements.next;
         Emit(scan, finding, Severity::kWarning);
         break;
       }
       case Next::kTarget: {
-        Finding finding = At(FindingKind::kTargetLikeSection, PlaceIn(places, targets.found.offset));
-        finding.section = targets.section;
-        finding.text = targets.found.value;
-        finding.byte = targets.found.is_id ? 1 : 0;
+        Finding finding = MakeFinding<FindingKind::kTargetLikeSection>(
+            PlaceIn(places, targets.found.offset),
+            TargetDetail{targets.found.value, targets.section, targets.found.is_id});
         Emit(scan, finding, Severity::kWarning);
         NextTarget(*scan.book, targets);
         break;
@@ -392,9 +394,8 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
 // notes up to it come first.
 void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string_view label,
                       LineStreams& streams) {
-  Finding finding = At(FindingKind::kUnnumberableEmpty, PlaceIn(places, 0));
-  finding.text = label;
   if (label.empty()) {
+    Finding finding = At<FindingKind::kUnnumberableEmpty>(PlaceIn(places, 0));
     Emit(scan, finding, Severity::kError);
     return;
   }
@@ -403,12 +404,14 @@ void FindUnnumberable(FindingScan& scan, const EditorPlaces& places, std::string
     if (byte != kLineFeed && !IsReferenceTerminator(byte)) {
       continue;
     }
-    finding.place = PlaceIn(places, at + 1);  // behind the asterisk
-    finding.byte = byte;
+    const Place place = PlaceIn(places, at + 1);  // behind the asterisk
+    const UnnumberableDetail detail{label, byte};
     EmitUpTo(scan, places, streams, at + 1);
-    finding.kind = byte == kLineFeed                       ? FindingKind::kUnnumberableLineFeed
-                   : byte == ' ' && at + 1 == label.size() ? FindingKind::kUnnumberableTrailingBlank
-                                                           : FindingKind::kUnnumberableTerminator;
+    Finding finding = byte == kLineFeed
+                          ? MakeFinding<FindingKind::kUnnumberableLineFeed>(place, detail)
+                      : byte == ' ' && at + 1 == label.size()
+                          ? MakeFinding<FindingKind::kUnnumberableTrailingBlank>(place, detail)
+                          : MakeFinding<FindingKind::kUnnumberableTerminator>(place, detail);
     Emit(scan, finding, Severity::kError);
     return;
   }
@@ -424,9 +427,9 @@ void EmitMarkdown(FindingScan& scan, FindingKind kind, Place place) {
   said = true;
   const MarkdownLines& lines =
       emphasis ? scan.book->markdown_emphasis : scan.book->markdown_headings;
-  Finding finding = At(kind, place);
-  finding.markdown = &lines;
-  finding.count = lines.lines > 0 ? lines.lines - 1 : 0;
+  const MarkdownDetail detail{&lines, lines.lines > 0 ? lines.lines - 1 : 0};
+  Finding finding = emphasis ? MakeFinding<FindingKind::kMarkdownEmphasis>(place, detail)
+                             : MakeFinding<FindingKind::kMarkdownHeading>(place, detail);
   // A line of emphasis changes the book's sections and stops renumbering; a heading is an
   // error where its number signs make a jump into nothing, as "##" does.
   Emit(scan, finding, emphasis || lines.jumps ? Severity::kError : Severity::kWarning);
@@ -468,13 +471,12 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
   }
   // A line of emphasis that stands again is counted with the others.
   if (!first && !section.markdown) {
-    Finding finding = At(FindingKind::kDuplicateSection, place);
-    finding.label = label;
-    finding.section = section_index;
+    Finding finding =
+        MakeFinding<FindingKind::kDuplicateSection>(place, SectionDetail{section_index});
     Emit(scan, finding, Severity::kError);
   }
   if (text.empty()) {
-    Finding finding = At(FindingKind::kEmptySectionLabel, place);
+    Finding finding = At<FindingKind::kEmptySectionLabel>(place);
     Emit(scan, finding, Severity::kWarning);
   }
   // One warning for each cut-off part, at its entry; the others hang on it.
@@ -490,18 +492,14 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
     // A near miss's own warning says already that no jump reaches it, and a Markdown line's
     // that nobody meant the section.
     if (part != nullptr || (!section.near_miss_marker && !section.markdown)) {
-      Finding finding = At(FindingKind::kUnreachableSection, place);
-      finding.label = label;
-      finding.section = section_index;
-      finding.part = part;
-      finding.digit_slips = DigitSlipsFor(scan, section_index);
+      Finding finding = MakeFinding<FindingKind::kUnreachableSection>(
+          place, UnreachableDetail{section_index, part, DigitSlipsFor(scan, section_index)});
       Emit(scan, finding, Severity::kWarning);
     }
   }
   if (first && section.hidden && section.reachable) {
-    Finding finding = At(FindingKind::kHiddenButReachable, place);
-    finding.label = label;
-    finding.section = section_index;
+    Finding finding =
+        MakeFinding<FindingKind::kHiddenButReachable>(place, SectionDetail{section_index});
     Emit(scan, finding, Severity::kWarning);
   }
   // One warning for each closed loop, at its first section.
@@ -511,10 +509,8 @@ void ScanMarker(FindingScan& scan, const EditorPlaces& places, LinePiece line,
       ++scan.next_loop;
     }
     if (scan.next_loop < loops.size() && loops[scan.next_loop].first == section_index) {
-      Finding finding = At(FindingKind::kClosedLoop, place);
-      finding.label = label;
-      finding.section = section_index;
-      finding.loop = &loops[scan.next_loop];
+      Finding finding = MakeFinding<FindingKind::kClosedLoop>(
+          place, LoopDetail{section_index, &loops[scan.next_loop]});
       Emit(scan, finding, Severity::kWarning);
     }
   }
@@ -535,20 +531,19 @@ void ScanReference(FindingScan& scan, const EditorPlaces& places, const Referenc
   ++scan.references;
   const auto number_sign = static_cast<std::size_t>(text.data() - line.data()) - 1;
   const bool after_ampersand = number_sign > 0 && line[number_sign - 1] == '&';
-  Finding finding = At(FindingKind::kEmptyReference, PlaceIn(places, number_sign));
-  finding.label = label;
-  finding.text = text;
+  const Place place = PlaceIn(places, number_sign);
   if (text.empty()) {
     // "#" alone links to the top of the page: suspicious, but no jump into nothing.
+    Finding finding = At<FindingKind::kEmptyReference>(place);
     Emit(scan, finding, Severity::kWarning);
   } else if (book.labels.labels[label].section == kNoSection) {
-    finding.kind = FindingKind::kBrokenJump;
-    ExplainBrokenJump(scan.explainer, book, label, after_ampersand, finding);
+    Finding finding = MakeFinding<FindingKind::kBrokenJump>(
+        place, ExplainBrokenJump(scan.explainer, book, label, after_ampersand));
     Emit(scan, finding, Severity::kError);
   } else if (after_ampersand && IsNumericCharacterReference(text)) {
     // The page shows a link where the author wrote a character: an error, as a jump into
     // nothing would be.
-    finding.kind = FindingKind::kCharacterReference;
+    Finding finding = MakeFinding<FindingKind::kCharacterReference>(place, LabelDetail{label});
     Emit(scan, finding, Severity::kError);
   }
 }
@@ -577,7 +572,7 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   const bool blank = IsBlankLine(text);
   const bool is_text = !text.empty() && !blank;
   if (scan.blank_line != 0 && is_text) {
-    Finding finding = At(FindingKind::kBlankLine, {scan.blank_line, 1});
+    Finding finding = At<FindingKind::kBlankLine>({scan.blank_line, 1});
     Emit(scan, finding, Severity::kWarning);
   }
   scan.blank_line = blank && scan.last_line_is_text ? places.first_line : 0;
@@ -683,14 +678,14 @@ void StartScan(FindingScan& scan) {
   PrepareWords(scan);
   // A book in UTF-16 has a NUL beside every character: nothing else of it would say anything.
   if (scan.book->facts.utf16) {
-    Finding finding = At(FindingKind::kUtf16, {1, 1});
+    Finding finding = At<FindingKind::kUtf16>({1, 1});
     Emit(scan, finding, Severity::kError);
     scan.lines_meaningless = true;
     return;
   }
   // LFs alone, where they end no line, explain much of what follows: said first.
   if (const Place place = scan.book->facts.first_line_feed; place.line != 0) {
-    Finding finding = At(FindingKind::kLoneLineFeeds, place);
+    Finding finding = At<FindingKind::kLoneLineFeeds>(place);
     Emit(scan, finding, Severity::kWarning);
   }
 }
@@ -699,10 +694,9 @@ bool FinishScan(FindingScan& scan) {
   const Book& book = *scan.book;
   if (!scan.differs) {
     for (const FindingScan::PlainUses& uses : scan.plain_uses) {
-      Finding finding = At(FindingKind::kBareLabelWord, uses.first);
-      finding.label = uses.label;
-      finding.section = book.labels.labels[uses.label].section;
-      finding.count = uses.count;
+      Finding finding = MakeFinding<FindingKind::kBareLabelWord>(
+          uses.first,
+          BareLabelWordDetail{uses.label, book.labels.labels[uses.label].section, uses.count});
       Emit(scan, finding, Severity::kWarning);
     }
     scan.plain_uses.clear();

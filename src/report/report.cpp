@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tool/shown_text.h"
@@ -154,8 +155,8 @@ void PutSectionsWhere(OutputStream& out, const Book& book, std::uint64_t total, 
 // The jumps that may be slips of a digit for an unreachable section: "; vielleicht ist #257 in
 // q.txt:12:5, #265 in q.txt:20:1 oder ein weiterer Sprung verschrieben und meint *275".
 void PutDigitSlips(OutputStream& out, std::string_view source_name, const Book& book,
-                   const Finding& finding) {
-  const DigitSlips& slips = *finding.digit_slips;
+                   const UnreachableDetail& unreachable) {
+  const DigitSlips& slips = *unreachable.digit_slips;
   const std::uint64_t more = slips.total - slips.count;
   PutWords(out, "; vielleicht ist ");
   for (std::size_t at = 0; at < slips.count; ++at) {
@@ -180,24 +181,24 @@ void PutDigitSlips(OutputStream& out, std::string_view source_name, const Book& 
     PutWords(out, " weiteren Sprüngen");
   }
   PutWords(out, " verschrieben und meint *");
-  PutSectionLabel(out, book, finding.section);
+  PutSectionLabel(out, book, unreachable.section);
 }
 
 void PutUnreachable(OutputStream& out, std::string_view source_name, const Book& book,
-                    const Finding& finding) {
+                    const UnreachableDetail& unreachable) {
   PutWords(out, "Abschnitt *");
-  PutSectionLabel(out, book, finding.section);
+  PutSectionLabel(out, book, unreachable.section);
   PutWords(out, " ist von Abschnitt *");
   PutSectionLabel(out, book, 0);
   PutWords(out, " aus nicht erreichbar");
-  if (const CutOffPart* part = finding.part; part != nullptr) {
+  if (const CutOffPart* part = unreachable.part; part != nullptr) {
     PutWords(out, part->sections == 2 ? "; an ihm hängt " : "; an ihm hängen ");
     PutNumber(out, part->sections - 1);
     PutWords(out, part->sections == 2 ? " weiterer Abschnitt (" : " weitere Abschnitte (");
     PutShownList(out, book, part->shown, part->sections - 1);
     PutWords(out, ")");
     PutWords(out, "; ein Sprung nach *");
-    PutSectionLabel(out, book, finding.section);
+    PutSectionLabel(out, book, unreachable.section);
     PutWords(out, " holt ");
     PutWords(out, part->sections == 2 ? "beide" : "alle ");
     if (part->sections > 2) {
@@ -205,8 +206,8 @@ void PutUnreachable(OutputStream& out, std::string_view source_name, const Book&
     }
     PutWords(out, " zurück");
   }
-  if (finding.digit_slips != nullptr) {
-    PutDigitSlips(out, source_name, book, finding);
+  if (unreachable.digit_slips != nullptr) {
+    PutDigitSlips(out, source_name, book, unreachable);
   }
   PutWords(out, "\n");
 }
@@ -240,12 +241,12 @@ void PutCharacterReferenceRemedy(OutputStream& out, std::string_view label) {
   }
 }
 
-void PutBrokenJump(OutputStream& out, const Book& book, const Finding& finding) {
-  const std::string_view label = BytesOf(book.labels.labels[finding.label]);
+void PutBrokenJump(OutputStream& out, const Book& book, const BrokenJumpDetail& jump) {
+  const std::string_view label = BytesOf(book.labels.labels[jump.label]);
   PutWords(out, "Sprung #");
   PutBookLabel(out, book, label);
   PutWords(out, " führt ins Leere");
-  switch (finding.cause) {
+  switch (jump.cause) {
     case JumpCause::kNone:
       PutWords(out, ": kein Abschnitt *");
       PutBookLabel(out, book, label);
@@ -256,7 +257,7 @@ void PutBrokenJump(OutputStream& out, const Book& book, const Finding& finding) 
       PutCharacterReferenceRemedy(out, label);
       break;
     case JumpCause::kNearMissMarker: {
-      const NearMissNote& note = *finding.near_miss_note;
+      const NearMissNote& note = *jump.near_miss_note;
       PutWords(out, "; gemeint ist wohl *");
       PutLabelOf(out, book, note.marker);
       PutWords(out, " in Zeile ");
@@ -268,34 +269,34 @@ void PutBrokenJump(OutputStream& out, const Book& book, const Finding& finding) 
     }
     case JumpCause::kRunOn:
       PutWords(out, "; gemeint ist wohl #");
-      PutBookLabel(out, book, label.substr(0, finding.prefix));
+      PutBookLabel(out, book, label.substr(0, jump.prefix));
       PutWords(out, " (das ");
-      PutBookLabel(out, book, label.substr(finding.prefix));
+      PutBookLabel(out, book, label.substr(jump.prefix));
       PutWords(out, " gehört zur Marke)\n");
       break;
     case JumpCause::kNearName:
       PutWords(out, "; gemeint ist wohl #");
-      PutSectionLabel(out, book, finding.meant_section);
+      PutSectionLabel(out, book, jump.meant_section);
       PutWords(out, " (Abschnitt *");
-      PutSectionLabel(out, book, finding.meant_section);
+      PutSectionLabel(out, book, jump.meant_section);
       PutWords(out, " in Zeile ");
-      PutNumber(out, book.sections[finding.meant_section].line);
+      PutNumber(out, book.sections[jump.meant_section].line);
       PutWords(out, ")\n");
       break;
     case JumpCause::kSimilar:
       PutWords(out, ": kein Abschnitt *");
       PutBookLabel(out, book, label);
       PutWords(out, "; gemeint ist vielleicht ");
-      PutSimilar(out, book, finding.similar);
+      PutSimilar(out, book, jump.similar);
       PutWords(out, "\n");
       break;
   }
 }
 
-void PutClosedLoop(OutputStream& out, const Book& book, const Finding& finding) {
-  const ClosedLoop& loop = *finding.loop;
+void PutClosedLoop(OutputStream& out, const Book& book, const LoopDetail& closed) {
+  const ClosedLoop& loop = *closed.loop;
   PutWords(out, "Abschnitt *");
-  PutSectionLabel(out, book, finding.section);
+  PutSectionLabel(out, book, closed.section);
   if (loop.sections == 1) {
     PutWords(out, " führt nur zu sich selbst");
   } else {
@@ -308,23 +309,20 @@ void PutClosedLoop(OutputStream& out, const Book& book, const Finding& finding) 
   PutWords(out, ": Wer hier hineingerät, kommt nie zu einem Ende; ein Sprung hinaus fehlt\n");
 }
 
-void PutUnnumberable(OutputStream& out, const Book& book, const Finding& finding) {
-  if (finding.kind == FindingKind::kUnnumberableEmpty) {
-    PutWords(out, "* ohne Marke: zum Nummerieren braucht jeder Abschnitt eine Marke\n");
-    return;
-  }
+void PutUnnumberable(OutputStream& out, const Book& book, FindingKind kind,
+                     const UnnumberableDetail& unnumberable) {
   PutWords(out, "die Marke *");
-  PutBookLabel(out, book, finding.text);
-  if (finding.kind == FindingKind::kUnnumberableLineFeed) {
+  PutBookLabel(out, book, unnumberable.label);
+  if (kind == FindingKind::kUnnumberableLineFeed) {
     PutWords(out,
              " reicht über ein LF ohne CR: die Zeilen dahinter würden mit ersetzt; die "
              "Zeilenenden erst in CR LF umwandeln\n");
-  } else if (finding.kind == FindingKind::kUnnumberableTrailingBlank) {
+  } else if (kind == FindingKind::kUnnumberableTrailingBlank) {
     PutWords(out,
              " endet mit einem Leerzeichen: kein Sprung trifft den Abschnitt; das Leerzeichen "
              "entfernen\n");
   } else {
-    const char byte = static_cast<char>(finding.byte);
+    const char byte = static_cast<char>(unnumberable.byte);
     PutWords(out, " enthält \"");
     PutShown(out, {&byte, 1}, TextStyle::kReport);
     PutWords(out,
@@ -336,22 +334,24 @@ void PutUnnumberable(OutputStream& out, const Book& book, const Finding& finding
 
 // A section's label in the text without its "#": "Tor ohne #, 14-mal im Text (zuerst hier): so
 // heißt der Abschnitt in Zeile 12; ...".
-void PutBareLabel(OutputStream& out, const Book& book, const Finding& finding) {
-  PutLabelOf(out, book, finding.label);
+// `phrase` is the one before a number, empty for a label; `count` the uses a finding stands for.
+void PutBareLabel(OutputStream& out, const Book& book, std::uint32_t label, std::uint32_t section,
+                  std::string_view phrase, std::uint64_t count) {
+  PutLabelOf(out, book, label);
   PutWords(out, " ohne #");
-  if (finding.kind == FindingKind::kBareNumber) {
+  if (!phrase.empty()) {
     PutWords(out, " nach \"");
-    PutBookLabel(out, book, finding.text);
+    PutBookLabel(out, book, phrase);
     PutWords(out, "\"");
   }
-  const bool several = finding.kind == FindingKind::kBareLabelWord && finding.count > 1;
+  const bool several = count > 1;
   if (several) {
     PutWords(out, ", ");
-    PutNumber(out, finding.count);
+    PutNumber(out, count);
     PutWords(out, "-mal im Text (zuerst hier)");
   }
   PutWords(out, ": so heißt der Abschnitt in Zeile ");
-  PutNumber(out, book.sections[finding.section].line);
+  PutNumber(out, book.sections[section].line);
   PutWords(out,
            several ? "; fehlt dort, wo ein Sprung gemeint ist, ein #?\n" : "; fehlt hier ein #?\n");
 }
@@ -405,7 +405,7 @@ void PutOpenElement(OutputStream& out, const Book& book, const OpenElement& elem
 
 // A kind of line that looks like Markdown, once for all: "...; ebenso 232 weitere Zeilen (12,
 // 15, 19 und 229 weitere)".
-void PutMarkdown(OutputStream& out, const Finding& finding) {
+void PutMarkdown(OutputStream& out, const Finding& finding, const MarkdownDetail& markdown) {
   if (finding.kind == FindingKind::kMarkdownEmphasis) {
     PutWords(out,
              "Zeile sieht aus wie Markdown-Hervorhebung (*…*): ein * am Zeilenanfang öffnet bei "
@@ -415,24 +415,24 @@ void PutMarkdown(OutputStream& out, const Finding& finding) {
              "Zeile sieht aus wie eine Markdown-Überschrift (# …): ein # ist bei sprungel ein "
              "Sprung; Überschriften als <h2>…</h2> schreiben");
   }
-  if (finding.count > 0) {
+  const std::uint64_t count = markdown.count;
+  if (count > 0) {
     PutWords(out, "; ebenso ");
-    PutNumber(out, finding.count);
-    PutWords(out, finding.count == 1 ? " weitere Zeile" : " weitere Zeilen");
+    PutNumber(out, count);
+    PutWords(out, count == 1 ? " weitere Zeile" : " weitere Zeilen");
     constexpr std::uint64_t kShownLines = 3;
-    const MarkdownLines& lines = *finding.markdown;
+    const MarkdownLines& lines = *markdown.markdown;
     std::uint64_t shown = 0;
-    for (std::size_t at = 0; at < lines.kept && shown < std::min(kShownLines, finding.count);
-         ++at) {
+    for (std::size_t at = 0; at < lines.kept && shown < std::min(kShownLines, count); ++at) {
       if (lines.first[at] != finding.place.line) {
         PutWords(out, shown == 0 ? " (" : ", ");
         PutNumber(out, lines.first[at]);
         ++shown;
       }
     }
-    if (shown > 0 && shown < finding.count) {
+    if (shown > 0 && shown < count) {
       PutWords(out, " und ");
-      PutNumber(out, finding.count - shown);
+      PutNumber(out, count - shown);
       PutWords(out, " weitere");
     }
     PutWords(out, shown > 0 ? ")" : "");
@@ -456,6 +456,13 @@ void TakeFinding(void* context, const Finding& finding) {
 
 void PutFinding(OutputStream& out, std::string_view source_name, const Book& book,
                 const Finding& finding) {
+  // A finding made with another record than its kind carries is a slip of the code that made it:
+  // it is written not at all rather than in half, and the report goes on. Each case below reads
+  // the record DetailOf names, without a way to throw.
+  const Detail& detail = finding.detail;
+  if (detail.index() != DetailOf(finding.kind).index()) {
+    return;
+  }
   PutSourceName(out, source_name);
   PutWords(out, ":");
   PutNumber(out, finding.place.line);
@@ -474,11 +481,13 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
       PutLineEnds(out, book);
       return;
     case FindingKind::kForeignByte:
-      PutWords(out, "Byte ");
-      PutHexByte(out, finding.byte);
-      PutWords(out,
-               " ist kein UTF-8, die Datei sonst schon: die Seite zeigt hier ein Ersatzzeichen; "
-               "die ganze Datei als UTF-8 speichern\n");
+      if (const auto* foreign = std::get_if<ByteDetail>(&detail)) {
+        PutWords(out, "Byte ");
+        PutHexByte(out, foreign->byte);
+        PutWords(out,
+                 " ist kein UTF-8, die Datei sonst schon: die Seite zeigt hier ein Ersatzzeichen; "
+                 "die ganze Datei als UTF-8 speichern\n");
+      }
       return;
     case FindingKind::kUtf8InWindows1252:
       PutWords(out, "UTF-8-Zeichen in einer Datei, die sonst ");
@@ -488,11 +497,13 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
                "speichern\n");
       return;
     case FindingKind::kCp850:
-      PutWords(out, "Datei ist in der DOS-Codepage 850 gespeichert (Byte ");
-      PutHexByte(out, finding.byte);
-      PutWords(out,
-               " ist dort ein Buchstabe): kein Browser kennt sie, die Seite zeigt hier fremde "
-               "Zeichen; als Windows-1252 (ANSI) oder UTF-8 speichern\n");
+      if (const auto* letter = std::get_if<ByteDetail>(&detail)) {
+        PutWords(out, "Datei ist in der DOS-Codepage 850 gespeichert (Byte ");
+        PutHexByte(out, letter->byte);
+        PutWords(out,
+                 " ist dort ein Buchstabe): kein Browser kennt sie, die Seite zeigt hier fremde "
+                 "Zeichen; als Windows-1252 (ANSI) oder UTF-8 speichern\n");
+      }
       return;
     case FindingKind::kUtf16:
       PutWords(out,
@@ -505,134 +516,186 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
                "Absatzwechsel; die Zeile ganz leeren\n");
       return;
     case FindingKind::kNearMissMarker:
-      PutWords(out, "Abschnitt *");
-      PutBookLabel(out, book, finding.text);
-      // Only jumps that the book holds are named.
-      if (finding.meant != kNoLabel && book.labels.labels[finding.meant].referenced) {
-        PutWords(out, ": Sprünge #");
-        PutLabelOf(out, book, finding.meant);
-        PutWords(out, " treffen ihn nicht (");
-      } else {
-        PutWords(out, ": kein Sprung kann ihn treffen (");
+      if (const auto* near_miss = std::get_if<NearMissDetail>(&detail)) {
+        PutWords(out, "Abschnitt *");
+        PutBookLabel(out, book, near_miss->text);
+        // Only jumps that the book holds are named.
+        if (near_miss->meant != kNoLabel && book.labels.labels[near_miss->meant].referenced) {
+          PutWords(out, ": Sprünge #");
+          PutLabelOf(out, book, near_miss->meant);
+          PutWords(out, " treffen ihn nicht (");
+        } else {
+          PutWords(out, ": kein Sprung kann ihn treffen (");
+        }
+        PutNearMissReason(out, near_miss->near_miss, near_miss->byte);
+        PutWords(out, "); die Marke als *");
+        PutLabelOf(out, book, near_miss->meant);
+        PutWords(out, " schreiben\n");
       }
-      PutNearMissReason(out, finding.near_miss, finding.byte);
-      PutWords(out, "); die Marke als *");
-      PutLabelOf(out, book, finding.meant);
-      PutWords(out, " schreiben\n");
       return;
     case FindingKind::kIndentedMarker:
-      PutWords(out, "Zeile beginnt mit Leerzeichen vor *");
-      PutLabelOf(out, book, finding.meant);
-      PutWords(out, ": kein Abschnitt; das * an den Zeilenanfang setzen\n");
+      if (const auto* indented = std::get_if<IndentedDetail>(&detail)) {
+        PutWords(out, "Zeile beginnt mit Leerzeichen vor *");
+        PutLabelOf(out, book, indented->meant);
+        PutWords(out, ": kein Abschnitt; das * an den Zeilenanfang setzen\n");
+      }
       return;
     case FindingKind::kUnknownElement:
-      PutBookLabel(out, book, finding.text);
-      PutWords(out,
-               " ist für den Browser ein unbekanntes HTML-Element: er zeigt es nicht an; für ein "
-               "sichtbares < &lt; schreiben\n");
+      if (const auto* tag = std::get_if<TextDetail>(&detail)) {
+        PutBookLabel(out, book, tag->text);
+        PutWords(out,
+                 " ist für den Browser ein unbekanntes HTML-Element: er zeigt es nicht an; für "
+                 "ein sichtbares < &lt; schreiben\n");
+      }
       return;
     case FindingKind::kStrayAngleBracket:
-      PutBookLabel(out, book, finding.text);
-      PutWords(out,
-               " beginnt kein HTML-Element, das ist kein sauberes HTML; für ein sichtbares < &lt; "
-               "schreiben\n");
+      if (const auto* stray = std::get_if<TextDetail>(&detail)) {
+        PutBookLabel(out, book, stray->text);
+        PutWords(out,
+                 " beginnt kein HTML-Element, das ist kein sauberes HTML; für ein sichtbares < "
+                 "&lt; schreiben\n");
+      }
       return;
     case FindingKind::kOpenComment:
-      PutWords(out, "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch");
-      if (finding.comment->sections > 0) {
-        PutWords(out, ", auch ");
-        PutHiddenSections(out, book, *finding.comment);
-        PutWords(out, " nicht");
+      if (const auto* open = std::get_if<CommentDetail>(&detail)) {
+        PutWords(out, "<!-- ohne -->: der Browser zeigt von hier an nichts mehr vom Buch");
+        if (open->comment->sections > 0) {
+          PutWords(out, ", auch ");
+          PutHiddenSections(out, book, *open->comment);
+          PutWords(out, " nicht");
+        }
+        PutWords(out, "; --> ergänzen oder für ein sichtbares < &lt; schreiben\n");
       }
-      PutWords(out, "; --> ergänzen oder für ein sichtbares < &lt; schreiben\n");
       return;
     case FindingKind::kCommentHidesSections:
-      PutWords(out, "Kommentar <!-- reicht bis Zeile ");
-      PutNumber(out, finding.comment->closed.line);
-      PutWords(out, " über ");
-      PutHiddenSections(out, book, *finding.comment);
-      PutWords(out,
-               " hinweg: der Browser zeigt nichts davon; den Kommentar vor der Abschnittszeile "
-               "mit --> schließen\n");
+      if (const auto* hiding = std::get_if<CommentDetail>(&detail)) {
+        PutWords(out, "Kommentar <!-- reicht bis Zeile ");
+        PutNumber(out, hiding->comment->closed.line);
+        PutWords(out, " über ");
+        PutHiddenSections(out, book, *hiding->comment);
+        PutWords(out,
+                 " hinweg: der Browser zeigt nichts davon; den Kommentar vor der "
+                 "Abschnittszeile mit --> schließen\n");
+      }
       return;
     case FindingKind::kTargetLikeSection:
-      PutWords(out, finding.byte == 1 ? "id=\"" : "name=\"");
-      PutBookLabel(out, book, finding.text);
-      PutWords(out, "\" heißt wie Abschnitt *");
-      PutSectionLabel(out, book, finding.section);
-      PutWords(out, " (Zeile ");
-      PutNumber(out, book.sections[finding.section].line);
-      PutWords(out, "): ein Sprung #");
-      PutBookLabel(out, book, finding.text);
-      PutWords(out, " kann hier landen statt im Abschnitt; einen anderen Namen wählen\n");
+      if (const auto* target = std::get_if<TargetDetail>(&detail)) {
+        PutWords(out, target->is_id ? "id=\"" : "name=\"");
+        PutBookLabel(out, book, target->text);
+        PutWords(out, "\" heißt wie Abschnitt *");
+        PutSectionLabel(out, book, target->section);
+        PutWords(out, " (Zeile ");
+        PutNumber(out, book.sections[target->section].line);
+        PutWords(out, "): ein Sprung #");
+        PutBookLabel(out, book, target->text);
+        PutWords(out, " kann hier landen statt im Abschnitt; einen anderen Namen wählen\n");
+      }
       return;
     case FindingKind::kOpenElement:
-      PutOpenElement(out, book, *finding.element);
+      if (const auto* open = std::get_if<ElementDetail>(&detail)) {
+        PutOpenElement(out, book, *open->element);
+      }
       return;
     case FindingKind::kMarkdownEmphasis:
     case FindingKind::kMarkdownHeading:
-      PutMarkdown(out, finding);
+      if (const auto* markdown = std::get_if<MarkdownDetail>(&detail)) {
+        PutMarkdown(out, finding, *markdown);
+      }
       return;
     case FindingKind::kUnknownMark:
-      PutBookLabel(out, book, finding.text);
-      PutWords(out,
-               " ist keine Markierung, die sprungel kennt: bekannt sind <!-- sprungel: sieg -->, "
-               "<!-- sprungel: tod --> und <!-- sprungel: versteckt -->, jede in einer Zeile\n");
+      if (const auto* mark = std::get_if<TextDetail>(&detail)) {
+        PutBookLabel(out, book, mark->text);
+        PutWords(out,
+                 " ist keine Markierung, die sprungel kennt: bekannt sind <!-- sprungel: sieg "
+                 "-->, <!-- sprungel: tod --> und <!-- sprungel: versteckt -->, jede in einer "
+                 "Zeile\n");
+      }
       return;
     case FindingKind::kMarkBeforeSections:
-      PutBookLabel(out, book, finding.text);
-      PutWords(out,
-               " steht vor dem ersten Abschnitt und markiert keinen; in den Abschnitt setzen, den "
-               "sie meint\n");
+      if (const auto* mark = std::get_if<TextDetail>(&detail)) {
+        PutBookLabel(out, book, mark->text);
+        PutWords(out,
+                 " steht vor dem ersten Abschnitt und markiert keinen; in den Abschnitt setzen, "
+                 "den sie meint\n");
+      }
       return;
     case FindingKind::kVictoryAndDeath:
-      PutWords(out, "Abschnitt *");
-      PutSectionLabel(out, book, finding.section);
-      PutWords(out, " ist als Sieg und als Tod markiert; eine der Markierungen entfernen\n");
+      if (const auto* marked = std::get_if<SectionDetail>(&detail)) {
+        PutWords(out, "Abschnitt *");
+        PutSectionLabel(out, book, marked->section);
+        PutWords(out, " ist als Sieg und als Tod markiert; eine der Markierungen entfernen\n");
+      }
       return;
     case FindingKind::kDuplicateSection:
-      PutWords(out, "Abschnitt *");
-      PutLabelOf(out, book, finding.label);
-      PutWords(out, " doppelt, zuerst in Zeile ");
-      PutNumber(out, book.sections[finding.section].line);
-      PutWords(out, "\n");
+      if (const auto* first = std::get_if<SectionDetail>(&detail)) {
+        PutWords(out, "Abschnitt *");
+        PutSectionLabel(out, book, first->section);
+        PutWords(out, " doppelt, zuerst in Zeile ");
+        PutNumber(out, book.sections[first->section].line);
+        PutWords(out, "\n");
+      }
       return;
     case FindingKind::kEmptySectionLabel:
       PutWords(out, "leere Abschnittsmarke: * ohne Marke\n");
       return;
     case FindingKind::kUnreachableSection:
-      PutUnreachable(out, source_name, book, finding);
+      if (const auto* unreachable = std::get_if<UnreachableDetail>(&detail)) {
+        PutUnreachable(out, source_name, book, *unreachable);
+      }
       return;
     case FindingKind::kHiddenButReachable:
-      PutWords(out, "Abschnitt *");
-      PutSectionLabel(out, book, finding.section);
-      PutWords(out, " ist als versteckt markiert, ist aber von Abschnitt *");
-      PutSectionLabel(out, book, 0);
-      PutWords(out,
-               " aus über Sprünge erreichbar; den Sprung zu ihm entfernen oder die Markierung\n");
+      if (const auto* hidden = std::get_if<SectionDetail>(&detail)) {
+        PutWords(out, "Abschnitt *");
+        PutSectionLabel(out, book, hidden->section);
+        PutWords(out, " ist als versteckt markiert, ist aber von Abschnitt *");
+        PutSectionLabel(out, book, 0);
+        PutWords(out,
+                 " aus über Sprünge erreichbar; den Sprung zu ihm entfernen oder die "
+                 "Markierung\n");
+      }
       return;
     case FindingKind::kClosedLoop:
-      PutClosedLoop(out, book, finding);
+      if (const auto* loop = std::get_if<LoopDetail>(&detail)) {
+        PutClosedLoop(out, book, *loop);
+      }
       return;
     case FindingKind::kEmptyReference:
       PutWords(out, "leere Sprungmarke: # ohne Marke\n");
       return;
     case FindingKind::kBrokenJump:
-      PutBrokenJump(out, book, finding);
+      if (const auto* jump = std::get_if<BrokenJumpDetail>(&detail)) {
+        PutBrokenJump(out, book, *jump);
+      }
       return;
     case FindingKind::kCharacterReference:
-      PutCharacterReferenceRemedy(out, BytesOf(book.labels.labels[finding.label]));
+      if (const auto* reference = std::get_if<LabelDetail>(&detail)) {
+        PutCharacterReferenceRemedy(out, BytesOf(book.labels.labels[reference->label]));
+      }
       return;
     case FindingKind::kBareLabel:
+      if (const auto* bare = std::get_if<BareLabelDetail>(&detail)) {
+        PutBareLabel(out, book, bare->label, bare->section, {}, 0);
+      }
+      return;
     case FindingKind::kBareLabelWord:
+      if (const auto* word = std::get_if<BareLabelWordDetail>(&detail)) {
+        PutBareLabel(out, book, word->label, word->section, {}, word->count);
+      }
+      return;
     case FindingKind::kBareNumber:
-      PutBareLabel(out, book, finding);
+      if (const auto* number = std::get_if<BareNumberDetail>(&detail)) {
+        PutBareLabel(out, book, number->label, number->section, number->phrase, 0);
+      }
       return;
     case FindingKind::kUnnumberableEmpty:
+      PutWords(out, "* ohne Marke: zum Nummerieren braucht jeder Abschnitt eine Marke\n");
+      return;
     case FindingKind::kUnnumberableLineFeed:
     case FindingKind::kUnnumberableTrailingBlank:
     case FindingKind::kUnnumberableTerminator:
-      PutUnnumberable(out, book, finding);
+      if (const auto* unnumberable = std::get_if<UnnumberableDetail>(&detail)) {
+        PutUnnumberable(out, book, finding.kind, *unnumberable);
+      }
       return;
   }
 }

@@ -12,9 +12,9 @@ namespace sprungel {
 // short label.
 inline constexpr std::size_t kLongestNearName = 64;
 
-// Fills in the cause of the broken jump to `label` (and what it points to) in `finding`. May
-// throw std::bad_alloc the first time.
-void ExplainBrokenJump(JumpExplainer& explainer, const Book& book, std::uint32_t label,
-                       bool after_ampersand, Finding& finding);
+// The broken jump to `label`, with its cause and what that points to. May throw std::bad_alloc
+// the first time.
+BrokenJumpDetail ExplainBrokenJump(JumpExplainer& explainer, const Book& book, std::uint32_t label,
+                                   bool after_ampersand);
 
 }  // namespace sprungel

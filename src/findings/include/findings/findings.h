@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "book/book.h"
@@ -25,43 +27,39 @@ enum class FindingKind : unsigned char {
   kCp850,              // the first letter of code page 850 in a book saved in it
   kUtf16,              // a book saved in UTF-16: said alone, since no line of it reads right
   // Lines.
-  kBlankLine,          // only blanks and tabs, between two lines of text
-  kNearMissMarker,     // a section whose label no jump can match: `text`, `meant`, `near_miss`
-  kIndentedMarker,     // an asterisk behind blanks, which a jump means: `meant`
-  kUnknownElement,     // a tag of a name no browser knows: `text`
-  kStrayAngleBracket,  // a "<" that opens no element: `text`
-  kOpenComment,        // a "<!--" that no "-->" ends: `comment`
-  kCommentHidesSections,  // a comment that reaches over section lines: `comment`
-  // An inline element a section leaves open, which runs on, or a block never closed: `element`,
-  // `section`.
-  kOpenElement,
-  // The author's own <a name> or id of a section's label: `text`, `section`; `byte` is 1 for an
-  // id, which the browser's jump prefers to any anchor.
-  kTargetLikeSection,
-  // Lines pasted from Markdown, each kind said once at its first line: `count` others like it,
-  // the first of them in `markdown`.
+  kBlankLine,             // only blanks and tabs, between two lines of text
+  kNearMissMarker,        // a section whose label no jump can match
+  kIndentedMarker,        // an asterisk behind blanks, which a jump means
+  kUnknownElement,        // a tag of a name no browser knows
+  kStrayAngleBracket,     // a "<" that opens no element
+  kOpenComment,           // a "<!--" that no "-->" ends
+  kCommentHidesSections,  // a comment that reaches over section lines
+  kOpenElement,           // an inline element left open past a section, or a block never closed
+  kTargetLikeSection,     // the author's own <a name> or id of a section's label
+  // Lines pasted from Markdown, each kind said once at its first line for all others like it.
   kMarkdownEmphasis,  // "*leise*" opens a section
   kMarkdownHeading,   // "## Titel" makes a jump
   // The author's marks ("<!-- sprungel: sieg -->"), each at its "<!--".
-  kUnknownMark,         // of a word the tools do not know, or not closed in its line: `text`
-  kMarkBeforeSections,  // before the first section, so it marks none: `text`
-  kVictoryAndDeath,     // the second of "sieg" and "tod" in one section: `section`, `text`
+  kUnknownMark,         // of a word the tools do not know, or not closed in its line
+  kMarkBeforeSections,  // before the first section, so it marks none
+  kVictoryAndDeath,     // the second of "sieg" and "tod" in one section
   // Sections.
-  kDuplicateSection,    // a second marker of `label`
-  kEmptySectionLabel,   // "*" alone
-  kUnreachableSection,  // `section`, no path from the first reaches it; `part` hangs on it;
-                        // `digit_slips` may have been meant for it
-  kHiddenButReachable,  // `section`, marked as hidden on purpose, yet a path reaches it
-  kClosedLoop,          // `section` is the first of `loop`, which no reader gets out of
+  kDuplicateSection,   // a second marker of a label
+  kEmptySectionLabel,  // "*" alone
+  // No path from the first section reaches it; a part may hang on it, and jumps that are slips
+  // of a digit may have been meant for it.
+  kUnreachableSection,
+  kHiddenButReachable,  // marked as hidden on purpose, yet a path reaches it
+  kClosedLoop,          // at the first section of a loop that no reader gets out of
   // Jumps.
   kEmptyReference,      // "#" alone
-  kBrokenJump,          // to `label`, which no section has; `cause` says why, where it can
+  kBrokenJump,          // to a label no section has; its cause says why, where it can
   kCharacterReference,  // a jump to a section that stands where a character reference would
   // Words of the text that name a section, without the "#" that would make them a jump; they
   // survive renumbering as they are.
-  kBareLabel,      // a label that is no ordinary word: `label`
-  kBareLabelWord,  // a label that is also a word: `count` uses, said once at the first
-  kBareNumber,     // a section's number after a phrase the book puts before jumps: `label`, `text`
+  kBareLabel,      // a label that is no ordinary word
+  kBareLabelWord,  // a label that is also a word: its uses counted, said once at the first
+  kBareNumber,     // a section's number after a phrase the book puts before jumps
   // Labels that renumbering cannot replace without changing what the converter makes of them.
   kUnnumberableEmpty,          // "*" alone
   kUnnumberableLineFeed,       // an LF in the label: the lines behind it would be replaced
@@ -75,34 +73,199 @@ enum class JumpCause : unsigned char {
   kCharacterReference,  // "&#8211;": a numeric character reference, not a jump
   kNearMissMarker,      // a line that almost opens the section jumped to: `near_miss_note`
   kRunOn,               // the label runs on past a section's label: `meant_section`, `prefix`
-  kNearName,            // a section whose label differs only by case, l and 1, O and 0
-  kSimilar,             // sections whose labels are a slip away: `similar`
+  kNearName,  // a section whose label differs only by case, l and 1, O and 0: `meant_section`
+  kSimilar,   // sections whose labels are a slip away: `similar`
 };
 
-struct Finding {
-  FindingKind kind = FindingKind::kBlankLine;
-  Severity severity = Severity::kWarning;
-  Place place;
-  std::string_view text;               // bytes of the line the finding shows, where it shows any
-  std::uint32_t label = kNoLabel;      // the label it is about
-  std::uint32_t meant = kNoLabel;      // the label a near miss means
-  std::uint32_t section = kNoSection;  // the section it is about
+// What each kind of finding is about, beside its place: one small record per shape, so that
+// the compiler, not a comment, says which fields a kind fills. Views and pointers are into the
+// line or the book, valid as long as the finding is.
+struct NoDetail {};  // the kind and the place say it all
+
+struct ByteDetail {  // kForeignByte, kCp850
+  unsigned char byte = 0;
+};
+
+struct TextDetail {       // kUnknownElement, kStrayAngleBracket, kUnknownMark, kMarkBeforeSections
+  std::string_view text;  // the bytes of the line the finding shows
+};
+
+struct NearMissDetail {            // kNearMissMarker
+  std::string_view text;           // the label as the line has it, behind the asterisk
+  std::uint32_t meant = kNoLabel;  // the label it means
   NearMiss near_miss = NearMiss::kNone;
-  unsigned char byte = 0;            // the byte it is about
-  const CutOffPart* part = nullptr;  // for an unreachable section: the part that hangs on it
-  // For an unreachable section: the jumps that may be slips of a digit for it, where placed.
+  unsigned char byte = 0;  // where the near miss stands
+};
+
+struct IndentedDetail {            // kIndentedMarker
+  std::uint32_t meant = kNoLabel;  // the label a jump means
+};
+
+struct CommentDetail {  // kOpenComment, kCommentHidesSections
+  const HidingComment* comment = nullptr;
+};
+
+struct ElementDetail {  // kOpenElement
+  const OpenElement* element = nullptr;
+};
+
+struct TargetDetail {     // kTargetLikeSection
+  std::string_view text;  // the anchor's name or the id
+  std::uint32_t section = kNoSection;
+  bool is_id = false;  // an id, which the browser's jump prefers to any anchor
+};
+
+struct MarkdownDetail {  // kMarkdownEmphasis, kMarkdownHeading
+  const MarkdownLines* markdown = nullptr;
+  std::uint64_t count = 0;  // the other lines like it
+};
+
+struct SectionDetail {  // kVictoryAndDeath, kDuplicateSection, kHiddenButReachable
+  std::uint32_t section = kNoSection;
+};
+
+struct UnreachableDetail {  // kUnreachableSection
+  std::uint32_t section = kNoSection;
+  const CutOffPart* part = nullptr;  // the part that hangs on it, if any
+  // The jumps that may be slips of a digit for it, where placed.
   const DigitSlips* digit_slips = nullptr;
+};
+
+struct LoopDetail {                    // kClosedLoop
+  std::uint32_t section = kNoSection;  // the first of the loop
   const ClosedLoop* loop = nullptr;
+};
+
+struct BrokenJumpDetail {          // kBrokenJump
+  std::uint32_t label = kNoLabel;  // jumped to, which no section has
   JumpCause cause = JumpCause::kNone;
   const NearMissNote* near_miss_note = nullptr;
   std::uint32_t meant_section = kNoSection;
   std::size_t prefix = 0;  // of the label, the bytes that are the meant section's
   SimilarSections similar;
-  std::uint64_t count = 0;  // of the uses a finding stands for
-  const HidingComment* comment = nullptr;
-  const OpenElement* element = nullptr;
-  const MarkdownLines* markdown = nullptr;
 };
+
+struct LabelDetail {  // kCharacterReference
+  std::uint32_t label = kNoLabel;
+};
+
+struct BareLabelDetail {  // kBareLabel
+  std::uint32_t label = kNoLabel;
+  std::uint32_t section = kNoSection;
+};
+
+struct BareNumberDetail {  // kBareNumber
+  std::uint32_t label = kNoLabel;
+  std::uint32_t section = kNoSection;
+  std::string_view phrase;  // before the number, one the book puts before jumps
+};
+
+struct BareLabelWordDetail {  // kBareLabelWord
+  std::uint32_t label = kNoLabel;
+  std::uint32_t section = kNoSection;
+  std::uint64_t count = 0;  // of the uses the finding stands for
+};
+
+// kUnnumberableLineFeed, kUnnumberableTrailingBlank, kUnnumberableTerminator
+struct UnnumberableDetail {
+  std::string_view label;  // the section's, as its marker has it
+  unsigned char byte = 0;  // that a jump's label cannot hold
+};
+
+using Detail =
+    std::variant<NoDetail, ByteDetail, TextDetail, NearMissDetail, IndentedDetail, CommentDetail,
+                 ElementDetail, TargetDetail, MarkdownDetail, SectionDetail, UnreachableDetail,
+                 LoopDetail, BrokenJumpDetail, LabelDetail, BareLabelDetail, BareNumberDetail,
+                 BareLabelWordDetail, UnnumberableDetail>;
+
+// How many kinds there are: the last one's number and one (a kind added behind it moves this).
+inline constexpr std::size_t kFindingKinds =
+    static_cast<std::size_t>(FindingKind::kUnnumberableTerminator) + 1;
+
+// The record a kind carries, empty: the one place that says it. The findings are made and the
+// report reads them by it; a kind left out here is a warning of the switch.
+constexpr Detail DetailOf(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::kByteOrderMark:
+    case FindingKind::kLoneLineFeeds:
+    case FindingKind::kUtf8InWindows1252:
+    case FindingKind::kUtf16:
+    case FindingKind::kBlankLine:
+    case FindingKind::kEmptySectionLabel:
+    case FindingKind::kEmptyReference:
+    case FindingKind::kUnnumberableEmpty:
+      return NoDetail{};
+    case FindingKind::kForeignByte:
+    case FindingKind::kCp850:
+      return ByteDetail{};
+    case FindingKind::kUnknownElement:
+    case FindingKind::kStrayAngleBracket:
+    case FindingKind::kUnknownMark:
+    case FindingKind::kMarkBeforeSections:
+      return TextDetail{};
+    case FindingKind::kNearMissMarker:
+      return NearMissDetail{};
+    case FindingKind::kIndentedMarker:
+      return IndentedDetail{};
+    case FindingKind::kOpenComment:
+    case FindingKind::kCommentHidesSections:
+      return CommentDetail{};
+    case FindingKind::kOpenElement:
+      return ElementDetail{};
+    case FindingKind::kTargetLikeSection:
+      return TargetDetail{};
+    case FindingKind::kMarkdownEmphasis:
+    case FindingKind::kMarkdownHeading:
+      return MarkdownDetail{};
+    case FindingKind::kVictoryAndDeath:
+    case FindingKind::kDuplicateSection:
+    case FindingKind::kHiddenButReachable:
+      return SectionDetail{};
+    case FindingKind::kUnreachableSection:
+      return UnreachableDetail{};
+    case FindingKind::kClosedLoop:
+      return LoopDetail{};
+    case FindingKind::kBrokenJump:
+      return BrokenJumpDetail{};
+    case FindingKind::kCharacterReference:
+      return LabelDetail{};
+    case FindingKind::kBareLabel:
+      return BareLabelDetail{};
+    case FindingKind::kBareNumber:
+      return BareNumberDetail{};
+    case FindingKind::kBareLabelWord:
+      return BareLabelWordDetail{};
+    case FindingKind::kUnnumberableLineFeed:
+    case FindingKind::kUnnumberableTrailingBlank:
+    case FindingKind::kUnnumberableTerminator:
+      return UnnumberableDetail{};
+  }
+  return NoDetail{};
+}
+
+// Whether a finding of `kind` carries `Record`.
+template <typename Record>
+constexpr bool Carries(FindingKind kind) {
+  return std::holds_alternative<Record>(DetailOf(kind));
+}
+
+struct Finding {
+  FindingKind kind = FindingKind::kBlankLine;
+  Severity severity = Severity::kWarning;
+  Place place;
+  Detail detail;  // of the alternative DetailOf(kind) names
+};
+
+// A finding is made for every line that has one and copied into the line's notes: it must cost
+// no allocation.
+static_assert(std::is_trivially_copyable_v<Finding>);
+
+// A finding of a kind known where it is made, with the record the kind carries.
+template <FindingKind kind, typename Record>
+constexpr Finding MakeFinding(Place place, const Record& record) {
+  static_assert(Carries<Record>(kind), "the kind carries another record");
+  return {kind, Severity::kWarning, place, record};
+}
 
 // Where the findings go, one by one, as they are made; the finding and the bytes it views are
 // valid during the call only.
@@ -154,7 +317,7 @@ struct FindingScan {
   std::size_t next_comment = 0;    // the first of the book's hiding comments not yet said
   std::size_t next_element = 0;    // the first of the book's open elements not yet said
   std::vector<CommentSpan> comment_spans;  // of the current line, for its marks
-  std::size_t next_digit_slips = 0;  // the first of Book::digit_slips not yet passed
+  std::size_t next_digit_slips = 0;        // the first of Book::digit_slips not yet passed
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
