@@ -272,6 +272,11 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
     }
     if (!tag.closing) {
       if (open.size() == kMostOpenElements) {
+        // The oldest is followed no further. Opened in an earlier section, it has run over a
+        // section line already, and its warning is due: as one that no end tag closes.
+        if (open.front().section != reader.current_section) {
+          EndElement(book, open.front(), kNoSection, {});
+        }
         open.erase(open.begin());
       }
       open.push_back(OpenedAt(reader, book, place, tag.offset, name));
@@ -407,7 +412,8 @@ void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::u
     // A section line inside a comment is hidden by it, even where the comment ends in it.
     if (reader.comment.open) {
       HidingComment& comment = reader.open_comment;
-      comment.first_section = comment.sections == 0 ? reader.current_section : comment.first_section;
+      comment.first_section =
+          comment.sections == 0 ? reader.current_section : comment.first_section;
       comment.last_section = reader.current_section;
       ++comment.sections;
     }
