@@ -25,14 +25,20 @@ using sprungel::fuzz::Path;
 
 namespace {
 
+// The byte-order mark that the companion tools read past: its length at the text's start.
+std::size_t MarkLength(const std::string& bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 // The text with every label cut out, read by the notation's rules written down plainly once
 // more: lines end at CR LF or a lone CR, 0x1A ends the text, a line that begins with "*" is a
-// marker, and "#" starts a label that runs to the first of CR, blank and ! ) , . : ; ?
+// marker (behind a byte-order mark too, which stays as it is), and "#" starts a label that runs
+// to the first of CR, blank and ! ) , . : ; ?
 std::string Skeleton(const std::string& bytes) {
   const std::string& terminators = sprungel::test::kTerminatorsByTheRules;
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
-  std::string skeleton;
-  std::size_t at = 0;
+  std::string skeleton = bytes.substr(0, MarkLength(bytes));
+  std::size_t at = skeleton.size();
   while (at < text_end) {
     const std::size_t line_end = std::min(bytes.find('\r', at), text_end);
     const std::string_view line = std::string_view(bytes).substr(at, line_end - at);
@@ -68,8 +74,9 @@ struct Blocks {
 Blocks SplitIntoBlocks(const std::string& bytes) {
   const std::size_t text_end = std::min(bytes.find('\x1A'), bytes.size());
   Blocks split;
-  split.blocks.emplace_back();
-  for (std::size_t at = 0; at < text_end;) {
+  // A byte-order mark belongs to the text before the first marker, wherever the sections go.
+  split.blocks.emplace_back(bytes.substr(0, MarkLength(bytes)));
+  for (std::size_t at = split.blocks.back().size(); at < text_end;) {
     std::size_t next = std::min(bytes.find('\r', at), text_end);
     if (next < text_end) {
       next += bytes.compare(next, 2, "\r\n") == 0 ? 2 : 1;
