@@ -452,18 +452,30 @@ TEST(Book, CommentsThatHideSections) {
   };
   const std::vector<CommentCase> rows = {
       {"comments within their lines and one over lines of text",
-       "*1\r\na <!-- b --> #2\r\n<!-- c\r\nd -->\r\n*2\r\n", {}, 1},
+       "*1\r\na <!-- b --> #2\r\n<!-- c\r\nd -->\r\n*2\r\n",
+       {},
+       1},
       {"one that never ends, opened behind one that does",
-       "*1\r\na <!-- b\r\nc --> <!-- d\r\ne\r\n", {{{3, 7}, 0, "", "", 0}}, 0},
-      {"one that never ends, at a line's end", "<!-- a --> <!-- b\r\n", {{{1, 12}, 0, "", "", 0}}, 0},
+       "*1\r\na <!-- b\r\nc --> <!-- d\r\ne\r\n",
+       {{{3, 7}, 0, "", "", 0}},
+       0},
+      {"one that never ends, at a line's end",
+       "<!-- a --> <!-- b\r\n",
+       {{{1, 12}, 0, "", "", 0}},
+       0},
       {"one over a section line: its jump and the mark behind it are no ways and no marks",
        "*1\r\n<!-- TODO\r\nWeiter bei #2.\r\n*2\r\nFrei. <!-- sprungel: sieg -->\r\n",
-       {{{2, 1}, 5, "2", "2", 1}}, 0},
+       {{{2, 1}, 5, "2", "2", 1}},
+       0},
       {"one over three section lines, then a real mark and jump",
        "*1\r\nx <!-- alt\r\n*2\r\n*3\r\n#1\r\n*4 -->\r\n#2 <!-- sprungel: sieg -->\r\n",
-       {{{2, 3}, 6, "2", "4 -->", 3}}, 1, true},
-      {"one that never ends over a section line", "*1\r\n<!--\r\n*2\r\n#1\r\n",
-       {{{2, 1}, 0, "2", "2", 1}}, 0},
+       {{{2, 3}, 6, "2", "4 -->", 3}},
+       1,
+       true},
+      {"one that never ends over a section line",
+       "*1\r\n<!--\r\n*2\r\n#1\r\n",
+       {{{2, 1}, 0, "2", "2", 1}},
+       0},
   };
   for (const CommentCase& row : rows) {
     SCOPED_TRACE(row.name);
@@ -503,7 +515,8 @@ TEST(Book, InlineElementsLeftOpen) {
   };
   const std::vector<ElementCase> rows = {
       {"closed in their sections, in any case",
-       "*1\r\n<i>a</I> <B>b\r\nc</b>\r\n*2\r\n<font color=red>x</font>\r\n", {}},
+       "*1\r\n<i>a</I> <B>b\r\nc</b>\r\n*2\r\n<font color=red>x</font>\r\n",
+       {}},
       {"one left open to the end, one closed two sections on",
        "*1\r\nIm <i>Wald #2\r\n*2\r\n<b>x</b> <em>y\r\n*3\r\nz</em>\r\n*4\r\n",
        {{"i", {2, 4}, "1", ""}, {"em", {4, 10}, "2", "3"}}},
@@ -512,13 +525,16 @@ TEST(Book, InlineElementsLeftOpen) {
        "<!-- <u> -->\r\n*2\r\n</small></font>\r\n",
        {}},
       {"the last of a name is closed first",
-       "*1\r\n<span>a<span>b</span>\r\n*2\r\n", {{"span", {2, 1}, "1", ""}}},
+       "*1\r\n<span>a<span>b</span>\r\n*2\r\n",
+       {{"span", {2, 1}, "1", ""}}},
       {"an element opened in a section line's label is none", "*1 <i>\r\n*2\r\n", {}},
       {"a block closed sections later, one closed by its cell, one never closed",
        "<div class=buch>\r\n*1\r\n<div>a #2\r\n*2\r\nb</div> <table><tr><td><div>c</td></tr>"
-       "</table>\r\n<blockquote>\r\n", {{"div", {1, 1}, "", ""}, {"blockquote", {6, 1}, "2", ""}}},
+       "</table>\r\n<blockquote>\r\n",
+       {{"div", {1, 1}, "", ""}, {"blockquote", {6, 1}, "2", ""}}},
       {"placed as an editor shows a line that holds LFs alone",
-       "*1\r\na <b>x</b>\nb <u>c\r\n*2\r\n", {{"u", {3, 3}, "1", ""}}},
+       "*1\r\na <b>x</b>\nb <u>c\r\n*2\r\n",
+       {{"u", {3, 3}, "1", ""}}},
   };
   for (const ElementCase& row : rows) {
     SCOPED_TRACE(row.name);
@@ -530,12 +546,13 @@ TEST(Book, InlineElementsLeftOpen) {
       EXPECT_EQ(element.name, run.name);
       EXPECT_EQ(element.opened.line, run.opened.line);
       EXPECT_EQ(element.opened.column, run.opened.column);
-      EXPECT_EQ(element.section == kPreface ? std::string()
-                                            : std::string(LabelOf(book, book.sections[element.section])),
+      EXPECT_EQ(element.section == kPreface
+                    ? std::string()
+                    : std::string(LabelOf(book, book.sections[element.section])),
                 run.section);
-      EXPECT_EQ(element.closed_in == kNoSection ? std::string()
-                                                : std::string(LabelOf(
-                                                      book, book.sections[element.closed_in])),
+      EXPECT_EQ(element.closed_in == kNoSection
+                    ? std::string()
+                    : std::string(LabelOf(book, book.sections[element.closed_in])),
                 run.closed_in);
     }
   }

@@ -387,8 +387,7 @@ bool IsWay(std::string_view line, std::string_view label, std::span<const Commen
   const auto number_sign = static_cast<std::size_t>(label.data() - line.data()) - 1;
   const bool character_reference =
       number_sign >= 1 && line[number_sign - 1] == '&' && IsNumericCharacterReference(label);
-  return !label.empty() && !character_reference &&
-         !HiddenByComment(spans, next_span, number_sign);
+  return !label.empty() && !character_reference && !HiddenByComment(spans, next_span, number_sign);
 }
 
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset) {

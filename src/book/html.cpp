@@ -194,15 +194,15 @@ bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
 // and sections: the formatting elements, which it opens again after every block, and the
 // phrasing elements that wrap what follows them.
 constexpr std::string_view kInlineElements[] = {
-    "abbr", "b",    "big", "cite",  "code",  "del",    "em",  "font", "i",  "ins", "mark",
-    "nobr", "q",    "s",   "small", "span",  "strike", "strong", "sub", "sup", "tt",  "u",
+    "abbr", "b", "big", "cite",  "code", "del",    "em",     "font", "i",   "ins", "mark",
+    "nobr", "q", "s",   "small", "span", "strike", "strong", "sub",  "sup", "tt",  "u",
 };
 
 // The blocks that nothing but their end tag closes: one left open takes in whatever follows the
 // book on its page, the frame's own end tags included.
 constexpr std::string_view kBlockElements[] = {
-    "article", "aside", "blockquote", "center", "details", "div",    "fieldset",
-    "figure",  "footer", "form",      "header", "main",    "nav",    "section",
+    "article", "aside",  "blockquote", "center", "details", "div", "fieldset",
+    "figure",  "footer", "form",       "header", "main",    "nav", "section",
 };
 
 }  // namespace

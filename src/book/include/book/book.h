@@ -92,7 +92,7 @@ struct SourceFacts {
   bool byte_order_mark = false;       // line 1 begins with EF BB BF
   // Line 1 opens a section behind the mark, which the converter itself takes for text.
   bool marker_behind_byte_order_mark = false;
-  bool utf16 = false;                 // the first bytes are UTF-16
+  bool utf16 = false;  // the first bytes are UTF-16
   EncodingCounts encoding;
   Place first_line_feed;
   Place first_typed_sequence;
@@ -105,10 +105,10 @@ struct SourceFacts {
 // A comment that hides section lines from the reader, or one that never ends: the browser shows
 // nothing of what it holds, though the converter made sections and jumps of it.
 struct HidingComment {
-  Place opened;                    // its "<!--", as an editor counts
-  std::uint64_t line = 0;          // the line it opens in, as the converter counts lines
-  std::size_t offset = 0;          // of its "<!--" in that line
-  Place closed;                    // its "-->"; line 0 where it never ends
+  Place opened;                              // its "<!--", as an editor counts
+  std::uint64_t line = 0;                    // the line it opens in, as the converter counts lines
+  std::size_t offset = 0;                    // of its "<!--" in that line
+  Place closed;                              // its "-->"; line 0 where it never ends
   std::uint32_t first_section = kNoSection;  // of the section lines it hides
   std::uint32_t last_section = kNoSection;
   std::uint64_t sections = 0;  // section lines it hides
@@ -119,13 +119,13 @@ struct HidingComment {
 // or the end of the book. On the stack of elements open while reading, an entry without a name
 // stands for a table cell, which closes what opened in it.
 struct OpenElement {
-  Place opened;            // its "<", as an editor counts
-  std::uint64_t line = 0;  // the line it opens in, as the converter counts lines
-  std::size_t offset = 0;  // of its "<" in that line
-  std::string_view name;   // in lower case (the tools' own storage)
-  std::uint32_t section = kPreface;       // the section it opens in
-  std::uint32_t closed_in = kNoSection;   // the section its end tag stands in; none: never closed
-  Place closed;                           // its end tag
+  Place opened;                          // its "<", as an editor counts
+  std::uint64_t line = 0;                // the line it opens in, as the converter counts lines
+  std::size_t offset = 0;                // of its "<" in that line
+  std::string_view name;                 // in lower case (the tools' own storage)
+  std::uint32_t section = kPreface;      // the section it opens in
+  std::uint32_t closed_in = kNoSection;  // the section its end tag stands in; none: never closed
+  Place closed;                          // its end tag
   // A block (div ...): kept only where it is never closed, wherever it opened, since a block
   // may well hold several sections but not the rest of the page.
   bool block = false;
@@ -194,11 +194,11 @@ struct DigitSlips {
 struct Book {
   LabelTable labels;
   // Deques grow without copying what they hold, so a large book never needs its records twice.
-  std::deque<Section> sections;           // in source order of their first markers
-  std::deque<Way> ways;                   // in source order, none that a comment hides
+  std::deque<Section> sections;                // in source order of their first markers
+  std::deque<Way> ways;                        // in source order, none that a comment hides
   std::vector<HidingComment> hiding_comments;  // in source order
   std::vector<OpenElement> open_elements;      // in source order of their opening tags
-  std::vector<NearMissNote> near_misses;  // by meant label, once FinishBook has sorted them
+  std::vector<NearMissNote> near_misses;       // by meant label, once FinishBook has sorted them
   SourceFacts facts;
   JumpPhrases jump_phrases;           // what the author writes before a jump
   std::uint64_t section_markers = 0;  // every marker, a second one of a label included
@@ -236,7 +236,7 @@ struct BookReader {
   std::uint32_t current_section = kPreface;  // the section the next line belongs to
   std::uint64_t editor_line = 1;             // where the next line begins, as an editor counts
   HtmlComment comment;
-  HidingComment open_comment;  // the comment open as the next line begins, while one is
+  HidingComment open_comment;              // the comment open as the next line begins, while one is
   std::vector<CommentSpan> comment_spans;  // of the current line
   std::vector<OpenElement> open_elements;  // the inline elements open, the last opened last
 };

@@ -42,8 +42,7 @@ struct CommentSpan {
 
 // The spans of a line that comments hide, in order; `comment` says whether one is open as the
 // line begins and is left as the line leaves it.
-void FindCommentSpans(std::string_view line, HtmlComment& comment,
-                      std::vector<CommentSpan>& spans);
+void FindCommentSpans(std::string_view line, HtmlComment& comment, std::vector<CommentSpan>& spans);
 
 // Whether a comment hides the byte at `offset`: it stands in one of `spans`, and is not the
 // "<" that opens that comment. For offsets that only grow, `next` (0 at first) keeps the place,
