@@ -642,7 +642,12 @@ TEST(PageBuilder, WatchFollowsTheFilesThemselves) {
     }
     ::usleep(10'000);
   }
+  // Found again while it is being written, the file settles as a save does: the build reads
+  // it whole, not the first half.
   ASSERT_EQ(::mkdir(dir.Path("text").c_str(), 0777), 0);
+  const std::size_t half = kAdventure.size() / 2;
+  test::WriteBytes(dir.Path("text/buch.txt"), kAdventure.substr(0, half));
+  ::usleep(30'000);
   test::WriteBytes(dir.Path("text/buch.txt"), kAdventure);
   expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
   EXPECT_EQ(test::StopChild(child, SIGTERM), 0);

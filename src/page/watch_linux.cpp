@@ -183,13 +183,21 @@ int StartWatch(Watch& watch, const std::vector<std::string>& files) {
 
 WatchEvent WaitForSave(Watch& watch, std::string& which) {
   bool saved = false;
+  WatchEvent settled = WatchEvent::kSaved;  // what the wait says once the files have settled
   for (;;) {
     if (stop_requested != 0) {
       return WatchEvent::kStopped;
     }
     WatchEvent event = WatchEvent::kSaved;
     if (!saved && LookForLostFiles(watch, event, which)) {
-      return event;
+      if (event != WatchEvent::kFound) {
+        return event;
+      }
+      // A file found again may be being written even now: it settles as a save does, so that
+      // no build reads it half-written.
+      saved = true;
+      settled = WatchEvent::kFound;
+      continue;
     }
     pollfd ready = {watch.handle, POLLIN, 0};
     const int result = ::poll(&ready, 1, saved ? kSettleMilliseconds : kLookMilliseconds);
@@ -205,7 +213,7 @@ WatchEvent WaitForSave(Watch& watch, std::string& which) {
         for (WatchedFile& file : watch.files) {
           FollowFile(watch, file);
         }
-        return WatchEvent::kSaved;
+        return settled;
       }
       continue;
     }
