@@ -545,6 +545,11 @@ void ScanReference(FindingScan& scan, const EditorPlaces& places, const Referenc
     // nothing would be.
     Finding finding = MakeFinding<FindingKind::kCharacterReference>(place, LabelDetail{label});
     Emit(scan, finding, Severity::kError);
+  } else if (after_ampersand && scan.options.for_renumbering) {
+    // "&#Tor" is a jump; numbered, "&#1" would be a character reference and no way.
+    Finding finding =
+        MakeFinding<FindingKind::kUnnumberableAfterAmpersand>(place, LabelDetail{label});
+    Emit(scan, finding, Severity::kError);
   }
 }
 

@@ -672,6 +672,15 @@ void PutFinding(OutputStream& out, std::string_view source_name, const Book& boo
         PutCharacterReferenceRemedy(out, BytesOf(book.labels.labels[reference->label]));
       }
       return;
+    case FindingKind::kUnnumberableAfterAmpersand:
+      if (const auto* jump = std::get_if<LabelDetail>(&detail)) {
+        PutWords(out, "Sprung #");
+        PutLabelOf(out, book, jump->label);
+        PutWords(out,
+                 " direkt nach &: nummeriert wäre es eine Zeichenreferenz wie &#39; und kein "
+                 "Sprung mehr; &amp; statt & schreiben oder ein Leerzeichen davor\n");
+      }
+      return;
     case FindingKind::kBareLabel:
       if (const auto* bare = std::get_if<BareLabelDetail>(&detail)) {
         PutBareLabel(out, book, bare->label, bare->section, {}, 0);

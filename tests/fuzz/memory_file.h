@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 
 namespace sprungel::fuzz {
@@ -30,9 +31,11 @@ inline std::string Contents(int memory) {
   return bytes;
 }
 
-// A property that does not hold ends the run, so that libFuzzer keeps the input.
-inline void Check(bool holds) {
+// A property that does not hold ends the run, so that libFuzzer keeps the input; the line of
+// the check is said first, so that a failing input tells which property it broke.
+inline void Check(bool holds, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   if (!holds) {
+    std::fprintf(stderr, "check failed: %s:%d\n", file, line);
     std::abort();
   }
 }

@@ -65,6 +65,8 @@ enum class FindingKind : unsigned char {
   kUnnumberableLineFeed,       // an LF in the label: the lines behind it would be replaced
   kUnnumberableTrailingBlank,  // a blank at its end: no jump reaches it
   kUnnumberableTerminator,     // a byte that ends every jump's label: the text behind it is lost
+  // A jump to a section right behind "&": numbered, it would read as a character reference.
+  kUnnumberableAfterAmpersand,
 };
 
 // Why a jump leads nowhere, where the source says more than "no such section".
@@ -180,7 +182,7 @@ using Detail =
 
 // How many kinds there are: the last one's number and one (a kind added behind it moves this).
 inline constexpr std::size_t kFindingKinds =
-    static_cast<std::size_t>(FindingKind::kUnnumberableTerminator) + 1;
+    static_cast<std::size_t>(FindingKind::kUnnumberableAfterAmpersand) + 1;
 
 // The record a kind carries, empty: the one place that says it. The findings are made and the
 // report reads them by it; a kind left out here is a warning of the switch.
@@ -228,6 +230,7 @@ constexpr Detail DetailOf(FindingKind kind) {
     case FindingKind::kBrokenJump:
       return BrokenJumpDetail{};
     case FindingKind::kCharacterReference:
+    case FindingKind::kUnnumberableAfterAmpersand:
       return LabelDetail{};
     case FindingKind::kBareLabel:
       return BareLabelDetail{};
