@@ -591,7 +591,10 @@ TEST(Book, FactsOfTheBytes) {
 
 // An editor ends a line at an LF alone too: places in and after a line that holds LFs.
 TEST(Book, PlacesAsAnEditorShowsThem) {
-  const EditorPlaces places{"ab\ncd\n\nx", 5, true};
+  LineReading reading;
+  reading.editor_line = 5;
+  const test::PaddedLine line("ab\ncd\n\nx");
+  const EditorPlaces places = AnalyzeLine(reading, line.Piece()).places;
   const std::vector<std::pair<std::size_t, std::pair<std::uint64_t, std::uint64_t>>> cases = {
       {0, {5, 1}}, {2, {5, 3}}, {3, {6, 1}}, {4, {6, 2}}, {6, {7, 1}}, {7, {8, 1}},
   };
@@ -600,7 +603,8 @@ TEST(Book, PlacesAsAnEditorShowsThem) {
     EXPECT_EQ(PlaceIn(places, offset).column, place.second) << offset;
   }
   EXPECT_EQ(NextLineStart(places), 9u);
-  EXPECT_EQ(NextLineStart({"abc", 5, false}), 6u);
+  EXPECT_EQ(reading.editor_line, 9u);
+  EXPECT_EQ(NextLineStart({"abc", 5, {}}), 6u);
 
   // A book whose lines all end in LF, read with LFs ending lines: its sections where an editor
   // shows them, and the same book as with CR LF.
@@ -913,12 +917,12 @@ TEST(Traps, StrayAngleBrackets) {
     std::vector<Found> found;
     HtmlComment comment;
     comment.open = row.in_comment_before;
-    std::size_t from = 0;
-    StrayAngleBracket stray;
-    while (NextStrayAngleBracket(row.line, from, comment, stray)) {
+    std::vector<CommentSpan> spans;
+    std::vector<StrayAngleBracket> strays;
+    FindCommentsAndStrays(row.line, comment, spans, strays);
+    for (const StrayAngleBracket& stray : strays) {
       found.push_back(
           {stray.offset, row.line.substr(stray.offset, stray.length), stray.unknown_element});
-      ASSERT_LE(found.size(), 10u);
     }
     EXPECT_EQ(found, row.found);
     EXPECT_EQ(comment.open, row.in_comment_after);
@@ -939,13 +943,13 @@ TEST(Traps, KnownElements) {
     EXPECT_FALSE(IsKnownElement(name)) << name;
   }
   // In a line: the obsolete element stays silent, a made-up one does not.
-  std::size_t from = 0;
   HtmlComment comment;
-  StrayAngleBracket stray;
+  std::vector<CommentSpan> spans;
+  std::vector<StrayAngleBracket> strays;
   const std::string line = "<acronym title=\"x\">NPC</acronym> <rb>a</rb><rtc>b</rtc> <Zwerg>";
-  ASSERT_TRUE(NextStrayAngleBracket(line, from, comment, stray));
-  EXPECT_EQ(line.substr(stray.offset, stray.length), "<Zwerg>");
-  EXPECT_FALSE(NextStrayAngleBracket(line, from, comment, stray));
+  FindCommentsAndStrays(line, comment, spans, strays);
+  ASSERT_EQ(strays.size(), 1u);
+  EXPECT_EQ(line.substr(strays[0].offset, strays[0].length), "<Zwerg>");
 }
 
 TEST(Traps, NumericCharacterReferencesAndTheirNames) {

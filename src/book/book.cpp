@@ -73,15 +73,15 @@ void AddNearMissNote(const LineLabels& labels, std::string_view meant_bytes, std
 
 // The first line that almost opens a section under each label, for the jumps that meant it.
 // Returns what is wrong with the line, if anything.
-NearMiss NoteNearMiss(const LineLabels& labels, const EditorPlaces& places) {
-  const std::string_view line = places.text;
-  const NearMissMarker near_miss = FindNearMissMarker(line);
+NearMiss NoteNearMiss(const LineLabels& labels, const AnalyzedLine& analyzed) {
+  const std::string_view line = analyzed.line.text;
+  const NearMissMarker& near_miss = analyzed.near_miss;
   if (near_miss.kind == NearMiss::kNone) {
     return NearMiss::kNone;
   }
   const std::uint32_t marker =
       near_miss.kind == NearMiss::kIndented ? kNoLabel : InternFromLine(labels, line.substr(1));
-  AddNearMissNote(labels, near_miss.meant, marker, places.first_line, near_miss.kind,
+  AddNearMissNote(labels, near_miss.meant, marker, analyzed.places.first_line, near_miss.kind,
                   static_cast<unsigned char>(line[near_miss.offset]));
   return near_miss.kind;
 }
@@ -90,7 +90,7 @@ NearMiss NoteNearMiss(const LineLabels& labels, const EditorPlaces& places) {
 // which an editor takes for a line end.
 void NoteHiddenMarkers(const LineLabels& labels, const EditorPlaces& places) {
   const std::string_view line = places.text;
-  if (!places.has_line_feeds) {
+  if (places.line_feeds.empty()) {
     return;
   }
   std::uint64_t editor_line = places.first_line;
@@ -112,18 +112,18 @@ void NoteHiddenMarkers(const LineLabels& labels, const EditorPlaces& places) {
 
 // The spans of the line that comments hide. A comment that runs past its line is noted where it
 // opens; it is kept where it hides section lines or never ends.
-void FollowComments(BookReader& reader, Book& book, const EditorPlaces& places) {
-  HtmlComment& comment = reader.comment;
-  const bool was_open = comment.open;
-  const std::uint64_t closes_before = comment.closes;
-  FindCommentSpans(places.text, comment, reader.comment_spans);
-  if (reader.comment_spans.empty()) {
+void FollowComments(BookReader& reader, Book& book, const AnalyzedLine& analyzed) {
+  if (analyzed.comment_spans.empty()) {
     return;
   }
+  const HtmlComment& comment = reader.lines.comment;
+  const bool was_open = analyzed.comment_before.open;
+  const std::uint64_t closes_before = analyzed.comment_before.closes;
+  const EditorPlaces& places = analyzed.places;
   HidingComment& open = reader.open_comment;
   if (was_open && comment.closes != closes_before) {
     // The one carried in ends in this line, at the end of its span.
-    open.closed = PlaceIn(places, reader.comment_spans.front().end - 3);
+    open.closed = PlaceIn(places, analyzed.comment_spans.front().end - 3);
     if (open.sections > 0) {
       book.hiding_comments.push_back(open);
     }
@@ -159,19 +159,12 @@ void AddMarker(BookReader& reader, const LineLabels& labels, LinePiece line,
 
 // The author's marks in a line of a section; a mark before the first section belongs to none
 // (the findings say so).
-void NoteMarks(const BookReader& reader, Book& book, std::string_view line) {
-  if (reader.current_section == kPreface || line.find('<') == std::string_view::npos) {
+void NoteMarks(const BookReader& reader, Book& book, std::span<const FoundMark> marks) {
+  if (reader.current_section == kPreface) {
     return;
   }
   Section& section = book.sections[reader.current_section];
-  std::size_t from = 0;
-  std::size_t next_span = 0;
-  FoundMark mark;
-  while (NextSectionMark(line, from, mark)) {
-    // A mark inside a comment is only its text.
-    if (HiddenByComment(reader.comment_spans, next_span, mark.offset)) {
-      continue;
-    }
+  for (const FoundMark& mark : marks) {
     section.victory = section.victory || mark.kind == SectionMark::kVictory;
     section.death = section.death || mark.kind == SectionMark::kDeath;
     section.hidden = section.hidden || mark.kind == SectionMark::kHidden;
@@ -221,39 +214,18 @@ OpenElement OpenedAt(const BookReader& reader, const Book& book, Place place, st
   return element;
 }
 
-// Places of bytes met in order through a line: each LF is counted once, however many tags the
-// line holds.
-struct PlaceCursor {
-  const EditorPlaces& places;
-  std::size_t offset = 0;
-  Place place{places.first_line, 1};
-};
-
-Place PlaceAt(PlaceCursor& cursor, std::size_t offset) {
-  const std::string_view text = cursor.places.text;
-  for (; cursor.offset < offset; ++cursor.offset) {
-    if (text[cursor.offset] == '\n') {
-      cursor.place = {cursor.place.line + 1, 1};
-    } else {
-      ++cursor.place.column;
-    }
-  }
-  return cursor.place;
-}
-
 // The inline elements a line opens and closes, outside comments.
-void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) {
-  const std::string_view line = places.text;
+void FollowElements(BookReader& reader, Book& book, const AnalyzedLine& analyzed) {
+  const std::string_view line = analyzed.line.text;
   if (line.find('<') == std::string_view::npos) {
     return;
   }
   std::vector<OpenElement>& open = reader.open_elements;
   std::size_t from = 0;
   std::size_t next_span = 0;
-  PlaceCursor cursor{places};
   Tag tag;
   while (NextTag(line, from, tag)) {
-    if (HiddenByComment(reader.comment_spans, next_span, tag.offset)) {
+    if (HiddenByComment(analyzed.comment_spans, next_span, tag.offset)) {
       continue;
     }
     std::string_view name;
@@ -261,7 +233,7 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
     if (role == TagRole::kOther) {
       continue;
     }
-    const Place place = PlaceAt(cursor, tag.offset);
+    const Place place = PlaceIn(analyzed.places, tag.offset);
     if (role == TagRole::kCell || role == TagRole::kRow) {
       // A cell's start or end, or a row's, ends the cell before; a new cell begins one.
       EndCell(reader, book, place);
@@ -295,7 +267,9 @@ void FollowElements(BookReader& reader, Book& book, const EditorPlaces& places) 
   }
 }
 
-void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line) {
+void AddReferences(const BookReader& reader, const LineLabels& labels,
+                   const AnalyzedLine& analyzed) {
+  const LinePiece line = analyzed.line;
   Book& book = labels.book;
   Reference reference;
   LinePiece rest = line;
@@ -309,7 +283,7 @@ void AddReferences(BookReader& reader, const LineLabels& labels, LinePiece line)
         static_cast<std::size_t>(reference.label.text.data() - line.text.data());
     LearnPhrases(book.jump_phrases, line.text, label_start - 1, previous_jump_end);
     previous_jump_end = label_start + reference.label.text.size();
-    if (IsWay(line.text, reference.label.text, reader.comment_spans, next_span)) {
+    if (IsWay(line.text, reference.label.text, analyzed.comment_spans, next_span)) {
       book.ways.push_back({reader.current_section, label});
       if (reader.current_section != kPreface) {
         book.sections[reader.current_section].has_way_out = true;
@@ -392,45 +366,44 @@ bool IsWay(std::string_view line, std::string_view label, std::span<const Commen
 
 void AddLine(BookReader& reader, Book& book, LinePiece line, LineEnd end, std::uint64_t offset) {
   ++book.facts.lines;
+  const AnalyzedLine analyzed = AnalyzeLine(reader.lines, line);
   // An editor shows nothing of a byte-order mark: the line is what follows it.
-  if (const std::size_t mark = ByteOrderMarkLength(book.facts.lines, line.text); mark > 0) {
+  if (analyzed.byte_order_mark > 0) {
     book.facts.byte_order_mark = true;
-    book.facts.marker_behind_byte_order_mark = IsSectionMarker(line.text.substr(mark));
-    line = PartOf(line, mark);
-    offset += mark;
+    book.facts.marker_behind_byte_order_mark = analyzed.marker;
+    offset += analyzed.byte_order_mark;
   }
+  line = analyzed.line;
+  const EditorPlaces& places = analyzed.places;
   const LineLabels labels{reader, book, line.text, offset};
-  const LineBytes found = ScanLineBytes(line);
-  const EditorPlaces places{line.text, reader.editor_line, found.line_feeds > 0};
-  reader.editor_line = NextLineStart(places);
-  NoteBytes(book, places, found, end);
-  const NearMiss near_miss = NoteNearMiss(labels, places);
+  NoteBytes(book, places, analyzed.bytes, end);
+  const NearMiss near_miss = NoteNearMiss(labels, analyzed);
   NoteHiddenMarkers(labels, places);
-  if (IsSectionMarker(line.text)) {
+  if (analyzed.marker) {
     AddMarker(reader, labels, line, places.first_line);
     // A section line inside a comment is hidden by it, even where the comment ends in it.
-    if (reader.comment.open) {
+    if (analyzed.comment_before.open) {
       HidingComment& comment = reader.open_comment;
       comment.first_section =
           comment.sections == 0 ? reader.current_section : comment.first_section;
       comment.last_section = reader.current_section;
       ++comment.sections;
     }
-    FollowComments(reader, book, places);
+    FollowComments(reader, book, analyzed);
     if (near_miss != NearMiss::kNone) {
       book.sections[reader.current_section].near_miss_marker = true;
     }
   } else {
-    FollowComments(reader, book, places);
-    AddReferences(reader, labels, line);
-    NoteMarks(reader, book, line.text);
-    FollowElements(reader, book, places);
+    FollowComments(reader, book, analyzed);
+    AddReferences(reader, labels, analyzed);
+    NoteMarks(reader, book, analyzed.marks);
+    FollowElements(reader, book, analyzed);
   }
   NoteMarkdown(reader, book, line, places);
 }
 
 void FinishBook(BookReader& reader, Book& book) {
-  if (reader.comment.open) {
+  if (reader.lines.comment.open) {
     book.hiding_comments.push_back(reader.open_comment);
   }
   for (const OpenElement& element : reader.open_elements) {
@@ -496,28 +469,6 @@ std::uint64_t LinesInAnEditor(const Book& book) {
   const bool last_line_unended =
       facts.lines > facts.crlf + facts.lone_cr && !facts.ends_after_line_feed;
   return ends + (last_line_unended ? 1 : 0);
-}
-
-Place PlaceIn(const EditorPlaces& places, std::size_t offset) {
-  if (!places.has_line_feeds) {
-    return {places.first_line, offset + 1};
-  }
-  const std::string_view before = places.text.substr(0, offset);
-  const std::size_t last = before.rfind('\n');
-  if (last == std::string_view::npos) {
-    return {places.first_line, offset + 1};
-  }
-  const auto line_feeds =
-      static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
-  return {places.first_line + line_feeds, offset - last};
-}
-
-std::uint64_t NextLineStart(const EditorPlaces& places) {
-  if (!places.has_line_feeds) {
-    return places.first_line + 1;
-  }
-  return places.first_line + 1 +
-         static_cast<std::uint64_t>(std::count(places.text.begin(), places.text.end(), '\n'));
 }
 
 const NearMissNote* NearMissFor(const Book& book, std::uint32_t meant) {

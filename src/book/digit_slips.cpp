@@ -166,31 +166,25 @@ int PlaceDigitSlips(Reader& source, Book& book) {
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   std::vector<Place> places(wanted.size());
   std::size_t next = 0;
-  std::uint64_t line_number = 0;
-  std::uint64_t editor_line = 1;
+  LineReading reading;
   std::uint64_t way = 0;  // the ways are the jumps a reader can take, outside markers
   bool differs = false;
-  HtmlComment comment;
-  std::vector<CommentSpan> spans;
   const int error = ForEachLine(source, [&](LinePiece line, LineEnd, std::uint64_t) {
-    ++line_number;
     if (next == wanted.size() || differs) {
       return;
     }
-    line = PartOf(line, ByteOrderMarkLength(line_number, line.text));
-    const std::string_view text = line.text;
-    const EditorPlaces line_places{text, editor_line, text.find('\n') != std::string_view::npos};
-    editor_line = NextLineStart(line_places);
-    FindCommentSpans(text, comment, spans);
-    if (IsSectionMarker(text)) {
+    const AnalyzedLine analyzed = AnalyzeLine(reading, line);
+    if (analyzed.marker) {
       return;
     }
+    line = analyzed.line;
+    const std::string_view text = line.text;
     Reference reference;
     std::size_t next_span = 0;
     for (LinePiece rest = line; next < wanted.size() && NextReference(rest, reference);
          rest = reference.rest) {
       const std::string_view label = reference.label.text;
-      if (!IsWay(text, label, spans, next_span)) {
+      if (!IsWay(text, label, analyzed.comment_spans, next_span)) {
         continue;
       }
       if (way == wanted[next]) {
@@ -199,7 +193,7 @@ int PlaceDigitSlips(Reader& source, Book& book) {
           return;
         }
         const auto number_sign = static_cast<std::size_t>(label.data() - text.data()) - 1;
-        places[next++] = PlaceIn(line_places, number_sign);
+        places[next++] = PlaceIn(analyzed.places, number_sign);
       }
       ++way;
     }

@@ -96,13 +96,12 @@ bool IsKnownElement(std::string_view name) {
 
 namespace {
 
-// The stray "<" search, which also hands the spans that comments hide to `spans` where it is
-// given: one walk decides both, so that they never disagree.
+// The next stray "<" from `from` on, handing the spans that comments hide to `spans` on the way.
 bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
-               StrayAngleBracket& found, std::vector<CommentSpan>* spans) {
+               StrayAngleBracket& found, std::vector<CommentSpan>& spans) {
   constexpr std::string_view kCommentEnd = "-->";
-  if (spans != nullptr && comment.open && from == 0) {
-    spans->push_back({0, line.size(), true});
+  if (comment.open && from == 0) {
+    spans.push_back({0, line.size(), true});
   }
   while (from < line.size()) {
     if (comment.open) {
@@ -114,9 +113,7 @@ bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
       comment.open = false;
       ++comment.closes;
       from = end + kCommentEnd.size();
-      if (spans != nullptr) {
-        spans->back().end = from;
-      }
+      spans.back().end = from;
       continue;
     }
     const std::size_t start = line.find('<', from);
@@ -139,9 +136,7 @@ bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
       } else {
         comment.open = true;
         comment.opened_at = last;
-        if (spans != nullptr) {
-          spans->push_back({last, line.size(), false});
-        }
+        spans.push_back({last, line.size(), false});
       }
       if (last > start) {
         found = {start, last - start, false};
@@ -311,20 +306,18 @@ TagRole RoleOf(std::string_view name, std::string_view& lower) {
   return TagRole::kOther;
 }
 
-bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
-                           StrayAngleBracket& found) {
-  return NextStray(line, from, comment, found, nullptr);
-}
-
-void FindCommentSpans(std::string_view line, HtmlComment& comment,
-                      std::vector<CommentSpan>& spans) {
+void FindCommentsAndStrays(std::string_view line, HtmlComment& comment,
+                           std::vector<CommentSpan>& spans,
+                           std::vector<StrayAngleBracket>& strays) {
   spans.clear();
+  strays.clear();
   if (!comment.open && line.find('<') == std::string_view::npos) {
     return;
   }
   std::size_t from = 0;
   StrayAngleBracket found;
-  while (NextStray(line, from, comment, found, &spans)) {
+  while (NextStray(line, from, comment, found, spans)) {
+    strays.push_back(found);
   }
 }
 

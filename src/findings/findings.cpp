@@ -61,48 +61,38 @@ bool OpensMarkdownSection(const Book& book, std::string_view line) {
   return section != nullptr && section->markdown;
 }
 
-void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece line,
-                     LineNotes& notes) {
+void GatherLineNotes(FindingScan& scan, const AnalyzedLine& analyzed, LineNotes& notes) {
   const Book& book = *scan.book;
   const SourceFacts& facts = book.facts;
+  const EditorPlaces& places = analyzed.places;
   const std::string_view text = places.text;
   const Encoding encoding = EncodingOf(book);
   // Only a section line suffers from the mark: the converter takes it for text.
-  if (scan.line == 1 && facts.marker_behind_byte_order_mark) {
+  if (analyzed.number == 1 && facts.marker_behind_byte_order_mark) {
     Note(notes, At<FindingKind::kByteOrderMark>(PlaceIn(places, 0)), 0);
   }
-  // Where the book's first foreign byte or UTF-8 sequence may stand in this line, it is looked
-  // for again.
-  const std::uint64_t next_line = NextLineStart(places);
-  const auto may_stand_here = [&](Place place) {
-    return place.line >= places.first_line && place.line < next_line;
-  };
-  const bool foreign_here = encoding == Encoding::kUtf8 && may_stand_here(facts.first_foreign);
+  // The book's first foreign byte or UTF-8 sequence, where it stands in this line.
+  const LineBytes& found = analyzed.bytes;
+  if (encoding == Encoding::kUtf8 && StandsHere(places, found.first_foreign, facts.first_foreign)) {
+    Note(notes,
+         MakeFinding<FindingKind::kForeignByte>(facts.first_foreign,
+                                                ByteDetail{facts.first_foreign_byte}),
+         found.first_foreign);
+  }
   const bool single_byte = encoding == Encoding::kWindows1252 || encoding == Encoding::kCp850;
-  const bool sequence_here = single_byte && may_stand_here(facts.first_typed_sequence);
-  const bool cp850_here = encoding == Encoding::kCp850 && may_stand_here(facts.first_cp850_letter);
-  if (foreign_here || sequence_here || cp850_here) {
-    const LineBytes found = ScanLineBytes(line);
-    if (foreign_here && StandsHere(places, found.first_foreign, facts.first_foreign)) {
-      Note(notes,
-           MakeFinding<FindingKind::kForeignByte>(facts.first_foreign,
-                                                  ByteDetail{facts.first_foreign_byte}),
-           found.first_foreign);
-    }
-    if (sequence_here &&
-        StandsHere(places, found.first_typed_sequence, facts.first_typed_sequence)) {
-      Note(notes, At<FindingKind::kUtf8InWindows1252>(facts.first_typed_sequence),
-           found.first_typed_sequence);
-    }
-    if (cp850_here && StandsHere(places, found.first_cp850_letter, facts.first_cp850_letter)) {
-      Note(notes,
-           MakeFinding<FindingKind::kCp850>(facts.first_cp850_letter,
-                                            ByteDetail{facts.first_cp850_byte}),
-           found.first_cp850_letter);
-    }
+  if (single_byte && StandsHere(places, found.first_typed_sequence, facts.first_typed_sequence)) {
+    Note(notes, At<FindingKind::kUtf8InWindows1252>(facts.first_typed_sequence),
+         found.first_typed_sequence);
+  }
+  if (encoding == Encoding::kCp850 &&
+      StandsHere(places, found.first_cp850_letter, facts.first_cp850_letter)) {
+    Note(notes,
+         MakeFinding<FindingKind::kCp850>(facts.first_cp850_letter,
+                                          ByteDetail{facts.first_cp850_byte}),
+         found.first_cp850_letter);
   }
   // Markdown's blanks and stars in a label are no slip: the Markdown finding says what is.
-  if (const NearMissMarker near_miss = FindNearMissMarker(text);
+  if (const NearMissMarker& near_miss = analyzed.near_miss;
       near_miss.kind != NearMiss::kNone && !OpensMarkdownSection(book, text)) {
     const std::uint32_t meant = FindLabel(book.labels, near_miss.meant);
     const Place place = PlaceIn(places, near_miss.offset);
@@ -121,7 +111,7 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   // The comments that hide sections or never end, at their "<!--": errors, since the reader
   // never sees what they hold.
   const std::vector<HidingComment>& comments = book.hiding_comments;
-  for (; scan.next_comment < comments.size() && comments[scan.next_comment].line == scan.line;
+  for (; scan.next_comment < comments.size() && comments[scan.next_comment].line == analyzed.number;
        ++scan.next_comment) {
     const HidingComment& comment = comments[scan.next_comment];
     const CommentDetail detail{&comment};
@@ -140,41 +130,14 @@ void GatherLineNotes(FindingScan& scan, const EditorPlaces& places, LinePiece li
   }
 }
 
-// The stray "<" of a line, found one at a time as the merge asks for them.
-struct StrayScan {
-  std::string_view text;
-  std::size_t from = 0;
-  bool pending = false;
-  StrayAngleBracket found;
-  bool done = false;
+// What the analysis found of one kind in a line, handed over one at a time as the merge asks.
+template <typename Found>
+struct Stream {
+  std::span<const Found> found;
+  std::size_t next = 0;
+  bool Pending() const { return next < found.size(); }
+  const Found& Next() const { return found[next]; }
 };
-
-void NextStray(FindingScan& scan, StrayScan& strays) {
-  strays.pending = false;
-  if (!strays.done) {
-    strays.pending = NextStrayAngleBracket(strays.text, strays.from, scan.comment, strays.found);
-    strays.done = !strays.pending;
-  }
-}
-
-// The author's marks in a line of text, found one at a time like the stray "<".
-struct MarkScan {
-  std::string_view text;
-  std::size_t from = 0;
-  bool pending = false;
-  FoundMark found;
-  std::span<const CommentSpan> comment_spans;  // of the line
-  std::size_t next_span = 0;
-};
-
-void NextMark(MarkScan& marks) {
-  do {
-    marks.pending =
-        marks.from < marks.text.size() && NextSectionMark(marks.text, marks.from, marks.found);
-    // A mark inside a comment is only its text.
-  } while (marks.pending &&
-           HiddenByComment(marks.comment_spans, marks.next_span, marks.found.offset));
-}
 
 // The words of a line of text that name a section without a "#", found one at a time; a label
 // that is also an ordinary word is only counted.
@@ -281,16 +244,15 @@ struct ElementRuns {
 // without their "#" and the elements left open.
 struct LineStreams {
   LineNotes notes;
-  StrayScan strays;
-  MarkScan marks;
+  Stream<StrayAngleBracket> strays;
+  Stream<FoundMark> marks;
   BareWords bare;
   ElementRuns elements;
   TargetScan targets;
 };
 
 // A mark is worth a finding where it marks nothing or contradicts an earlier one.
-void EmitMark(FindingScan& scan, const EditorPlaces& places, const MarkScan& marks) {
-  const FoundMark& mark = marks.found;
+void EmitMark(FindingScan& scan, const EditorPlaces& places, const FoundMark& mark) {
   const bool contradicts = (mark.kind == SectionMark::kVictory && scan.death_seen) ||
                            (mark.kind == SectionMark::kDeath && scan.victory_seen);
   scan.victory_seen = scan.victory_seen || mark.kind == SectionMark::kVictory;
@@ -306,7 +268,7 @@ void EmitMark(FindingScan& scan, const EditorPlaces& places, const MarkScan& mar
     }
   }
   const Place place = PlaceIn(places, mark.offset);
-  const TextDetail text{marks.text.substr(mark.offset, mark.length)};
+  const TextDetail text{places.text.substr(mark.offset, mark.length)};
   Finding finding =
       kind == FindingKind::kVictoryAndDeath
           ? MakeFinding<FindingKind::kVictoryAndDeath>(place, SectionDetail{scan.current_section})
@@ -322,8 +284,8 @@ void EmitMark(FindingScan& scan, const EditorPlaces& places, const MarkScan& mar
 void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& streams,
               std::size_t offset) {
   LineNotes& notes = streams.notes;
-  StrayScan& strays = streams.strays;
-  MarkScan& marks = streams.marks;
+  Stream<StrayAngleBracket>& strays = streams.strays;
+  Stream<FoundMark>& marks = streams.marks;
   BareWords& bare = streams.bare;
   ElementRuns& elements = streams.elements;
   TargetScan& targets = streams.targets;
@@ -339,8 +301,8 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
     };
     consider(notes.next < notes.count, notes.next < notes.count ? notes.offsets[notes.next] : 0,
              Next::kNote);
-    consider(strays.pending, strays.found.offset, Next::kStray);
-    consider(marks.pending, marks.found.offset, Next::kMark);
+    consider(strays.Pending(), strays.Pending() ? strays.Next().offset : 0, Next::kStray);
+    consider(marks.Pending(), marks.Pending() ? marks.Next().offset : 0, Next::kMark);
     consider(bare.pending, bare.at, Next::kWord);
     consider(elements.next != elements.end,
              elements.next != elements.end ? elements.next->offset : 0, Next::kElement);
@@ -354,18 +316,17 @@ void EmitUpTo(FindingScan& scan, const EditorPlaces& places, LineStreams& stream
         break;
       }
       case Next::kStray: {
-        const Place place = PlaceIn(places, strays.found.offset);
-        const TextDetail text{strays.text.substr(strays.found.offset, strays.found.length)};
-        Finding finding = strays.found.unknown_element
+        const StrayAngleBracket& stray = strays.found[strays.next++];
+        const Place place = PlaceIn(places, stray.offset);
+        const TextDetail text{places.text.substr(stray.offset, stray.length)};
+        Finding finding = stray.unknown_element
                               ? MakeFinding<FindingKind::kUnknownElement>(place, text)
                               : MakeFinding<FindingKind::kStrayAngleBracket>(place, text);
         Emit(scan, finding, Severity::kWarning);
-        NextStray(scan, strays);
         break;
       }
       case Next::kMark:
-        EmitMark(scan, places, marks);
-        NextMark(marks);
+        EmitMark(scan, places, marks.found[marks.next++]);
         break;
       case Next::kWord:
         Emit(scan, bare.found, Severity::kWarning);
@@ -566,12 +527,10 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   if (scan.differs || scan.lines_meaningless) {
     return;
   }
-  ++scan.line;
-  line = PartOf(line, ByteOrderMarkLength(scan.line, line.text));
+  const AnalyzedLine analyzed = AnalyzeLine(scan.lines, line);
+  line = analyzed.line;
   const std::string_view text = line.text;
-  const EditorPlaces places{text, scan.editor_line,
-                            scan.book->facts.lone_lf > 0 && text.find('\n') != text.npos};
-  scan.editor_line = NextLineStart(places);
+  const EditorPlaces& places = analyzed.places;
   // A line of only blanks and tabs counts when it stands between two lines of text: its
   // finding comes when the next line does, before any of that line.
   const bool blank = IsBlankLine(text);
@@ -586,35 +545,25 @@ void ScanLine(FindingScan& scan, LinePiece line, LineEnd end) {
   }
 
   LineStreams streams;
-  GatherLineNotes(scan, places, line, streams.notes);
+  GatherLineNotes(scan, analyzed, streams.notes);
   const std::vector<OpenElement>& open_elements = scan.book->open_elements;
   std::size_t elements_end = scan.next_element;
-  while (elements_end < open_elements.size() && open_elements[elements_end].line == scan.line) {
+  while (elements_end < open_elements.size() &&
+         open_elements[elements_end].line == analyzed.number) {
     ++elements_end;
   }
   streams.elements = {open_elements.data() + scan.next_element,
                       open_elements.data() + elements_end};
   scan.next_element = elements_end;
-  const bool has_bracket = text.find('<') != std::string_view::npos;
-  const bool marker = IsSectionMarker(text);
-  if (has_bracket && !marker) {
-    // The spans as the line begins: the stray "<" walk below carries the comment on.
-    HtmlComment comment = scan.comment;
-    FindCommentSpans(text, comment, scan.comment_spans);
-  }
-  StrayScan& strays = streams.strays;
-  strays.text = text;
-  strays.done = !scan.comment.open && !has_bracket;
-  NextStray(scan, strays);
+  const bool marker = analyzed.marker;
+  streams.strays.found = analyzed.strays;
+  streams.marks.found = analyzed.marks;
   const bool heading =
       !marker && scan.book->markdown_headings.lines > 0 && LooksLikeMarkdownHeading(text);
-  // A marker line holds a label, no marks.
-  if (has_bracket && !marker) {
-    streams.marks.text = text;
-    streams.marks.comment_spans = scan.comment_spans;
-    NextMark(streams.marks);
+  // A marker line holds a label, no targets.
+  if (!marker && text.find('<') != std::string_view::npos) {
     streams.targets.text = text;
-    streams.targets.comment_spans = scan.comment_spans;
+    streams.targets.comment_spans = analyzed.comment_spans;
     NextTarget(*scan.book, streams.targets);
   }
   if (!marker && (scan.longest_word_label > 0 || scan.numbered)) {
@@ -709,7 +658,7 @@ bool FinishScan(FindingScan& scan) {
   if (scan.lines_meaningless) {
     return true;
   }
-  if (scan.line != book.facts.lines || scan.section_markers != book.section_markers ||
+  if (scan.lines.line != book.facts.lines || scan.section_markers != book.section_markers ||
       scan.references != book.references) {
     scan.differs = true;
   }

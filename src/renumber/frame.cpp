@@ -184,8 +184,7 @@ int FindBookFrame(std::string_view source, const Book& book, BookFrame& frame) {
   const auto last = static_cast<std::uint32_t>(book.sections.size() - 1);
   Elements elements;
   std::uint32_t section = kPreface;
-  std::uint64_t editor_line = 1;
-  std::uint64_t reader_line = 0;
+  LineReading reading;
   // The last section's lines so far: where the closing lines would begin, and the frame's first
   // end tag among them; an end tag of the frame the section went on behind; the first end tag
   // of another section's element among its last lines of end tags.
@@ -197,14 +196,11 @@ int FindBookFrame(std::string_view source, const Book& book, BookFrame& frame) {
   OpenHeldSource(lines, source, EndsLinesInLineFeeds(book));
   const int read_error = ForEachLine(lines, [&](LinePiece line, LineEnd, std::uint64_t offset) {
     // The book was read behind a byte-order mark, and so are its places.
-    if (const std::size_t mark = ByteOrderMarkLength(++reader_line, line.text); mark > 0) {
-      line = PartOf(line, mark);
-      offset += mark;
-    }
-    const EditorPlaces places{line.text, editor_line,
-                              line.text.find('\n') != std::string_view::npos};
-    editor_line = NextLineStart(places);
-    if (IsSectionMarker(line.text)) {
+    const AnalyzedLine analyzed = AnalyzeLine(reading, line);
+    line = analyzed.line;
+    offset += analyzed.byte_order_mark;
+    const EditorPlaces& places = analyzed.places;
+    if (analyzed.marker) {
       const std::uint32_t label = FindLabel(book.labels, SectionLabel(line).text);
       section = label == kNoLabel ? kPreface : book.labels.labels[label].section;
       return;

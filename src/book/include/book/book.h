@@ -12,6 +12,7 @@
 #include "book/encoding.h"
 #include "book/html.h"
 #include "book/labels.h"
+#include "book/line_analysis.h"
 #include "book/traps.h"
 #include "book/words.h"
 #include "textfile/line_buffer.h"
@@ -59,27 +60,6 @@ struct NearMissNote {
   NearMiss kind = NearMiss::kNone;
   unsigned char byte = 0;  // the byte that is wrong there
 };
-
-// A place in the source, counted from 1; line 0 is no place.
-struct Place {
-  std::uint64_t line = 0;
-  std::uint64_t column = 0;
-};
-
-// Where a line's bytes stand as an editor shows them: an editor ends a line at an LF alone
-// too, so a line that holds LFs spans several of its lines. Places in the book and in its
-// findings count so, whatever the converter takes for a line.
-struct EditorPlaces {
-  std::string_view text;         // the line
-  std::uint64_t first_line = 1;  // the editor's line of its first byte
-  bool has_line_feeds = false;
-};
-
-// The editor's line and column (counted from 1) of the byte at `offset`.
-Place PlaceIn(const EditorPlaces& places, std::size_t offset);
-
-// The editor's line of the first byte of the next line.
-std::uint64_t NextLineStart(const EditorPlaces& places);
 
 // What the source's bytes say beyond its lines.
 struct SourceFacts {
@@ -221,23 +201,14 @@ struct Book {
   std::vector<DigitSlips> digit_slips;
 };
 
-// How many bytes of a line (`line_number` counted from 1) are the source's byte-order mark,
-// which the companion tools read past as every editor does; the converter itself keeps it and
-// takes the first line for text.
-inline std::size_t ByteOrderMarkLength(std::uint64_t line_number, std::string_view text) {
-  return line_number == 1 && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-}
-
 // The state of reading a book line by line.
 struct BookReader {
   // The whole source, where it is held in memory for as long as the book lives: labels view
   // it instead of keeping copies. Empty for a source read line by line.
   std::string_view held_source;
   std::uint32_t current_section = kPreface;  // the section the next line belongs to
-  std::uint64_t editor_line = 1;             // where the next line begins, as an editor counts
-  HtmlComment comment;
+  LineReading lines;
   HidingComment open_comment;              // the comment open as the next line begins, while one is
-  std::vector<CommentSpan> comment_spans;  // of the current line
   std::vector<OpenElement> open_elements;  // the inline elements open, the last opened last
 };
 

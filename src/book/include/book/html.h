@@ -27,11 +27,6 @@ struct HtmlComment {
   std::uint64_t closes = 0;
 };
 
-// Looks for the next stray "<" from `from` on and moves `from` past it; false when the line
-// holds none.
-bool NextStrayAngleBracket(std::string_view line, std::size_t& from, HtmlComment& comment,
-                           StrayAngleBracket& found);
-
 // A run of a line's bytes that a comment hides from the reader: [begin, end), its "<!--" and
 // "-->" included.
 struct CommentSpan {
@@ -40,9 +35,11 @@ struct CommentSpan {
   bool carried = false;  // opened in an earlier line: begin is the line's start
 };
 
-// The spans of a line that comments hide, in order; `comment` says whether one is open as the
-// line begins and is left as the line leaves it.
-void FindCommentSpans(std::string_view line, HtmlComment& comment, std::vector<CommentSpan>& spans);
+// The spans of a line that comments hide and its stray "<" outside them, in order, from one
+// walk, so that the two never disagree; `comment` says whether one is open as the line begins
+// and is left as the line leaves it.
+void FindCommentsAndStrays(std::string_view line, HtmlComment& comment,
+                           std::vector<CommentSpan>& spans, std::vector<StrayAngleBracket>& strays);
 
 // Whether a comment hides the byte at `offset`: it stands in one of `spans`, and is not the
 // "<" that opens that comment. For offsets that only grow, `next` (0 at first) keeps the place,

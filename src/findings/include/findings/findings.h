@@ -306,10 +306,8 @@ struct FindingScan {
   FindingSink sink;
   FindingCounts counts;
   // The state of reading.
-  std::uint64_t line = 0;         // the converter's lines
-  std::uint64_t editor_line = 1;  // where the next line begins, as an editor counts
+  LineReading lines;
   std::uint32_t current_section = kPreface;
-  HtmlComment comment;
   std::uint64_t blank_line = 0;
   bool last_line_is_text = false;
   std::uint64_t section_markers = 0;
@@ -319,8 +317,7 @@ struct FindingScan {
   std::size_t next_loop = 0;       // the first closed loop whose first section has not been passed
   std::size_t next_comment = 0;    // the first of the book's hiding comments not yet said
   std::size_t next_element = 0;    // the first of the book's open elements not yet said
-  std::vector<CommentSpan> comment_spans;  // of the current line, for its marks
-  std::size_t next_digit_slips = 0;        // the first of Book::digit_slips not yet passed
+  std::size_t next_digit_slips = 0;  // the first of Book::digit_slips not yet passed
   // The marks of the current section met so far.
   bool victory_seen = false;
   bool death_seen = false;
