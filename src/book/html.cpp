@@ -69,14 +69,19 @@ bool EndsTagName(std::string_view line, std::size_t at) {
          line[at] == '\n' || line[at] == '\f';
 }
 
+// The ">" that closes a tag whose "<" stands at `at`, where it stands within `reach` bytes and is
+// shown with the tag; npos otherwise. Only those bytes are searched, so a line of many tags that
+// never close costs no search to its end for each.
+std::size_t NearTagEnd(std::string_view line, std::size_t at, std::size_t reach = kNearTagEnd) {
+  const std::size_t close = line.substr(at, reach).find('>');
+  return close == std::string_view::npos ? close : at + close;
+}
+
 // The bytes from `at` that show what the browser makes a tag of: up to the next ">" if it is
 // near, else the name.
 std::size_t ShownLength(std::string_view line, std::size_t at, std::size_t name_end) {
-  const std::size_t close = line.find('>', at);
-  if (close != std::string_view::npos && close - at < kNearTagEnd) {
-    return close + 1 - at;
-  }
-  return name_end - at;
+  const std::size_t close = NearTagEnd(line, at);
+  return close != std::string_view::npos ? close + 1 - at : name_end - at;
 }
 
 // <!DOCTYPE ...> and <![CDATA[ ...: what follows "<!" in a declaration the browser knows.
@@ -144,9 +149,9 @@ bool NextStray(std::string_view line, std::size_t& from, HtmlComment& comment,
       }
     } else if (!rest.empty() && rest.front() == '!' && !IsDeclaration(rest.substr(1))) {
       // "<!x>": the browser takes it for a comment and shows nothing of it.
-      const std::size_t close = line.find('>', last);
+      const std::size_t close = NearTagEnd(line, start, kNearTagEnd + 1);
       found.offset = start;
-      found.length = close == std::string_view::npos || close - start > kNearTagEnd
+      found.length = close == std::string_view::npos
                          ? std::min<std::size_t>(line.size() - start, last + 2 - start)
                          : close + 1 - start;
       found.unknown_element = true;
