@@ -1870,6 +1870,141 @@ TEST(Checker, AGeneratedBookIsCheckedInLinearTime) {
       << small << " s for 2000 sections, " << large << " s for 16000";
 }
 
+// Books made to trap a tool into work that grows faster than the book, each of `units` parts.
+struct AdversarialBook {
+  const char* name;
+  std::string (*make)(std::uint64_t units);
+  std::uint64_t units;
+};
+
+const AdversarialBook kAdversarialBooks[] = {
+    // LF lines after one CR LF: the converter sees one long line of many editor lines.
+    {"gemischte Zeilenenden",
+     [](std::uint64_t units) {
+       std::string book = "*1\r\nAnfang\n";
+       for (std::uint64_t section = 2; section <= units; ++section) {
+         book += "*" + std::to_string(section) + "\nWeiter bei #" +
+                 std::to_string(section % units + 1) + ".\n\n";
+       }
+       return book;
+     },
+     2'000},
+    // One line of tags no browser knows, each with no ">" near it.
+    {"unbekannte Elemente in einer Zeile",
+     [](std::uint64_t units) {
+       std::string book = "*1\r\n";
+       for (std::uint64_t tag = 0; tag < units; ++tag) {
+         book += "Der <Held kämpft. ";
+       }
+       return book + "\r\n";
+     },
+     5'000},
+    {"dichte Sprünge",
+     [](std::uint64_t units) {
+       std::string book;
+       for (std::uint64_t section = 1; section <= units; ++section) {
+         book += "*" + std::to_string(section) + "\r\n";
+         for (std::uint64_t jump = 1; jump <= 20; ++jump) {
+           book += "#" + std::to_string((section * jump * 7919) % units + 1) + " ";
+         }
+         book += "\r\n";
+       }
+       return book;
+     },
+     2'000},
+    // Labels of a thousand bytes, with jumps that miss them by a byte.
+    {"lange Marken",
+     [](std::uint64_t units) {
+       const std::string stem(1000, 'L');
+       std::string book;
+       for (std::uint64_t section = 0; section < units; ++section) {
+         const std::string label = stem + std::to_string(section);
+         book +=
+             "*" + label + "\r\n#" + stem + std::to_string(section + 1) + " #" + label + "x\r\n";
+       }
+       return book;
+     },
+     200},
+    // Labels a slip apart from each other and from the jumps into nothing.
+    {"viele ähnliche Marken",
+     [](std::uint64_t units) {
+       std::string book;
+       for (std::uint64_t section = 0; section < units; ++section) {
+         book += "*Turm" + std::to_string(section) + "\r\n#Turm" + std::to_string(section + 1) +
+                 " #Turn" + std::to_string(section) + "\r\n";
+       }
+       return book;
+     },
+     1'000},
+    {"viele Sprünge ins Leere",
+     [](std::uint64_t units) {
+       std::string book;
+       for (std::uint64_t section = 1; section <= units; ++section) {
+         book += "*" + std::to_string(section) + "\r\n#" + std::to_string(section + 1) + " #" +
+                 std::to_string(units + section * 13) + "\r\n";
+       }
+       return book;
+     },
+     2'000},
+};
+
+// The instructions a tool's run takes, as Valgrind's instruction counter counts them: exact and
+// the same on every machine, unlike time or a processor's own counters, which a virtual
+// machine may not have.
+std::uint64_t InstructionsOf(const char* program, const std::vector<std::string>& arguments,
+                             const std::string& directory) {
+  const std::string log = directory + "/valgrind.log";
+  const ChildResult result =
+      test::RunChild({.arguments = arguments,
+                      .program = program,
+                      .directory = directory,
+                      .wrapper = {"/usr/bin/valgrind", "--tool=cachegrind", "--cache-sim=no",
+                                  "--cachegrind-out-file=/dev/null", "--log-file=" + log}});
+  EXPECT_TRUE(result.exited && result.exit_status != 2)
+      << program << ": " << result.exit_status << " " << result.standard_error;
+  // "==123== I   refs:      166,685,107"
+  const std::string report = test::ReadBytes(log);
+  const std::size_t refs = report.find("refs:");
+  std::uint64_t count = 0;
+  for (std::size_t at = refs == std::string::npos ? report.size() : refs + 5;
+       at < report.size() && report[at] != '\n'; ++at) {
+    if (report[at] >= '0' && report[at] <= '9') {
+      count = count * 10 + static_cast<std::uint64_t>(report[at] - '0');
+    }
+  }
+  EXPECT_GT(count, 0u) << report;
+  return count;
+}
+
+// Each tool on each trap at n and 4n parts: at most five times the work, where work that grows
+// with the square of the book takes sixteen.
+TEST(CompanionTools, AreLinearOnEveryBook) {
+#ifdef SPRUNGEL_SANITIZED
+  GTEST_SKIP() << "a sanitizer's own work would swamp the figures";
+#endif
+  struct ToolRun {
+    const char* program;
+    std::vector<std::string> arguments;
+  };
+  const ToolRun tools[] = {
+      {test::CheckerPath(), {"q.txt"}},
+      {test::PageBuilderPath(), {"q.txt", "s.html"}},
+      {test::RenumberPath(), {"q.txt", "z.txt"}},
+  };
+  for (const AdversarialBook& book : kAdversarialBooks) {
+    test::ScratchDir small_dir;
+    test::ScratchDir large_dir;
+    test::WriteBytes(small_dir.Path("q.txt"), book.make(book.units));
+    test::WriteBytes(large_dir.Path("q.txt"), book.make(4 * book.units));
+    for (const ToolRun& tool : tools) {
+      SCOPED_TRACE(std::string(book.name) + ", " + tool.program);
+      const std::uint64_t small = InstructionsOf(tool.program, tool.arguments, small_dir.path);
+      const std::uint64_t large = InstructionsOf(tool.program, tool.arguments, large_dir.path);
+      EXPECT_LT(large, 5 * small) << small << " and " << large << " instructions";
+    }
+  }
+}
+
 // Memory that runs out, in any of the companion tools, ends with a message and status 2.
 TEST(CompanionTools, EndWithAMessageWhenMemoryRunsOut) {
 #ifdef SPRUNGEL_SANITIZED
