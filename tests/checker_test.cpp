@@ -1925,13 +1925,17 @@ const AdversarialBook kAdversarialBooks[] = {
        return book;
      },
      200},
-    // Labels a slip apart from each other and from the jumps into nothing.
+    // Labels a slip apart from each other and from the jumps into nothing, all of one length.
     {"viele ähnliche Marken",
      [](std::uint64_t units) {
+       const auto label = [](const char* stem, std::uint64_t number) {
+         const std::string digits = std::to_string(number);
+         return stem + std::string(7 - digits.size(), '0') + digits;
+       };
        std::string book;
        for (std::uint64_t section = 0; section < units; ++section) {
-         book += "*Turm" + std::to_string(section) + "\r\n#Turm" + std::to_string(section + 1) +
-                 " #Turn" + std::to_string(section) + "\r\n";
+         book += "*" + label("Turm", section) + "\r\n#" + label("Turm", section + 1) + " #" +
+                 label("Turn", section) + "\r\n";
        }
        return book;
      },

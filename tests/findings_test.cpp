@@ -5,12 +5,14 @@
 
 #include "book/digit_slips.h"
 #include "book/lines.h"
+#include "book/words.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <tuple>
 
 #include <ostream>
 #include <string>
@@ -810,29 +812,119 @@ TEST(Findings, WordsAreFoundInLinearTime) {
   }
 }
 
-TEST(Findings, SuggestionsHaveABudget) {
+// Every broken jump gets its suggestion, however many there are and however many labels are near
+// each other; labels of any length are found, wherever they stand in the source.
+TEST(Findings, SuggestionsForEveryBrokenJump) {
+  std::string source;
+  constexpr int kSections = 20'000;
+  for (int section = 0; section < kSections; ++section) {
+    source +=
+        "*Turm" + std::to_string(section) + "\r\n#Turm" + std::to_string(section + 1) + "\r\n";
+  }
   Collected collected;
-  FindIn("*Anfang\r\n#Anfangx\r\n*Ende\r\n", collected);
+  FindIn(source, collected);
+  const Book& book = collected.book;
   SimilarIndex index;
-  EXPECT_EQ(FindSimilarSections(index, collected.book, "Anfanx").count, 1);
-  index.cells_left = 0;
-  EXPECT_EQ(FindSimilarSections(index, collected.book, "Endx").count, 0);
-  // Labels of any length are found by their length, wherever they stand in the source.
+  int named = 0;
+  for (int section = 0; section < kSections; ++section) {
+    const std::string meant = "Turm" + std::to_string(section);
+    const std::string typed = (section % 2 == 0 ? "Turn" : "Trum") + std::to_string(section);
+    const SimilarSections similar = FindSimilarSections(index, book, typed);
+    named += similar.count > 0 && LabelOf(book, book.sections[similar.sections[0]]) == meant;
+  }
+  EXPECT_EQ(named, kSections);
   const std::string long_label(299, 'A');
-  for (const std::string& source :
+  for (const std::string& long_source :
        {"*" + long_label + "x\r\n*" + long_label + "xyzw\r\n*Ende\r\n",
         "*Ende\r\n*" + long_label + "xyzw\r\n*" + long_label + "x\r\n"}) {
-    Collected book;
-    FindIn(source, book);
+    Collected long_book;
+    FindIn(long_source, long_book);
     SimilarIndex fresh;
-    const SimilarSections similar = FindSimilarSections(fresh, book.book, long_label + "y");
+    const SimilarSections similar = FindSimilarSections(fresh, long_book.book, long_label + "y");
     ASSERT_EQ(similar.count, 1);
-    EXPECT_EQ(LabelOf(book.book, book.book.sections[similar.sections[0]]), long_label + "x");
+    EXPECT_EQ(LabelOf(long_book.book, long_book.book.sections[similar.sections[0]]),
+              long_label + "x");
   }
-  SimilarIndex kept;
-  EXPECT_EQ(FindSimilarSections(kept, collected.book, "Anfanx", 7).count, 1);
-  kept.cells_left = 0;
-  EXPECT_EQ(FindSimilarSections(kept, collected.book, "Anfanx", 7).count, 1);
+}
+
+// The sections the search names are those a plain comparison with every candidate names, where
+// the book has no more sections than a question looks at; in a larger book, those it names are
+// such candidates, in their order. Random books of near labels (numbers, short and long ones),
+// random questions.
+TEST(Findings, SuggestionsAreThoseOfAPlainSearch) {
+  std::mt19937 random(11);
+  const std::string alphabet = "ab1";
+  const auto random_label = [&](std::size_t longest) {
+    std::string label(1 + random() % longest, ' ');
+    for (char& byte : label) {
+      byte = alphabet[random() % alphabet.size()];
+    }
+    return label;
+  };
+  for (int round = 0; round < 80; ++round) {
+    const bool small = round % 2 == 0;
+    std::vector<std::string> labels;
+    while (labels.size() < (small ? SimilarIndex::kNeighbours : 150)) {
+      const std::string label = random_label(10);
+      if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
+        labels.push_back(label);
+      }
+    }
+    std::string source;
+    for (const std::string& label : labels) {
+      source += "*" + label + "\r\n";
+      for (int jump = 0; jump < 2; ++jump) {
+        source += "#" + (random() % 3 == 0 ? random_label(10) : labels[random() % labels.size()]) +
+                  " \r\n";
+      }
+    }
+    Collected collected;
+    FindIn(source, collected);
+    const Book& book = collected.book;
+    SimilarIndex index;
+    for (int question = 0; question < 30; ++question) {
+      const std::string wanted = random_label(11);
+      SCOPED_TRACE(source + " ? " + wanted);
+      const std::vector<std::uint32_t> characters = CharactersOf(wanted, false);
+      const std::size_t most = SlipEdits(characters.size());
+      const bool crowded = IsNumber(wanted) || characters.size() < 4;
+      struct Expected {
+        bool reached;
+        std::size_t edits;
+        std::uint32_t section;
+        bool operator<(const Expected& other) const {
+          return std::tie(reached, edits, section) <
+                 std::tie(other.reached, other.edits, other.section);
+        }
+      };
+      std::vector<Expected> expected;
+      for (std::uint32_t section = 0; section < book.sections.size(); ++section) {
+        const Section& record = book.sections[section];
+        const bool reached = record.reachable || record.behind_hidden;
+        const std::size_t edits =
+            EditsByWholeTable(characters, CharactersOf(LabelOf(book, record), false));
+        if (edits > 0 && edits <= most && (!crowded || !reached)) {
+          expected.push_back({reached, edits, section});
+        }
+      }
+      std::sort(expected.begin(), expected.end());
+      const SimilarSections found = FindSimilarSections(index, book, wanted);
+      if (small) {
+        ASSERT_EQ(found.count, std::min<std::size_t>(expected.size(), SimilarSections::kMost));
+        for (std::size_t at = 0; at < found.count; ++at) {
+          EXPECT_EQ(found.sections[at], expected[at].section) << at;
+        }
+        continue;
+      }
+      auto next = expected.begin();
+      for (std::size_t at = 0; at < found.count; ++at) {
+        next = std::find_if(next, expected.end(), [&](const Expected& candidate) {
+          return candidate.section == found.sections[at];
+        });
+        ASSERT_NE(next, expected.end()) << at;
+      }
+    }
+  }
 }
 
 }  // namespace

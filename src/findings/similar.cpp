@@ -1,5 +1,5 @@
-// Finding the sections a label may have meant: edits counted in a narrow band, candidates by
-// length.
+// Finding the sections a label may have meant: edits counted in a narrow band, candidates among
+// the labels that begin or end as it does.
 #include "findings/similar.h"
 
 #include <algorithm>
@@ -9,38 +9,41 @@
 namespace sprungel {
 namespace {
 
-std::size_t CharacterCount(std::string_view label, bool utf8) {
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < label.size(); ++characters) {
-    std::uint32_t character = 0;
-    const std::size_t length = utf8 ? DecodeUtf8(label, at, character) : 0;
-    at += length == 0 ? 1 : length;
-  }
-  return characters;
-}
-
 // Not reached, and not hidden on purpose: a jump to it is likely missing.
 bool IsUnreached(const Section& section) {
   return !section.reachable && !section.behind_hidden;
 }
 
+bool Backwards(std::string_view left, std::string_view right) {
+  return std::lexicographical_compare(left.rbegin(), left.rend(), right.rbegin(), right.rend());
+}
+
 void Prepare(SimilarIndex& index, const Book& book) {
   index.utf8 = CodePageOf(book) == CodePage::kUtf8;
   const auto sections = static_cast<std::uint32_t>(book.sections.size());
-  std::vector<std::size_t> length_of(sections);
-  index.all.resize(sections);
+  index.all_forwards.resize(sections);
   for (std::uint32_t section = 0; section < sections; ++section) {
-    index.all[section] = section;
-    length_of[section] = CharacterCount(LabelOf(book, book.sections[section]), index.utf8);
+    index.all_forwards[section] = section;
   }
-  std::stable_sort(index.all.begin(), index.all.end(),
-                   [&length_of](std::uint32_t left, std::uint32_t right) {
-                     return length_of[left] < length_of[right];
-                   });
-  for (const std::uint32_t section : index.all) {
+  for (const std::uint32_t section : index.all_forwards) {
     if (IsUnreached(book.sections[section])) {
-      index.unreached.push_back(section);
+      index.unreached_forwards.push_back(section);
     }
+  }
+  const auto label_of = [&book](std::uint32_t section) {
+    return LabelOf(book, book.sections[section]);
+  };
+  index.all_backwards = index.all_forwards;
+  index.unreached_backwards = index.unreached_forwards;
+  for (std::vector<std::uint32_t>* order : {&index.all_forwards, &index.unreached_forwards}) {
+    std::sort(order->begin(), order->end(), [&](std::uint32_t left, std::uint32_t right) {
+      return label_of(left) < label_of(right);
+    });
+  }
+  for (std::vector<std::uint32_t>* order : {&index.all_backwards, &index.unreached_backwards}) {
+    std::sort(order->begin(), order->end(), [&](std::uint32_t left, std::uint32_t right) {
+      return Backwards(label_of(left), label_of(right));
+    });
   }
   index.prepared = true;
 }
@@ -50,6 +53,65 @@ struct Candidate {
   std::size_t edits = 0;
   bool reached = false;
 };
+
+// How many bytes two labels share at their beginning, or at their end.
+std::size_t SharedBytes(std::string_view left, std::string_view right, bool backwards) {
+  std::size_t shared = 0;
+  const std::size_t most = std::min(left.size(), right.size());
+  while (shared < most &&
+         (backwards ? left[left.size() - 1 - shared] == right[right.size() - 1 - shared]
+                    : left[shared] == right[shared])) {
+    ++shared;
+  }
+  return shared;
+}
+
+// Compares the question with its neighbours in one order, those that share more with it first,
+// and keeps those a slip away.
+void CompareNeighbours(const Book& book, const std::vector<std::uint32_t>& order, bool backwards,
+                       std::string_view label, std::span<const std::uint32_t> wanted,
+                       std::size_t most, bool utf8, std::vector<Candidate>& found) {
+  const auto label_of = [&book](std::uint32_t section) {
+    return LabelOf(book, book.sections[section]);
+  };
+  const auto place = std::lower_bound(
+      order.begin(), order.end(), label, [&](std::uint32_t section, std::string_view wanted_label) {
+        return backwards ? Backwards(label_of(section), wanted_label)
+                         : label_of(section) < wanted_label;
+      });
+  auto below = place;  // the next neighbour before is the one before it
+  auto above = place;
+  std::vector<std::uint32_t> other;
+  for (std::size_t compared = 0; compared < SimilarIndex::kNeighbours; ++compared) {
+    const bool has_below = below != order.begin();
+    const bool has_above = above != order.end();
+    if (!has_below && !has_above) {
+      return;
+    }
+    bool take_above = !has_below;
+    if (has_below && has_above) {
+      take_above = SharedBytes(label_of(*above), label, backwards) >=
+                   SharedBytes(label_of(*(below - 1)), label, backwards);
+    }
+    const std::uint32_t section = take_above ? *above++ : *--below;
+    CharactersInto(label_of(section), utf8, other);
+    // What both share at their beginning and end takes no edit: only what lies between is
+    // counted.
+    std::span<const std::uint32_t> left = wanted;
+    std::span<const std::uint32_t> right = other;
+    while (!left.empty() && !right.empty() && left.front() == right.front()) {
+      left = left.subspan(1);
+      right = right.subspan(1);
+    }
+    while (!left.empty() && !right.empty() && left.back() == right.back()) {
+      left = left.first(left.size() - 1);
+      right = right.first(right.size() - 1);
+    }
+    if (const std::size_t edits = EditsWithin(left, right, most); edits > 0 && edits <= most) {
+      found.push_back({section, edits, !IsUnreached(book.sections[section])});
+    }
+  }
+}
 
 }  // namespace
 
@@ -142,37 +204,25 @@ SimilarSections FindSimilarSections(SimilarIndex& index, const Book& book, std::
     }
   }
   if (!index.prepared) {
-    index.utf8 = CodePageOf(book) == CodePage::kUtf8;
-  }
-  const std::size_t characters = CharacterCount(label, index.utf8);
-  const std::size_t most = SlipEdits(characters);
-  const std::uint64_t cells = (characters + 1) * (2 * most + 1);
-  if (index.cells_left < cells) {
-    return {};
-  }
-  if (!index.prepared) {
     Prepare(index, book);
   }
   const std::vector<std::uint32_t> wanted = CharactersOf(label, index.utf8);
+  const std::size_t most = SlipEdits(wanted.size());
   const bool crowded = IsNumber(label) || wanted.size() < 4;
-  const std::vector<std::uint32_t>& sections = crowded ? index.unreached : index.all;
-  const std::size_t shortest = wanted.size() > most ? wanted.size() - most : 0;
-  const auto shorter = [&book, &index](std::uint32_t section, std::size_t length) {
-    return CharacterCount(LabelOf(book, book.sections[section]), index.utf8) < length;
-  };
   std::vector<Candidate> found;
-  std::vector<std::uint32_t> other;
-  for (auto at = std::lower_bound(sections.begin(), sections.end(), shortest, shorter);
-       at != sections.end() && index.cells_left >= cells; ++at) {
-    index.cells_left -= cells;
-    CharactersInto(LabelOf(book, book.sections[*at]), index.utf8, other);
-    if (other.size() > wanted.size() + most) {
-      break;
-    }
-    if (const std::size_t edits = EditsWithin(wanted, other, most); edits > 0 && edits <= most) {
-      found.push_back({*at, edits, !IsUnreached(book.sections[*at])});
-    }
-  }
+  CompareNeighbours(book, crowded ? index.unreached_forwards : index.all_forwards, false, label,
+                    wanted, most, index.utf8, found);
+  CompareNeighbours(book, crowded ? index.unreached_backwards : index.all_backwards, true, label,
+                    wanted, most, index.utf8, found);
+  // A neighbour in both orders: each section once.
+  std::sort(found.begin(), found.end(), [](const Candidate& left, const Candidate& right) {
+    return left.section < right.section;
+  });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Candidate& left, const Candidate& right) {
+                            return left.section == right.section;
+                          }),
+              found.end());
   std::sort(found.begin(), found.end(), [](const Candidate& left, const Candidate& right) {
     if (left.reached != right.reached) {
       return !left.reached;

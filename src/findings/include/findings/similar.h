@@ -37,20 +37,26 @@ struct SimilarSections {
   std::uint8_t count = 0;
 };
 
-// Sections by the characters of their labels, all of them and those no jump reaches (and not
-// hidden on purpose), made when
-// the first question comes; answers kept for labels asked again (up to a bound); and a bound on
-// the work, so that a book of a million broken jumps is checked in time (later ones then get
-// no suggestion).
+// What the search for similar labels keeps from one question to the next: the sections in the
+// order of their labels' bytes and in the order of their bytes read backwards, all of them and
+// those no jump reaches (and not hidden on purpose), made when the first question comes; answers
+// kept for labels asked again (up to a bound). A slip leaves what stands before it or what stands
+// after it alike, and the longer of the two is at least half the label: labels a slip away stand
+// near the question in one of the orders. Each question looks at a few neighbours in each, so
+// that every broken jump gets its suggestions while the whole stays linear.
 struct SimilarIndex {
   static constexpr std::size_t kMostKept = 65536;
+  // The neighbours each question compares in each order: those sharing the longest beginning or
+  // end with it come first.
+  static constexpr std::size_t kNeighbours = 24;
   bool prepared = false;
   bool utf8 = false;
-  // Sections by the characters of their labels, then source order: 4 bytes a section.
-  std::vector<std::uint32_t> all;
-  std::vector<std::uint32_t> unreached;
+  // 4 bytes a section in each order.
+  std::vector<std::uint32_t> all_forwards;
+  std::vector<std::uint32_t> all_backwards;
+  std::vector<std::uint32_t> unreached_forwards;
+  std::vector<std::uint32_t> unreached_backwards;
   std::unordered_map<std::uint32_t, SimilarSections> asked;  // by label
-  std::uint64_t cells_left = 50'000'000;
 };
 
 // The sections whose labels are a slip away from `label`: those no jump reaches first, then
