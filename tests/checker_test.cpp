@@ -2365,5 +2365,77 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
   }
 }
 
+bool HasDot() {
+  return ::system("command -v dot >/dev/null 2>&1") == 0;
+}
+
+bool HasXmlParser() {
+  return ::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+// Lays the map out with the command the manual gives; the SVG, or "" where dot failed.
+std::string DrawnSvg(const test::ScratchDir& dir, const std::string& map) {
+  test::WriteBytes(dir.Path("karte.dot"), map);
+  const int status = ::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " +
+                               dir.Path("karte.dot") + " 2>" + dir.Path("dot.log"))
+                                  .c_str());
+  return status == 0 ? test::ReadBytes(dir.Path("karte.svg")) : "";
+}
+
+// Whether an XML parser reads the SVG as well-formed; libxml2's, without the network.
+bool IsWellFormedXml(const test::ScratchDir& dir) {
+  return ::system(("xmllint --noout --nonet " + dir.Path("karte.svg") + " 2>" + dir.Path("xml.log"))
+                      .c_str()) == 0;
+}
+
+// The links in an SVG, as its attributes hold them.
+std::vector<std::string> SvgLinks(const std::string& svg) {
+  std::vector<std::string> links;
+  const std::string attribute = "xlink:href=\"";
+  for (std::size_t at = svg.find(attribute); at != std::string::npos;
+       at = svg.find(attribute, at + 1)) {
+    const std::size_t from = at + attribute.size();
+    links.push_back(svg.substr(from, svg.find('"', from) - from));
+  }
+  return links;
+}
+
+// Graphviz copies a link into the SVG as the map gives it: a bare '&' there is no XML. The
+// map percent-encodes what a page's name or a label could break the SVG with, so that the
+// browser still finds the file and the place.
+TEST(Checker, MapLinksStayWellFormedInTheSvg) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string url;  // of the page, as the SVG links to it
+  };
+  const Case cases[] = {
+      {"an ampersand", "H\xC3\xA4nsel & Gretel.html", "H%C3%A4nsel%20%26%20Gretel.html"},
+      {"what looks like a character reference", "a&amp;b&#38;.html", "a%26amp;b%26%2338;.html"},
+      {"a Windows path", "C:\\R&D\\Spiel.html", "file:///C:/R%26D/Spiel.html"},
+      {"quotes and brackets", "it's <neu>.html", "it's%20%3Cneu%3E.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"),
+                     "*1\r\n#Tom&Jerry #2\r\n*Tom&Jerry\r\nENDE\r\n*2\r\n#1\r\n");
+    const ChildResult result = Check({"--karte", "--seite", c.page, "q.txt"}, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.standard_output.find("href=\"" + c.url + "#1\""), std::string::npos)
+        << result.standard_output;
+    if (!HasDot() || !HasXmlParser()) {
+      GTEST_SKIP() << "dot (graphviz) or xmllint (libxml2-utils) is not installed";
+    }
+    const std::string svg = DrawnSvg(dir, result.standard_output);
+    ASSERT_NE(svg, "") << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_TRUE(IsWellFormedXml(dir)) << test::ReadBytes(dir.Path("xml.log"));
+    std::vector<std::string> links = SvgLinks(svg);
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links,
+              (std::vector<std::string>{c.url + "#1", c.url + "#2", c.url + "#Tom%26Jerry"}));
+  }
+}
+
 }  // namespace
 }  // namespace sprungel

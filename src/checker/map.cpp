@@ -18,10 +18,11 @@ void PutPercentEncoded(OutputStream& out, unsigned char value) {
 
 // UTF-8 in a link: what may not stand in a URL as it is (and the double quote and backslash
 // that would end or escape the DOT string) percent-encoded; in a label also what would end the
-// fragment or change its meaning. A browser reads a link as UTF-8.
+// fragment or change its meaning. A browser reads a link as UTF-8. Graphviz copies a link into
+// the SVG as it stands, so a '&' there would be no XML: it is percent-encoded too.
 void PutUrlBytes(OutputStream& out, std::string_view utf8, bool in_fragment) {
-  constexpr std::string_view kUnsafe = " \"<>\\^`{|}#";
-  constexpr std::string_view kUnsafeInFragment = "%?/&'";
+  constexpr std::string_view kUnsafe = " \"<>\\^`{|}#&";
+  constexpr std::string_view kUnsafeInFragment = "%?/'";
   for (const char byte : utf8) {
     const auto value = static_cast<unsigned char>(byte);
     if (value < 0x21 || value >= 0x7F || kUnsafe.find(byte) != std::string_view::npos ||
