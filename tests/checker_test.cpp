@@ -1,5 +1,6 @@
 // The checker end to end: the exact report for each small adventure, its exit statuses and
 // messages on every failure, its memory, and the map read back as a graph and fed to dot.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -2453,9 +2454,9 @@ std::string ChainBook(int sections) {
 }
 
 // The map chooses how Graphviz lays it out by the book's size, and says so in its legend: dot's
-// layers for a small book, sfdp with overlaps removed for hundreds of sections, sfdp that only
-// spreads the nodes for thousands (removing every overlap took most of the time), and runs of
-// sections drawn as groups beyond ten thousand.
+// layers for a small book, sfdp with overlaps removed for hundreds of sections, in a few passes
+// for thousands (a thousand passes took most of the time), and runs of sections drawn as
+// groups beyond ten thousand.
 TEST(Checker, MapLayoutByBookSize) {
   struct Case {
     int sections;
@@ -2471,11 +2472,13 @@ TEST(Checker, MapLayoutByBookSize) {
        "berlappungen",
        101},
       {999, "\n  layout=sfdp; overlap=prism; overlap_scaling=-4;", "999 Abschnitte", 1000},
-      {1000, "\n  layout=sfdp; overlap=prism0; overlap_scaling=-4; quadtree=fast;",
+      {1000, "\n  layout=sfdp; overlap=prism20; overlap_scaling=-4; quadtree=fast;",
        "1000 Abschnitte, nach Kr\xC3\xA4"
-       "ften gelegt (sfdp), nur auseinandergezogen",
+       "ften gelegt (sfdp), \xC3\x9C"
+       "berlappungen in h\xC3\xB6"
+       "chstens 20 Durchg\xC3\xA4ngen entfernt",
        1001},
-      {10000, "\n  layout=sfdp; overlap=prism0; overlap_scaling=-4; quadtree=fast;",
+      {10000, "\n  layout=sfdp; overlap=prism20; overlap_scaling=-4; quadtree=fast;",
        "10000 Abschnitte", 10001},
       {10001, "\n  layout=sfdp; overlap=prism; overlap_scaling=-4;",
        "\xC3\x9C"
@@ -2670,6 +2673,73 @@ TEST(Checker, MapOfAVeryLongBookLeavesOutTheLightestEdges) {
       " Verbindungen zwischen Gruppen aus weniger als " + std::to_string(least) +
       " Spr\xC3\xBCngen.";
   EXPECT_NE(map.find(note), std::string::npos) << map.substr(0, 800);
+}
+
+// A book as authors write them: mostly jumps a little further on, now and then anywhere, an
+// ending every dozen sections or so.
+std::string WrittenBook(int sections) {
+  std::uint32_t state = 1;
+  const auto draw = [&state](std::uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  std::string source;
+  for (int section = 1; section <= sections; ++section) {
+    source += "*" + std::to_string(section) + "\r\n";
+    if (section == sections || (section > 1 && draw(100) < 8)) {
+      source += "ENDE\r\n";
+      continue;
+    }
+    source += "Du kannst";
+    for (std::uint32_t jump = 0, jumps = 1 + draw(3); jump < jumps; ++jump) {
+      const int target = draw(10) < 9 ? std::min<int>(sections, section + 1 + draw(12))
+                                      : 1 + static_cast<int>(draw(sections));
+      source += " #" + std::to_string(target);
+    }
+    source += ".\r\n";
+  }
+  return source;
+}
+
+// The processor time of the children that ended since `since`, in seconds: unlike the time on
+// the clock, it does not grow with what else the machine runs.
+double ChildSeconds(const rusage& since) {
+  rusage now{};
+  ::getrusage(RUSAGE_CHILDREN, &now);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(now.ru_utime) + seconds(now.ru_stime) - seconds(since.ru_utime) -
+         seconds(since.ru_stime);
+}
+
+// Any book's map is drawn in seconds. Measured as dot's processor time with Graphviz 2.43 on
+// a busy machine: 4.6 s at 10000 sections (10 s while sfdp removed overlaps in a thousand
+// passes) and 1.6 s at 100000 (minutes when the whole book was drawn). The bounds leave room
+// for a slower machine and still catch either.
+TEST(Checker, MapOfALargeBookIsDrawnInSeconds) {
+  if (!HasDot() || !HasXmlParser()) {
+    GTEST_SKIP() << "dot (graphviz) or xmllint (libxml2-utils) is not installed";
+  }
+  struct Case {
+    int sections;
+    double most_seconds;
+  };
+  const Case cases[] = {{10000, 8.0}, {100000, 5.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sections);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), WrittenBook(c.sections));
+    const ChildResult result =
+        Check({"--karte", "--seite", "H\xC3\xA4nsel & Gretel.html", "q.txt"}, dir.path);
+    ASSERT_TRUE(result.exited);
+    rusage before{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    const std::string svg = DrawnSvg(dir, result.standard_output);
+    const double seconds = ChildSeconds(before);
+    ASSERT_NE(svg, "") << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_LE(seconds, c.most_seconds);
+    EXPECT_TRUE(IsWellFormedXml(dir)) << test::ReadBytes(dir.Path("xml.log"));
+    EXPECT_NE(svg.find("xlink:href=\"H%C3%A4nsel%20%26%20Gretel.html#1\""), std::string::npos);
+  }
 }
 
 }  // namespace

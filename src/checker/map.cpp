@@ -117,10 +117,10 @@ void PutNode(OutputStream& out, const Book& book, std::uint32_t label_index,
 
 // How the map is laid out, chosen by the book's size.
 enum class Layout {
-  kLayers,  // dot's own: a small book top to bottom
-  kForces,  // sfdp, every overlap removed
-  kSpread,  // sfdp, the nodes only spread apart
-  kGroups,  // sfdp, runs of sections as one node each
+  kLayers,       // dot's own: a small book top to bottom
+  kForces,       // sfdp, every overlap removed
+  kQuickForces,  // sfdp, overlaps removed in a few passes over a fast quadtree
+  kGroups,       // sfdp, runs of sections as one node each
 };
 
 void PutCount(OutputStream& out, std::uint64_t count, std::string_view one, std::string_view many) {
@@ -405,15 +405,16 @@ void PutLegend(OutputStream& out, const Book& book, Layout layout, const Runs& r
           "ften gelegt (sfdp), ohne \xC3\x9C"
           "berlappungen");
       break;
-    case Layout::kSpread:
+    case Layout::kQuickForces:
       Put(out,
           ", nach Kr\xC3\xA4"
-          "ften gelegt (sfdp), nur auseinandergezogen: ab ");
-      PutNumber(out, kSpreadSections);
-      Put(out,
-          " Abschnitten d\xC3\xBC"
-          "rfen sich Knoten \xC3\xBC"
-          "berdecken");
+          "ften gelegt (sfdp), \xC3\x9C"
+          "berlappungen in h\xC3\xB6"
+          "chstens ");
+      PutNumber(out, kQuickOverlapPasses);
+      Put(out, " Durchg\xC3\xA4ngen entfernt: ab ");
+      PutNumber(out, kQuickSections);
+      Put(out, " Abschnitten, damit die Karte in Sekunden gezeichnet ist");
       break;
     case Layout::kGroups:
       Put(out, " in ");
@@ -454,12 +455,12 @@ void WriteMap(const Book& book, OutputStream& out, std::string_view page) {
   if (nodes > kGroupedNodes && !book.sections.empty()) {
     layout = Layout::kGroups;
   } else if (book.section_markers >= kOverviewSections) {
-    layout = nodes >= kSpreadSections ? Layout::kSpread : Layout::kForces;
+    layout = nodes >= kQuickSections ? Layout::kQuickForces : Layout::kForces;
   }
-  if (layout == Layout::kSpread) {
-    Put(out,
-        "  layout=sfdp; overlap=prism0; overlap_scaling=-4; quadtree=fast; splines=false; "
-        "outputorder=edgesfirst;\n");
+  if (layout == Layout::kQuickForces) {
+    Put(out, "  layout=sfdp; overlap=prism");
+    PutNumber(out, kQuickOverlapPasses);
+    Put(out, "; overlap_scaling=-4; quadtree=fast; splines=false; outputorder=edgesfirst;\n");
   } else if (layout != Layout::kLayers) {
     // A force-directed layout fits the whole book on a screen, the cut-off parts apart.
     Put(out,

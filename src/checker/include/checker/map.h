@@ -13,10 +13,11 @@ namespace sprungel {
 // draws them as a long strip and takes minutes where jumps go anywhere.
 inline constexpr std::uint64_t kOverviewSections = 100;
 
-// From this many sections on, sfdp only spreads the nodes apart (overlap=prism0) over a fast
-// quadtree: removing every overlap took most of the time of a drawing, eight seconds at ten
-// thousand sections.
-inline constexpr std::uint64_t kSpreadSections = 1000;
+// From this many nodes on, sfdp removes overlaps in at most kQuickOverlapPasses passes over a
+// fast quadtree: its thousand passes took most of the time of a drawing, eight seconds at ten
+// thousand sections, where twenty leave next to no overlap in half the time.
+inline constexpr std::uint64_t kQuickSections = 1000;
+inline constexpr std::uint64_t kQuickOverlapPasses = 20;
 
 // Beyond this many nodes (sections and missing targets), the map draws runs of consecutive
 // sections as one node each and the jumps between two runs as one edge: the whole book would
