@@ -1,5 +1,6 @@
 // The checker end to end: the exact report for each small adventure, its exit statuses and
 // messages on every failure, its memory, and the map read back as a graph and fed to dot.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -2081,7 +2082,9 @@ Graph ParseMap(const std::string& dot) {
     const std::size_t bracket = line.find(" [label=\"");
     if (arrow != std::string::npos) {
       const std::string from = line.substr(2, arrow - 2);
-      const std::string to = line.substr(arrow + 4, line.size() - arrow - 5);
+      // A group's edge carries attributes after its target.
+      const std::string to =
+          line.substr(arrow + 4, line.find_first_of(" ;", arrow + 4) - arrow - 4);
       graph.edges.emplace(label_of.count(from) ? label_of[from] : from, label_of.at(to));
     } else if (bracket != std::string::npos && line.find("node [") == std::string::npos) {
       const std::string id = line.substr(2, bracket - 2);
@@ -2089,7 +2092,9 @@ Graph ParseMap(const std::string& dot) {
       std::size_t at = bracket + 9;
       for (; line[at] != '"'; ++at) {
         if (line[at] == '\\') {
-          ++at;  // an escaped byte stands for itself
+          ++at;  // an escaped byte stands for itself, "\\n" for a line break
+          label += line[at] == 'n' ? '\n' : line[at];
+          continue;
         }
         label += line[at];
       }
@@ -2199,7 +2204,8 @@ TEST(Checker, MapLeavesOutAPrefaceOfManyJumps) {
     EXPECT_EQ(result.exit_status, 0);
     const std::string& map = result.standard_output;
     const Graph graph = ParseMap(map);
-    const std::string note = "  label=\"Die " + std::to_string(c.preface_jumps) +
+    // The note stands in the legend at the map's foot.
+    const std::string note = "\\nDie " + std::to_string(c.preface_jumps) +
                              " Spr\xC3\xBCnge des Vorspanns sind nicht eingezeichnet.\"; "
                              "labelloc=b;\n";
     EXPECT_EQ(map.find(note) != std::string::npos, !c.drawn) << map.substr(0, 300);
@@ -2366,6 +2372,377 @@ TEST(Checker, MapOfAnyLabelsIsValidDot) {
               0)
         << test::ReadBytes(dir.Path("dot.log"));
     EXPECT_TRUE(is_utf8(test::ReadBytes(dir.Path("karte.svg"))));
+  }
+}
+
+bool HasDot() {
+  return ::system("command -v dot >/dev/null 2>&1") == 0;
+}
+
+bool HasXmlParser() {
+  return ::system("command -v xmllint >/dev/null 2>&1") == 0;
+}
+
+// Lays the map out with the command the manual gives; the SVG, or "" where dot failed.
+std::string DrawnSvg(const test::ScratchDir& dir, const std::string& map) {
+  test::WriteBytes(dir.Path("karte.dot"), map);
+  const int status = ::system(("dot -Tsvg -o " + dir.Path("karte.svg") + " " +
+                               dir.Path("karte.dot") + " 2>" + dir.Path("dot.log"))
+                                  .c_str());
+  return status == 0 ? test::ReadBytes(dir.Path("karte.svg")) : "";
+}
+
+// Whether an XML parser reads the SVG as well-formed; libxml2's, without the network.
+bool IsWellFormedXml(const test::ScratchDir& dir) {
+  return ::system(("xmllint --noout --nonet " + dir.Path("karte.svg") + " 2>" + dir.Path("xml.log"))
+                      .c_str()) == 0;
+}
+
+// The links in an SVG, as its attributes hold them.
+std::vector<std::string> SvgLinks(const std::string& svg) {
+  std::vector<std::string> links;
+  const std::string attribute = "xlink:href=\"";
+  for (std::size_t at = svg.find(attribute); at != std::string::npos;
+       at = svg.find(attribute, at + 1)) {
+    const std::size_t from = at + attribute.size();
+    links.push_back(svg.substr(from, svg.find('"', from) - from));
+  }
+  return links;
+}
+
+// Graphviz copies a link into the SVG as the map gives it: a bare '&' there is no XML. The
+// map percent-encodes what a page's name or a label could break the SVG with, so that the
+// browser still finds the file and the place.
+TEST(Checker, MapLinksStayWellFormedInTheSvg) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string url;  // of the page, as the SVG links to it
+  };
+  const Case cases[] = {
+      {"an ampersand", "H\xC3\xA4nsel & Gretel.html", "H%C3%A4nsel%20%26%20Gretel.html"},
+      {"what looks like a character reference", "a&amp;b&#38;.html", "a%26amp;b%26%2338;.html"},
+      {"a Windows path", "C:\\R&D\\Spiel.html", "file:///C:/R%26D/Spiel.html"},
+      {"quotes and brackets", "it's <neu>.html", "it's%20%3Cneu%3E.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"),
+                     "*1\r\n#Tom&Jerry #2\r\n*Tom&Jerry\r\nENDE\r\n*2\r\n#1\r\n");
+    const ChildResult result = Check({"--karte", "--seite", c.page, "q.txt"}, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_NE(result.standard_output.find("href=\"" + c.url + "#1\""), std::string::npos)
+        << result.standard_output;
+    if (!HasDot() || !HasXmlParser()) {
+      GTEST_SKIP() << "dot (graphviz) or xmllint (libxml2-utils) is not installed";
+    }
+    const std::string svg = DrawnSvg(dir, result.standard_output);
+    ASSERT_NE(svg, "") << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_TRUE(IsWellFormedXml(dir)) << test::ReadBytes(dir.Path("xml.log"));
+    std::vector<std::string> links = SvgLinks(svg);
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links,
+              (std::vector<std::string>{c.url + "#1", c.url + "#2", c.url + "#Tom%26Jerry"}));
+  }
+}
+
+// A chain of sections, *1 to *N, each leading to the next, the last an ending.
+std::string ChainBook(int sections) {
+  std::string source;
+  for (int section = 1; section <= sections; ++section) {
+    source += "*" + std::to_string(section) + "\r\n";
+    source += section < sections ? "#" + std::to_string(section + 1) + "\r\n" : "ENDE\r\n";
+  }
+  return source;
+}
+
+// The map chooses how Graphviz lays it out by the book's size, and says so in its legend: dot's
+// layers for a small book, sfdp with overlaps removed for hundreds of sections, in a few passes
+// for thousands (a thousand passes took most of the time), and runs of sections drawn as
+// groups beyond ten thousand.
+TEST(Checker, MapLayoutByBookSize) {
+  struct Case {
+    int sections;
+    std::string layout;  // the graph's attributes, "" for dot's own
+    std::string legend;
+    std::size_t nodes;  // the start and the sections or groups
+  };
+  const Case cases[] = {
+      {99, "", "99 Abschnitte, in Schichten von oben nach unten gelegt (dot)", 100},
+      {100, "\n  layout=sfdp; overlap=prism; overlap_scaling=-4;",
+       "100 Abschnitte, nach Kr\xC3\xA4"
+       "ften gelegt (sfdp), ohne \xC3\x9C"
+       "berlappungen",
+       101},
+      {999, "\n  layout=sfdp; overlap=prism; overlap_scaling=-4;", "999 Abschnitte", 1000},
+      {1000, "\n  layout=sfdp; overlap=prism20; overlap_scaling=-4; quadtree=fast;",
+       "1000 Abschnitte, nach Kr\xC3\xA4"
+       "ften gelegt (sfdp), \xC3\x9C"
+       "berlappungen in h\xC3\xB6"
+       "chstens 20 Durchg\xC3\xA4ngen entfernt",
+       1001},
+      {10000, "\n  layout=sfdp; overlap=prism20; overlap_scaling=-4; quadtree=fast;",
+       "10000 Abschnitte", 10001},
+      {10001, "\n  layout=sfdp; overlap=prism; overlap_scaling=-4;",
+       "\xC3\x9C"
+       "bersicht: 10001 Abschnitte in 501 Gruppen zu je 20 aufeinanderfolgenden",
+       502},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sections);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), ChainBook(c.sections));
+    const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+    EXPECT_EQ(result.exit_status, 0);
+    const std::string& map = result.standard_output;
+    if (c.layout.empty()) {
+      EXPECT_EQ(map.find("layout="), std::string::npos);
+    } else {
+      EXPECT_NE(map.find(c.layout), std::string::npos) << map.substr(0, 300);
+    }
+    const std::size_t legend = map.find("\n  label=\"");
+    ASSERT_NE(legend, std::string::npos);
+    EXPECT_NE(map.substr(legend, map.find('\n', legend + 1) - legend).find(c.legend),
+              std::string::npos)
+        << map.substr(legend, 400);
+    EXPECT_EQ(ParseMap(map).node_attributes.size(), c.nodes);
+  }
+}
+
+// Beyond ten thousand sections the map draws runs of consecutive sections as one node each,
+// "*1–*20", and the jumps between two runs as one edge, the thicker the more jumps it stands
+// for; a run holding an ending, a victory, a death, an unreachable section or a closed loop is
+// drawn as such a section would be, and links to its first section on the page.
+TEST(Checker, MapOfAVeryLongBookDrawsGroups) {
+  std::string source;
+  for (int section = 1; section <= 12000; ++section) {
+    source += "*" + std::to_string(section) + "\r\n";
+    if (section == 57) {
+      source += "<!-- sprungel: tod --> ";
+    } else if (section == 5000) {
+      source += "<!-- sprungel: sieg --> ";
+    }
+    if (section == 3 || section == 4) {
+      source += "#8990 ";
+    } else if (section == 7) {
+      source += "#fehlt ";
+    }
+    if (section == 11989) {
+      source += "#11991\r\n";  // *11990 is cut off
+    } else if (section == 8000) {
+      source += "#8001 #7990\r\n";  // a loop back into its own run
+    } else {
+      source += section < 12000 ? "#" + std::to_string(section + 1) + "\r\n" : "ENDE\r\n";
+    }
+  }
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), source);
+  const ChildResult result = Check({"--karte", "--seite", "R&D.html", "q.txt"}, dir.path);
+  EXPECT_EQ(result.exit_status, 1);  // the jump into nothing
+  // A run's name is its label's first line.
+  Graph graph;
+  const auto name = [](const std::string& label) { return label.substr(0, label.find('\n')); };
+  for (const auto& [label, attributes] : ParseMap(result.standard_output).node_attributes) {
+    graph.node_attributes[name(label)] = label + "|" + attributes;
+  }
+  for (const auto& [from, to] : ParseMap(result.standard_output).edges) {
+    graph.edges.emplace(name(from), name(to));
+  }
+  const std::string dash = "\xE2\x80\x93";
+  const auto run = [&dash](int first) {
+    return "*" + std::to_string(first) + dash + "*" + std::to_string(first + 19);
+  };
+  const auto attributes_of = [&graph](const std::string& run_name) {
+    const auto found = graph.node_attributes.find(run_name);
+    return found != graph.node_attributes.end() ? found->second : "(none)";
+  };
+  ASSERT_EQ(graph.node_attributes.size(), 602u);  // 600 runs, the start, the missing targets
+  struct Row {
+    int first;
+    std::vector<std::string> has;
+    std::vector<std::string> lacks;
+  };
+  const Row rows[] = {
+      {1, {"bold", "href=\"R%26D.html#1\""}, {"dashed", "doubleoctagon", "filled"}},
+      {41, {"doubleoctagon", "filled", "fillcolor=gray25", "href=\"R%26D.html#41\""}, {"gold"}},
+      {4981, {"doubleoctagon", "fillcolor=gold"}, {"gray25"}},
+      {11981, {"doubleoctagon", "dashed", "color=gray50"}, {"bold", "filled"}},
+      {21, {}, {"doubleoctagon", "dashed", "filled", "bold"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    const std::string attributes = attributes_of(run(row.first));
+    for (const std::string& expected : row.has) {
+      EXPECT_NE(attributes.find(expected), std::string::npos) << expected << ": " << attributes;
+    }
+    for (const std::string& unexpected : row.lacks) {
+      EXPECT_EQ(attributes.find(unexpected), std::string::npos) << unexpected << ": " << attributes;
+    }
+  }
+  // What a run holds is counted under its name.
+  EXPECT_TRUE(attributes_of(run(41)).starts_with(run(41) + "\n1 Ende, 1 Tod|"));
+  EXPECT_TRUE(attributes_of(run(11981)).starts_with(run(11981) + "\n1 Ende, 1 unerreichbar|"));
+  EXPECT_TRUE(attributes_of(run(21)).starts_with(run(21) + "|"));
+  // Each run leads to the next; *3 and *4 to the run of *8990, *7 into nothing; the jump from
+  // *8000 back into its own run is no edge.
+  std::multimap<std::string, std::string> expected_edges = {{"Start", run(1)}};
+  for (int first = 1; first < 11981; first += 20) {
+    expected_edges.emplace(run(first), run(first + 20));
+  }
+  expected_edges.emplace(run(1), run(8981));
+  expected_edges.emplace(run(1), "1 fehlendes Sprungziel");
+  // In any order: a multimap keeps the order in which equal keys came.
+  using Edges = std::vector<std::pair<std::string, std::string>>;
+  Edges edges(graph.edges.begin(), graph.edges.end());
+  Edges expected(expected_edges.begin(), expected_edges.end());
+  std::sort(edges.begin(), edges.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(edges, expected);
+  const std::string& map = result.standard_output;
+  const std::size_t far_jumps = map.find("  g0 -> g449 [");
+  ASSERT_NE(far_jumps, std::string::npos);
+  EXPECT_NE(map.substr(far_jumps, map.find('\n', far_jumps) - far_jumps)
+                .find("tooltip=\"2 Spr\xC3\xBCnge\""),
+            std::string::npos);
+  if (!HasDot() || !HasXmlParser()) {
+    GTEST_SKIP() << "dot (graphviz) or xmllint (libxml2-utils) is not installed";
+  }
+  ASSERT_NE(DrawnSvg(dir, map), "") << test::ReadBytes(dir.Path("dot.log"));
+  EXPECT_EQ(test::ReadBytes(dir.Path("dot.log")), "");
+  EXPECT_TRUE(IsWellFormedXml(dir)) << test::ReadBytes(dir.Path("xml.log"));
+}
+
+// Where jumps go anywhere, nearly every run would be joined with every other: the overview
+// draws at most four edges per run, those of the most jumps, and all edges of one number of
+// jumps or none; the legend counts what it leaves out.
+TEST(Checker, MapOfAVeryLongBookLeavesOutTheLightestEdges) {
+  constexpr int kSections = 12000;
+  constexpr int kRunLength = 20;
+  std::string source;
+  std::map<std::pair<int, int>, int> jumps_between;  // runs, counted from 0
+  for (int section = 1; section <= kSections; ++section) {
+    source += "*" + std::to_string(section) + "\r\n";
+    // The next section, and one far off; the first sections of each run also the run two on.
+    std::vector<int> targets = {section % kSections + 1, 1 + section * 7919 % kSections};
+    if (section % kRunLength < 5) {
+      targets.push_back(1 + (section + 2 * kRunLength) % kSections);
+    }
+    for (const int target : targets) {
+      source += "#" + std::to_string(target) + " ";
+      const int from = (section - 1) / kRunLength;
+      const int to = (target - 1) / kRunLength;
+      if (from != to) {
+        ++jumps_between[{from, to}];
+      }
+    }
+    source += "\r\n";
+  }
+  // The least number of jumps that leaves at most four edges per run.
+  int least = 1;
+  const auto drawn_at = [&jumps_between](int jumps) {
+    return std::count_if(jumps_between.begin(), jumps_between.end(),
+                         [jumps](const auto& pair) { return pair.second >= jumps; });
+  };
+  while (drawn_at(least) > 4 * kSections / kRunLength) {
+    ++least;
+  }
+  ASSERT_GT(least, 1);  // the book needs the cut
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), source);
+  const ChildResult result = Check({"--karte", "q.txt"}, dir.path);
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string& map = result.standard_output;
+  std::map<std::pair<int, int>, int> drawn;
+  for (std::size_t at = map.find("\n  g"); at != std::string::npos;
+       at = map.find("\n  g", at + 1)) {
+    int from = 0;
+    int to = 0;
+    int jumps = 0;
+    if (std::sscanf(map.c_str() + at, "\n  g%d -> g%d [penwidth=%*[0-9.], tooltip=\"%d", &from, &to,
+                    &jumps) == 3) {
+      drawn[{from, to}] = jumps;
+    }
+  }
+  std::map<std::pair<int, int>, int> expected;
+  for (const auto& [pair, jumps] : jumps_between) {
+    if (jumps >= least) {
+      expected[pair] = jumps;
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(drawn, expected);
+  const std::string note =
+      "\\nNicht eingezeichnet: " + std::to_string(jumps_between.size() - expected.size()) +
+      " Verbindungen zwischen Gruppen aus weniger als " + std::to_string(least) +
+      " Spr\xC3\xBCngen.";
+  EXPECT_NE(map.find(note), std::string::npos) << map.substr(0, 800);
+}
+
+// A book as authors write them: mostly jumps a little further on, now and then anywhere, an
+// ending every dozen sections or so.
+std::string WrittenBook(int sections) {
+  std::uint32_t state = 1;
+  const auto draw = [&state](std::uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  std::string source;
+  for (int section = 1; section <= sections; ++section) {
+    source += "*" + std::to_string(section) + "\r\n";
+    if (section == sections || (section > 1 && draw(100) < 8)) {
+      source += "ENDE\r\n";
+      continue;
+    }
+    source += "Du kannst";
+    for (std::uint32_t jump = 0, jumps = 1 + draw(3); jump < jumps; ++jump) {
+      const int target = draw(10) < 9 ? std::min<int>(sections, section + 1 + draw(12))
+                                      : 1 + static_cast<int>(draw(sections));
+      source += " #" + std::to_string(target);
+    }
+    source += ".\r\n";
+  }
+  return source;
+}
+
+// The processor time of the children that ended since `since`, in seconds: unlike the time on
+// the clock, it does not grow with what else the machine runs.
+double ChildSeconds(const rusage& since) {
+  rusage now{};
+  ::getrusage(RUSAGE_CHILDREN, &now);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(now.ru_utime) + seconds(now.ru_stime) - seconds(since.ru_utime) -
+         seconds(since.ru_stime);
+}
+
+// Any book's map is drawn in seconds. Measured as dot's processor time with Graphviz 2.43 on
+// a busy machine: 4.6 s at 10000 sections (10 s while sfdp removed overlaps in a thousand
+// passes) and 1.6 s at 100000 (minutes when the whole book was drawn). The bounds leave room
+// for a slower machine and still catch either.
+TEST(Checker, MapOfALargeBookIsDrawnInSeconds) {
+  if (!HasDot() || !HasXmlParser()) {
+    GTEST_SKIP() << "dot (graphviz) or xmllint (libxml2-utils) is not installed";
+  }
+  struct Case {
+    int sections;
+    double most_seconds;
+  };
+  const Case cases[] = {{10000, 8.0}, {100000, 5.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sections);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), WrittenBook(c.sections));
+    const ChildResult result =
+        Check({"--karte", "--seite", "H\xC3\xA4nsel & Gretel.html", "q.txt"}, dir.path);
+    ASSERT_TRUE(result.exited);
+    rusage before{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    const std::string svg = DrawnSvg(dir, result.standard_output);
+    const double seconds = ChildSeconds(before);
+    ASSERT_NE(svg, "") << test::ReadBytes(dir.Path("dot.log"));
+    EXPECT_LE(seconds, c.most_seconds);
+    EXPECT_TRUE(IsWellFormedXml(dir)) << test::ReadBytes(dir.Path("xml.log"));
+    EXPECT_NE(svg.find("xlink:href=\"H%C3%A4nsel%20%26%20Gretel.html#1\""), std::string::npos);
   }
 }
 
