@@ -786,5 +786,66 @@ TEST(PageBuilder, WatchStopsAtOnceWhileItWaits) {
   }
 }
 
+// Kept still, a single build writes nothing on standard output: one that is closed, full or
+// read by nobody is no failure. Without -q the line that reports the page fails there.
+TEST(PageBuilder, KeptStillNeedsNoStandardOutput) {
+  struct OutputCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    test::OutputKind output;
+    std::string source;
+    int exit_status;
+    std::string standard_error;  // "findings": the findings of the same build into a pipe
+  };
+  const std::string failed =
+      "sprungel-seite: Ausgabe fehlgeschlagen: die Standardausgabe ist nicht offen\n";
+  const std::vector<OutputCase> cases = {
+      {"-q, closed", {"-q", "q.txt", "s.html"}, test::OutputKind::kClosed, kAdventure, 0, ""},
+      {"--still, closed",
+       {"--still", "q.txt", "s.html"},
+       test::OutputKind::kClosed,
+       kAdventure,
+       0,
+       ""},
+      {"-q, full", {"-q", "q.txt", "s.html"}, test::OutputKind::kDevFull, kAdventure, 0, ""},
+      {"-q, read by nobody",
+       {"-q", "q.txt", "s.html"},
+       test::OutputKind::kBrokenPipe,
+       kAdventure,
+       0,
+       ""},
+      {"-q, closed, a warning",
+       {"-q", "q.txt", "s.html"},
+       test::OutputKind::kClosed,
+       kAdventure + "*3\r\n",
+       0,
+       "findings"},
+      {"-q, closed, an error",
+       {"-q", "q.txt", "s.html"},
+       test::OutputKind::kClosed,
+       "*1\r\n#9\r\n",
+       1,
+       "findings"},
+      {"reported, closed", {"q.txt", "s.html"}, test::OutputKind::kClosed, kAdventure, 2, failed},
+  };
+  for (const OutputCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), row.source);
+    const ChildResult result = test::RunChild({.arguments = row.arguments,
+                                               .program = test::PageBuilderPath(),
+                                               .output = row.output,
+                                               .directory = dir.path});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, row.exit_status);
+    const std::string expected_error = row.standard_error == "findings"
+                                           ? BuildPage(row.arguments, dir.path).standard_error
+                                           : row.standard_error;
+    EXPECT_EQ(result.standard_error, expected_error);
+    EXPECT_NE(expected_error, "findings");
+    EXPECT_EQ(test::Exists(dir.Path("s.html")), row.exit_status != 1);
+  }
+}
+
 }  // namespace
 }  // namespace sprungel
