@@ -433,8 +433,125 @@ Trouble TroubleOf(int error) {
   }
 }
 
+// In German, as every message is: the C library's texts would be English in the process's
+// "C" locale. An error not named here is given by its number.
 const char* SystemText(int error) {
-  return std::strerror(error);
+  switch (error) {
+    case EPERM:
+      return "nicht erlaubt";
+    case ENOENT:
+      return "nicht vorhanden";
+    case EINTR:
+      return "durch ein Signal unterbrochen";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    case ENXIO:
+    case ENODEV:
+      return "kein solches Gerät";
+    case EBADF:
+      return "nicht offen";
+    case EAGAIN:
+      return "gerade nicht verfügbar, später noch einmal versuchen";
+    case ENOMEM:
+      return "zu wenig Speicher";
+    case EACCES:
+      return "keine Zugriffsrechte";
+    case EFAULT:
+      return "ungültige Adresse";
+    case EBUSY:
+      return "wird gerade benutzt";
+    case EEXIST:
+      return "ist schon vorhanden";
+    case EXDEV:
+      return "liegt auf einem anderen Datenträger";
+    case ENOTDIR:
+      return "ein Teil des Pfades ist kein Ordner";
+    case EISDIR:
+      return "ist ein Ordner";
+    case EINVAL:
+      return "ungültiges Argument";
+    case ENFILE:
+      return "zu viele offene Dateien im System";
+    case EMFILE:
+      return "zu viele offene Dateien";
+    case ENOTTY:
+      return "ist kein Terminal";
+    case ETXTBSY:
+      return "ist anderswo geöffnet";
+    case EFBIG:
+      return "Datei zu groß";
+    case ENOSPC:
+      return "kein Platz mehr auf dem Datenträger";
+    case ESPIPE:
+      return "lässt keine Sprünge in der Datei zu";
+    case EROFS:
+      return "der Datenträger ist schreibgeschützt";
+    case EMLINK:
+      return "zu viele Links";
+    case EPIPE:
+      return "der Empfänger liest nicht mehr";
+    case EDEADLK:
+      return "eine Sperre würde sich verklemmen";
+    case ENAMETOOLONG:
+      return "Name zu lang";
+    case ENOLCK:
+      return "keine Sperre mehr frei";
+    case ENOSYS:
+      return "vom System nicht unterstützt";
+    case ENOTEMPTY:
+      return "der Ordner ist nicht leer";
+    case ELOOP:
+      return "zu viele symbolische Links hintereinander";
+    case ENODATA:
+      return "keine Daten vorhanden";
+    case EOVERFLOW:
+      return "Wert zu groß";
+    case EBADMSG:
+      return "ungültige Daten";
+    case ENOBUFS:
+      return "kein Pufferspeicher mehr frei";
+    case EOPNOTSUPP:
+      return "wird hier nicht unterstützt";
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+      return "das Netz ist nicht erreichbar";
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENOTCONN:
+      return "die Verbindung ist abgebrochen";
+    case ECONNREFUSED:
+      return "die Verbindung wurde abgelehnt";
+    case ETIMEDOUT:
+      return "Zeitüberschreitung";
+    case ESTALE:
+      return "die Datei im Netz ist nicht mehr gültig";
+    case EUCLEAN:
+      return "das Dateisystem ist beschädigt";
+    case EREMOTEIO:
+      return "Ein-/Ausgabefehler auf dem entfernten Rechner";
+    case EDQUOT:
+      return "das Kontingent auf dem Datenträger ist erschöpft";
+    case ENOMEDIUM:
+      return "kein Datenträger eingelegt";
+    case EMEDIUMTYPE:
+      return "falsche Art von Datenträger";
+    case ECANCELED:
+      return "abgebrochen";
+    case ENOKEY:
+      return "der Schlüssel fehlt";
+    case EKEYEXPIRED:
+    case EKEYREVOKED:
+    case EKEYREJECTED:
+      return "der Schlüssel gilt nicht";
+    default:
+      break;
+  }
+  // One text at a time, as on Windows: a message takes it before it asks for another.
+  static char text[32];
+  std::snprintf(text, sizeof text, "Systemfehler %d", error);
+  return text;
 }
 
 NativeHandle StandardErrorHandle() {
