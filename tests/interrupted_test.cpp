@@ -1,5 +1,5 @@
-// A call that a signal breaks off is made again: each tool, with any one of its calls broken off
-// once, does exactly what it does without.
+// The system's calls as each tool meets them: one that a signal breaks off is made again, so that
+// the tool does exactly what it does without; one that fails is named in German.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +129,50 @@ TEST(InterruptedCalls, EachToolDoesTheSameWithAnyOneCallBrokenOff) {
       EXPECT_EQ(interrupted.standard_error, clean.standard_error);
       EXPECT_TRUE(interrupted.files == clean.files);
     }
+  }
+}
+
+// A source that cannot be opened for want of descriptors, or for a reason the tools do not name
+// themselves, is named in German words in every companion tool.
+TEST(FailedCalls, TheSystemsReasonInGerman) {
+  struct ReasonCase {
+    std::string name;
+    std::string program;
+    std::vector<std::string> arguments;
+    int error;
+    std::string standard_error;
+  };
+  const std::vector<ReasonCase> cases = {
+      {"checker",
+       test::CheckerPath(),
+       {"q.txt"},
+       EMFILE,
+       "sprungel-pruefen: Quelldatei \"q.txt\" kann nicht gelesen werden: zu viele offene "
+       "Dateien\n"},
+      {"page",
+       test::PageBuilderPath(),
+       {"q.txt", "s.html"},
+       ENFILE,
+       "sprungel-seite: Quelldatei \"q.txt\" kann nicht gelesen werden: zu viele offene Dateien im "
+       "System\n"},
+      {"renumbering",
+       test::RenumberPath(),
+       {"q.txt", "z.txt"},
+       4000,
+       "sprungel-nummern: Quelldatei \"q.txt\" kann nicht gelesen werden: Systemfehler 4000\n"},
+  };
+  for (const ReasonCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), Book());
+    const test::ChildResult result = test::RunChild(
+        {.arguments = row.arguments,
+         .program = row.program,
+         .directory = dir.path,
+         .environment = test::Injection({"SPRUNGEL_FAIL_OP=open", "SPRUNGEL_FAIL_CALL=1",
+                                         "SPRUNGEL_FAIL_ERRNO=" + std::to_string(row.error)})});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error, row.standard_error);
   }
 }
 
