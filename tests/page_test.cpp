@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -718,6 +719,131 @@ TEST(PageBuilder, EachFailedCallOfAWatchCycle) {
       EXPECT_EQ(test::FilesIn(dir.path),
                 (std::vector<std::string>{"p.html", "q.txt", "r.html", "stderr"}));
     }
+  }
+}
+
+// Every call of one watch cycle broken off once, as a signal does: the watch makes it again and
+// does exactly what it does without. Counted all together: the reads of the watch's events and
+// its waits vary with their timing, and whichever call a number then meets is broken off.
+TEST(PageBuilder, WatchCycleDoesTheSameWithAnyOneCallBrokenOff) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  test::WriteBytes(dir.Path("r.html"), "<!-- ABENTEUER -->");
+  ASSERT_EQ(::symlink("q.txt", dir.Path("verweis.txt").c_str()), 0);  // a link is followed
+  const std::vector<std::string> command = {
+      test::PageBuilderPath(), "--beobachten", "--rahmen", "r.html", "verweis.txt", "p.html"};
+  // The lines without their time of day.
+  const auto without_time = [](const std::string& line) {
+    return line.substr(line.size() > 8 ? 8 : 0);
+  };
+  const auto cycle = [&](const std::vector<std::string>& environment) {
+    test::WriteBytes(dir.Path("p.html"), "alte Seite");
+    test::RunningChild child = test::StartChild(
+        command, dir.path, {.environment = environment, .error_file = dir.Path("stderr")});
+    const std::string first = without_time(test::NextLineWithin(child, kBuildWithin));
+    test::WriteBytes(dir.Path("q.txt"), kAdventure);
+    const std::string second = without_time(test::NextLineWithin(child, kBuildWithin));
+    const int status = test::StopChild(child, SIGINT);
+    return std::tuple{status, first, second, test::ReadBytes(dir.Path("stderr"))};
+  };
+  const auto clean = cycle(test::Injection({"SPRUNGEL_COUNT_FILE=" + dir.Path("calls")}));
+  std::istringstream counts(test::ReadBytes(dir.Path("calls")));
+  std::filesystem::remove(dir.Path("calls"));
+  ASSERT_EQ(std::get<0>(clean), 0);
+  const std::string built = test::ReadBytes(dir.Path("p.html"));
+  long calls = 0;
+  for (long kind = 0; counts >> kind;) {
+    calls += kind;
+  }
+  ASSERT_GT(calls, 20);
+  for (long call = 1; call <= calls; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call) + " of " + std::to_string(calls));
+    EXPECT_EQ(cycle(test::InterruptCall(call)), clean);
+    EXPECT_EQ(test::ReadBytes(dir.Path("p.html")), built);
+    EXPECT_EQ(test::FilesIn(dir.path),
+              (std::vector<std::string>{"p.html", "q.txt", "r.html", "stderr", "verweis.txt"}));
+  }
+}
+
+// A stop while the watch waits for a save ends it at once, not when the wait would wake: the
+// signal breaks the wait off, at any time after a build.
+TEST(PageBuilder, WatchStopsAtOnceWhileItWaits) {
+  test::ScratchDir dir;
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  for (const int waited : {0, 150, 300}) {
+    SCOPED_TRACE(waited);
+    test::RunningChild child =
+        test::StartChild({test::PageBuilderPath(), "--beobachten", "q.txt", "p.html"}, dir.path,
+                         {.error_file = dir.Path("stderr")});
+    ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                    .ends_with(" gebaut: 2 Abschnitte, 0 "
+                               "Fehler, 0 Warnungen"));
+    ::usleep(static_cast<useconds_t>(waited) * 1000);
+    const auto stopped_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+    // The wait wakes by itself every half second: a stop seen only then would take longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::milliseconds(150));
+  }
+}
+
+// Kept still, a single build writes nothing on standard output: one that is closed, full or
+// read by nobody is no failure. Without -q the line that reports the page fails there.
+TEST(PageBuilder, KeptStillNeedsNoStandardOutput) {
+  struct OutputCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    test::OutputKind output;
+    std::string source;
+    int exit_status;
+    std::string standard_error;  // "findings": the findings of the same build into a pipe
+  };
+  const std::string failed =
+      "sprungel-seite: Ausgabe fehlgeschlagen: die Standardausgabe ist nicht offen\n";
+  const std::vector<OutputCase> cases = {
+      {"-q, closed", {"-q", "q.txt", "s.html"}, test::OutputKind::kClosed, kAdventure, 0, ""},
+      {"--still, closed",
+       {"--still", "q.txt", "s.html"},
+       test::OutputKind::kClosed,
+       kAdventure,
+       0,
+       ""},
+      {"-q, full", {"-q", "q.txt", "s.html"}, test::OutputKind::kDevFull, kAdventure, 0, ""},
+      {"-q, read by nobody",
+       {"-q", "q.txt", "s.html"},
+       test::OutputKind::kBrokenPipe,
+       kAdventure,
+       0,
+       ""},
+      {"-q, closed, a warning",
+       {"-q", "q.txt", "s.html"},
+       test::OutputKind::kClosed,
+       kAdventure + "*3\r\n",
+       0,
+       "findings"},
+      {"-q, closed, an error",
+       {"-q", "q.txt", "s.html"},
+       test::OutputKind::kClosed,
+       "*1\r\n#9\r\n",
+       1,
+       "findings"},
+      {"reported, closed", {"q.txt", "s.html"}, test::OutputKind::kClosed, kAdventure, 2, failed},
+  };
+  for (const OutputCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), row.source);
+    const ChildResult result = test::RunChild({.arguments = row.arguments,
+                                               .program = test::PageBuilderPath(),
+                                               .output = row.output,
+                                               .directory = dir.path});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, row.exit_status);
+    const std::string expected_error = row.standard_error == "findings"
+                                           ? BuildPage(row.arguments, dir.path).standard_error
+                                           : row.standard_error;
+    EXPECT_EQ(result.standard_error, expected_error);
+    EXPECT_NE(expected_error, "findings");
+    EXPECT_EQ(test::Exists(dir.Path("s.html")), row.exit_status != 1);
   }
 }
 

@@ -1,5 +1,6 @@
 // The text-file layer on Linux: pipes, terminals, file modes and the system's numbers.
 #include "textfile/reader.h"
+#include "textfile/reasons.h"
 #include "textfile/writer.h"
 
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -110,6 +112,65 @@ TEST(WriteText, CharacterDeviceGetsEachStatementAtOnce) {
   EXPECT_EQ(available(), "\r\n");
   ASSERT_EQ(Close(device), 0);
   test::CloseTerminal(terminal);
+}
+
+// Every system error a tool can meet is named in German, for reading and for writing; the
+// words users and scripts know stay as they are. An error the layer does not know is named by
+// its number, never in the C library's English.
+TEST(Reasons, EverySystemErrorInGerman) {
+  struct ReasonCase {
+    int error;
+    std::string_view read;
+    std::string_view write;
+  };
+  const std::vector<ReasonCase> cases = {
+      {ENOENT, "nicht vorhanden", "der Ordner ist nicht vorhanden"},
+      {ENOTDIR, "ein Teil des Pfades ist kein Ordner", "ein Teil des Pfades ist kein Ordner"},
+      {EACCES, "keine Leserechte", "keine Schreibrechte"},
+      {EPERM, "keine Leserechte", "keine Schreibrechte"},
+      {EISDIR, "ist ein Ordner", "ist ein Ordner"},
+      {ENXIO, "ist ein Gerät oder Socket", "ist ein Gerät oder Socket"},
+      {EIO, "Lesefehler", "Schreibfehler"},
+      {ENOSPC, "kein Platz mehr auf dem Datenträger", "kein Platz mehr auf dem Datenträger"},
+      {EDQUOT, "kein Platz mehr auf dem Datenträger", "kein Platz mehr auf dem Datenträger"},
+      {EFBIG, "Datei zu groß", "Datei zu groß"},
+      {ENOMEM, "zu wenig Speicher", "zu wenig Speicher"},
+      {ENAMETOOLONG, "Name zu lang", "Name zu lang"},
+      {EPIPE, "der Empfänger liest nicht mehr", "der Empfänger liest nicht mehr"},
+      {EBADF, "nicht offen", "die Ausgabe ist nicht offen"},
+      {EROFS, "der Datenträger ist schreibgeschützt", "der Datenträger ist schreibgeschützt"},
+      {ETXTBSY, "ist anderswo geöffnet", "ist anderswo geöffnet"},
+      {EMFILE, "zu viele offene Dateien", "zu viele offene Dateien"},
+      {ENFILE, "zu viele offene Dateien im System", "zu viele offene Dateien im System"},
+      {ELOOP, "zu viele symbolische Links hintereinander",
+       "zu viele symbolische Links hintereinander"},
+      {EXDEV, "liegt auf einem anderen Datenträger", "liegt auf einem anderen Datenträger"},
+      {EBUSY, "wird gerade benutzt", "wird gerade benutzt"},
+      {EEXIST, "ist schon vorhanden", "ist schon vorhanden"},
+      {EINVAL, "ungültiges Argument", "ungültiges Argument"},
+      {EAGAIN, "gerade nicht verfügbar, später noch einmal versuchen",
+       "gerade nicht verfügbar, später noch einmal versuchen"},
+      {EINTR, "durch ein Signal unterbrochen", "durch ein Signal unterbrochen"},
+      {ESTALE, "die Datei im Netz ist nicht mehr gültig",
+       "die Datei im Netz ist nicht mehr gültig"},
+      {4000, "Systemfehler 4000", "Systemfehler 4000"},
+  };
+  for (const ReasonCase& row : cases) {
+    SCOPED_TRACE(row.error);
+    EXPECT_EQ(ReadReason(row.error), row.read);
+    EXPECT_EQ(WriteReason(row.error), row.write);
+  }
+  EXPECT_EQ(StandardStreamReason(EBADF), "die Standardausgabe ist nicht offen");
+  EXPECT_EQ(StandardStreamReason(EMFILE), "zu viele offene Dateien");
+  // Every number the system has, and some beyond: none in the C library's words.
+  for (int error = 1; error < 160; ++error) {
+    SCOPED_TRACE(error);
+    const std::string english = std::strerror(error);
+    for (const std::string_view reason : {ReadReason(error), WriteReason(error)}) {
+      EXPECT_NE(reason, english);
+      EXPECT_FALSE(reason.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,17 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
+// A call that a signal broke off is made again; the one place where the watch retries. The
+// wait itself is no such call: it returns for the signal, so that a stop is seen at once.
+template <typename Call, typename... Arguments>
+auto Uninterrupted(Call call, Arguments... arguments) {
+  auto result = call(arguments...);
+  while (result == -1 && errno == EINTR) {
+    result = call(arguments...);
+  }
+  return result;
+}
+
 void RequestStop(int) {
   stop_requested = 1;
 }
@@ -52,11 +63,11 @@ std::vector<std::string> NamesOnTheWay(const std::string& path) {
   for (int step = 0; step < 40; ++step) {
     const std::string& current = names.back();
     struct stat status;
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    if (Uninterrupted(::lstat, current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
       break;
     }
     std::array<char, 4096> target;
-    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    const ssize_t length = Uninterrupted(::readlink, current.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
       break;
     }
@@ -76,7 +87,8 @@ void FollowFile(const Watch& watch, WatchedFile& file) {
   file.names.clear();
   for (const std::string& path : NamesOnTheWay(file.given)) {
     WatchedName name{path, FolderOf(path), NameOf(path), -1};
-    name.folder_watch = ::inotify_add_watch(watch.handle, name.folder.c_str(), kFolderEvents);
+    name.folder_watch =
+        Uninterrupted(::inotify_add_watch, watch.handle, name.folder.c_str(), kFolderEvents);
     file.names.push_back(std::move(name));
   }
 }
@@ -92,7 +104,7 @@ bool IsFollowed(const WatchedFile& file) {
 
 bool IsThere(const WatchedFile& file) {
   struct stat status;
-  return ::stat(file.given.c_str(), &status) == 0;
+  return Uninterrupted(::stat, file.given.c_str(), &status) == 0;
 }
 
 void ForgetFolder(Watch& watch, int folder_watch) {
@@ -111,7 +123,7 @@ bool TakeEvents(Watch& watch) {
   alignas(inotify_event) std::array<char, 4096> buffer;
   bool saved = false;
   for (;;) {
-    const ssize_t count = ::read(watch.handle, buffer.data(), buffer.size());
+    const ssize_t count = Uninterrupted(::read, watch.handle, buffer.data(), buffer.size());
     if (count <= 0) {
       return saved;
     }
@@ -223,7 +235,7 @@ WatchEvent WaitForSave(Watch& watch, std::string& which) {
 
 void StopWatch(Watch& watch) {
   if (watch.handle >= 0) {
-    ::close(watch.handle);
+    ::close(watch.handle);  // never made again: Linux has let go of it even when interrupted
   }
   watch = Watch{};
 }
@@ -232,7 +244,9 @@ void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = RequestStop;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a waiting poll returns, and the stop is seen
+  // The calls of a build are restarted; poll never is, whatever the flag says: a waiting poll
+  // returns with EINTR, and the stop is seen.
+  action.sa_flags = SA_RESTART;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     ::sigaction(signal, &action, nullptr);
   }

@@ -15,8 +15,8 @@ OutputStream& ToolOutput() {
   [[maybe_unused]] static const bool opened = [] {
     output.standard = true;
     platform::StreamKind kind = platform::StreamKind::kOther;
-    output.error = platform::OpenStandardOutput(output.handle, kind);
-    output.crlf = output.error == 0 && platform::WantsCrLf(output.handle);
+    output.unopened = platform::OpenStandardOutput(output.handle, kind);
+    output.crlf = output.unopened == 0 && platform::WantsCrLf(output.handle);
     return true;
   }();
   return output;
@@ -93,6 +93,9 @@ void Put(OutputStream& out, std::string_view bytes) {
 }
 
 void PutBytes(OutputStream& out, std::string_view bytes) {
+  if (out.error == 0 && out.unopened != 0 && !bytes.empty()) {
+    out.error = out.unopened;
+  }
   if (out.error != 0 || bytes.empty()) {
     return;
   }

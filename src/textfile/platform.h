@@ -115,6 +115,8 @@ enum class Trouble {
   kOther,
 };
 Trouble TroubleOf(int error);
+// The words for any other error number: German on POSIX ("Systemfehler 123" for one it does not
+// know), the system's own text in the user's language on Windows.
 const char* SystemText(int error);
 
 // Memory for long lines that the system can enlarge without copying. Returns nullptr where the

@@ -21,6 +21,24 @@ int Descriptor(NativeHandle handle) {
   return static_cast<int>(handle);
 }
 
+// A call that a signal broke off is made again: the tools' handlers return, and no call may
+// fail for that. The one place where the layer retries; what the call came to, errno with it.
+template <typename Call, typename... Arguments>
+auto Uninterrupted(Call call, Arguments... arguments) {
+  auto result = call(arguments...);
+  while (result == -1 && errno == EINTR) {
+    result = call(arguments...);
+  }
+  return result;
+}
+
+// A close is never made again: Linux has released the descriptor even when a signal broke the
+// close off, and a second close could end a file opened meanwhile under the same number. So
+// EINTR counts as closed.
+int CloseDescriptor(int descriptor) {
+  return ::close(descriptor) == 0 || errno == EINTR ? 0 : errno;
+}
+
 FileKind FileKindOf(const struct stat& status) {
   if (S_ISREG(status.st_mode)) {
     return FileKind::kRegular;
@@ -42,32 +60,32 @@ StreamKind KindOf(const struct stat& status) {
 }
 
 void OccupyIfClosed(int descriptor) {
-  if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+  if (Uninterrupted(::fcntl, descriptor, F_GETFD) != -1 || errno != EBADF) {
     return;
   }
   // open() returns the lowest free number, which is this one since the lower ones are taken.
-  if (::open("/dev/null", O_RDONLY) < 0) {
-    ::open("/", O_RDONLY | O_DIRECTORY);
+  if (Uninterrupted(::open, "/dev/null", O_RDONLY) < 0) {
+    Uninterrupted(::open, "/", O_RDONLY | O_DIRECTORY);
   }
 }
 
 }  // namespace
 
 int OpenForReading(const char* name, NativeHandle& handle) {
-  const int descriptor = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = Uninterrupted(::open, name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     return errno;
   }
   // A folder opens on POSIX, but holds no text: it is refused here, as Windows refuses it.
   struct stat status;
   int error = 0;
-  if (::fstat(descriptor, &status) != 0) {
+  if (Uninterrupted(::fstat, descriptor, &status) != 0) {
     error = errno;
   } else if (S_ISDIR(status.st_mode)) {
     error = EISDIR;
   }
   if (error != 0) {
-    ::close(descriptor);
+    CloseDescriptor(descriptor);
     return error;
   }
   handle = descriptor;
@@ -76,30 +94,30 @@ int OpenForReading(const char* name, NativeHandle& handle) {
 
 int OpenToRead(const char* name, NativeHandle& handle, FileKind& kind) {
   // Without waiting: opening a pipe for reading would wait for a writer.
-  const int descriptor = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = Uninterrupted(::open, name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   struct stat status;
   if (descriptor < 0) {
     const int error = errno;
     // A socket cannot be opened at all: it is named for what it is all the same.
-    if (::stat(name, &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (Uninterrupted(::stat, name, &status) == 0 && !S_ISREG(status.st_mode)) {
       kind = FileKindOf(status);
       return 0;
     }
     return error;
   }
   int error = 0;
-  if (::fstat(descriptor, &status) != 0) {
+  if (Uninterrupted(::fstat, descriptor, &status) != 0) {
     error = errno;
   } else {
     kind = FileKindOf(status);
-    const int flags = ::fcntl(descriptor, F_GETFL);
+    const int flags = Uninterrupted(::fcntl, descriptor, F_GETFL);
     if (kind == FileKind::kRegular &&
-        (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+        (flags < 0 || Uninterrupted(::fcntl, descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
       error = errno;
     }
   }
   if (error != 0 || kind != FileKind::kRegular) {
-    ::close(descriptor);
+    CloseDescriptor(descriptor);
     return error;
   }
   handle = descriptor;
@@ -111,23 +129,25 @@ int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle
   // Opened without truncation: the file may turn out to be the source, which must not lose a
   // byte. POSIX has no share modes, so the two are compared by device and inode, which finds
   // the source under any path, hard link or symbolic link; only then is the file emptied.
-  const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  const int descriptor =
+      Uninterrupted(::open, name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     return errno;
   }
   struct stat status;
   struct stat source_status;
   int error = 0;
-  if (::fstat(descriptor, &status) != 0) {
+  if (Uninterrupted(::fstat, descriptor, &status) != 0) {
     error = errno;
-  } else if (source != kNoHandle && ::fstat(Descriptor(source), &source_status) == 0 &&
+  } else if (source != kNoHandle &&
+             Uninterrupted(::fstat, Descriptor(source), &source_status) == 0 &&
              source_status.st_dev == status.st_dev && source_status.st_ino == status.st_ino) {
     error = ETXTBSY;
-  } else if (S_ISREG(status.st_mode) && ::ftruncate(descriptor, 0) != 0) {
+  } else if (S_ISREG(status.st_mode) && Uninterrupted(::ftruncate, descriptor, 0) != 0) {
     error = errno;
   }
   if (error != 0) {
-    ::close(descriptor);
+    CloseDescriptor(descriptor);
     return error;
   }
   handle = descriptor;
@@ -138,7 +158,7 @@ int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle
 int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
   // Descriptor 1 is occupied read-only from start-up when the process got none: that counts
   // as no standard output at all.
-  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  const int flags = Uninterrupted(::fcntl, STDOUT_FILENO, F_GETFL);
   if (flags < 0) {
     return errno;
   }
@@ -146,7 +166,7 @@ int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
     return EBADF;
   }
   struct stat status;
-  if (::fstat(STDOUT_FILENO, &status) != 0) {
+  if (Uninterrupted(::fstat, STDOUT_FILENO, &status) != 0) {
     return errno;
   }
   handle = STDOUT_FILENO;
@@ -155,14 +175,15 @@ int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
 }
 
 int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
-  const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+  const int descriptor =
+      Uninterrupted(::open, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     return errno;
   }
   struct stat status;
-  if (::fstat(descriptor, &status) != 0) {
+  if (Uninterrupted(::fstat, descriptor, &status) != 0) {
     const int error = errno;
-    ::close(descriptor);
+    CloseDescriptor(descriptor);
     return error;
   }
   handle = descriptor;
@@ -171,21 +192,21 @@ int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
 }
 
 int Rename(const char* from, const char* to) {
-  return ::rename(from, to) == 0 ? 0 : errno;
+  return Uninterrupted(::rename, from, to) == 0 ? 0 : errno;
 }
 
 int Remove(const char* name) {
-  return ::unlink(name) == 0 ? 0 : errno;
+  return Uninterrupted(::unlink, name) == 0 ? 0 : errno;
 }
 
 int NamesOpenFile(const char* name, NativeHandle open, bool& same) {
   same = false;
   struct stat named;
   struct stat opened;
-  if (::stat(name, &named) != 0) {
+  if (Uninterrupted(::stat, name, &named) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
-  if (::fstat(Descriptor(open), &opened) != 0) {
+  if (Uninterrupted(::fstat, Descriptor(open), &opened) != 0) {
     return errno;
   }
   same = named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
@@ -196,7 +217,8 @@ int NameSameFile(const char* first, const char* second, bool& same) {
   same = false;
   struct stat first_status;
   struct stat second_status;
-  if (::stat(first, &first_status) != 0 || ::stat(second, &second_status) != 0) {
+  if (Uninterrupted(::stat, first, &first_status) != 0 ||
+      Uninterrupted(::stat, second, &second_status) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   same = first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
@@ -206,7 +228,7 @@ int NameSameFile(const char* first, const char* second, bool& same) {
 int KindOfNamed(const char* name, bool& exists, FileKind& kind) {
   exists = false;
   struct stat status;
-  if (::stat(name, &status) != 0) {
+  if (Uninterrupted(::stat, name, &status) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   exists = true;
@@ -219,7 +241,7 @@ const int kLinkLoop = ELOOP;
 int InspectFile(const char* name, FileFacts& facts) {
   facts = FileFacts{};
   struct stat status;
-  if (::stat(name, &status) != 0) {
+  if (Uninterrupted(::stat, name, &status) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   facts.exists = true;
@@ -233,7 +255,7 @@ int InspectFile(const char* name, FileFacts& facts) {
 int ReadLink(const char* name, bool& is_link, std::string& target) {
   is_link = false;
   struct stat status;
-  if (::lstat(name, &status) != 0) {
+  if (Uninterrupted(::lstat, name, &status) != 0) {
     return errno == ENOENT ? 0 : errno;
   }
   if (!S_ISLNK(status.st_mode)) {
@@ -242,7 +264,7 @@ int ReadLink(const char* name, bool& is_link, std::string& target) {
   // The size a link reports may be 0 (some file systems): grow until the text fits.
   std::string text(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 256, '\0');
   for (;;) {
-    const ssize_t length = ::readlink(name, text.data(), text.size());
+    const ssize_t length = Uninterrupted(::readlink, name, text.data(), text.size());
     if (length < 0) {
       return errno;
     }
@@ -258,17 +280,17 @@ int ReadLink(const char* name, bool& is_link, std::string& target) {
 }
 
 int CheckWritable(const char* name) {
-  const int descriptor = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = Uninterrupted(::open, name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) {
     return errno;
   }
-  ::close(descriptor);
+  CloseDescriptor(descriptor);
   return 0;
 }
 
 int SizeOf(NativeHandle handle, std::uint64_t& size) {
   struct stat status;
-  if (::fstat(Descriptor(handle), &status) != 0) {
+  if (Uninterrupted(::fstat, Descriptor(handle), &status) != 0) {
     return errno;
   }
   size = static_cast<std::uint64_t>(status.st_size);
@@ -276,10 +298,7 @@ int SizeOf(NativeHandle handle, std::uint64_t& size) {
 }
 
 int SyncFile(NativeHandle handle) {
-  int result;
-  do {
-    result = ::fsync(Descriptor(handle));
-  } while (result != 0 && errno == EINTR);
+  const int result = Uninterrupted(::fsync, Descriptor(handle));
   // A file system that cannot sync has nothing to sync.
   return result == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
@@ -292,13 +311,13 @@ int ApplyFacts(NativeHandle handle, const FileFacts& like) {
   // owner's own group or a privileged user may give the file away: otherwise it stays ours.
   const int descriptor = Descriptor(handle);
   struct stat status;
-  if (::fstat(descriptor, &status) == 0 &&
+  if (Uninterrupted(::fstat, descriptor, &status) == 0 &&
       (status.st_uid != like.owner || status.st_gid != like.group) &&
-      ::fchown(descriptor, like.owner, like.group) != 0) {
+      Uninterrupted(::fchown, descriptor, like.owner, like.group) != 0) {
     // Refused to an unprivileged user: the new file stays the user's own.
   }
   // A file system without permission bits takes none: nothing is lost there.
-  static_cast<void>(::fchmod(descriptor, like.permissions));
+  static_cast<void>(Uninterrupted(::fchmod, descriptor, like.permissions));
   return 0;
 }
 
@@ -308,10 +327,10 @@ void SyncFolderOf(const char* name) {
   if (folder.empty()) {
     folder = "/";
   }
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor = Uninterrupted(::open, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor >= 0) {
-    static_cast<void>(::fsync(descriptor));
-    ::close(descriptor);
+    static_cast<void>(Uninterrupted(::fsync, descriptor));
+    CloseDescriptor(descriptor);
   }
 }
 
@@ -414,8 +433,125 @@ Trouble TroubleOf(int error) {
   }
 }
 
+// In German, as every message is: the C library's texts would be English in the process's
+// "C" locale. An error not named here is given by its number.
 const char* SystemText(int error) {
-  return std::strerror(error);
+  switch (error) {
+    case EPERM:
+      return "nicht erlaubt";
+    case ENOENT:
+      return "nicht vorhanden";
+    case EINTR:
+      return "durch ein Signal unterbrochen";
+    case EIO:
+      return "Ein-/Ausgabefehler";
+    case ENXIO:
+    case ENODEV:
+      return "kein solches Gerät";
+    case EBADF:
+      return "nicht offen";
+    case EAGAIN:
+      return "gerade nicht verfügbar, später noch einmal versuchen";
+    case ENOMEM:
+      return "zu wenig Speicher";
+    case EACCES:
+      return "keine Zugriffsrechte";
+    case EFAULT:
+      return "ungültige Adresse";
+    case EBUSY:
+      return "wird gerade benutzt";
+    case EEXIST:
+      return "ist schon vorhanden";
+    case EXDEV:
+      return "liegt auf einem anderen Datenträger";
+    case ENOTDIR:
+      return "ein Teil des Pfades ist kein Ordner";
+    case EISDIR:
+      return "ist ein Ordner";
+    case EINVAL:
+      return "ungültiges Argument";
+    case ENFILE:
+      return "zu viele offene Dateien im System";
+    case EMFILE:
+      return "zu viele offene Dateien";
+    case ENOTTY:
+      return "ist kein Terminal";
+    case ETXTBSY:
+      return "ist anderswo geöffnet";
+    case EFBIG:
+      return "Datei zu groß";
+    case ENOSPC:
+      return "kein Platz mehr auf dem Datenträger";
+    case ESPIPE:
+      return "lässt keine Sprünge in der Datei zu";
+    case EROFS:
+      return "der Datenträger ist schreibgeschützt";
+    case EMLINK:
+      return "zu viele Links";
+    case EPIPE:
+      return "der Empfänger liest nicht mehr";
+    case EDEADLK:
+      return "eine Sperre würde sich verklemmen";
+    case ENAMETOOLONG:
+      return "Name zu lang";
+    case ENOLCK:
+      return "keine Sperre mehr frei";
+    case ENOSYS:
+      return "vom System nicht unterstützt";
+    case ENOTEMPTY:
+      return "der Ordner ist nicht leer";
+    case ELOOP:
+      return "zu viele symbolische Links hintereinander";
+    case ENODATA:
+      return "keine Daten vorhanden";
+    case EOVERFLOW:
+      return "Wert zu groß";
+    case EBADMSG:
+      return "ungültige Daten";
+    case ENOBUFS:
+      return "kein Pufferspeicher mehr frei";
+    case EOPNOTSUPP:
+      return "wird hier nicht unterstützt";
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+      return "das Netz ist nicht erreichbar";
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ENOTCONN:
+      return "die Verbindung ist abgebrochen";
+    case ECONNREFUSED:
+      return "die Verbindung wurde abgelehnt";
+    case ETIMEDOUT:
+      return "Zeitüberschreitung";
+    case ESTALE:
+      return "die Datei im Netz ist nicht mehr gültig";
+    case EUCLEAN:
+      return "das Dateisystem ist beschädigt";
+    case EREMOTEIO:
+      return "Ein-/Ausgabefehler auf dem entfernten Rechner";
+    case EDQUOT:
+      return "das Kontingent auf dem Datenträger ist erschöpft";
+    case ENOMEDIUM:
+      return "kein Datenträger eingelegt";
+    case EMEDIUMTYPE:
+      return "falsche Art von Datenträger";
+    case ECANCELED:
+      return "abgebrochen";
+    case ENOKEY:
+      return "der Schlüssel fehlt";
+    case EKEYEXPIRED:
+    case EKEYREVOKED:
+    case EKEYREJECTED:
+      return "der Schlüssel gilt nicht";
+    default:
+      break;
+  }
+  // One text at a time, as on Windows: a message takes it before it asks for another.
+  static char text[32];
+  std::snprintf(text, sizeof text, "Systemfehler %d", error);
+  return text;
 }
 
 NativeHandle StandardErrorHandle() {
@@ -462,10 +598,7 @@ int CommandLineCodePage() {
 }
 
 BlockRead ReadBlock(NativeHandle handle, unsigned char* buffer, std::size_t capacity) {
-  ssize_t result;
-  do {
-    result = ::read(Descriptor(handle), buffer, capacity);
-  } while (result < 0 && errno == EINTR);
+  const ssize_t result = Uninterrupted(::read, Descriptor(handle), buffer, capacity);
   if (result < 0) {
     return {0, errno};
   }
@@ -531,11 +664,12 @@ BlockWrite WriteAll(NativeHandle handle, const unsigned char* bytes, std::size_t
 }
 
 int CutBack(NativeHandle handle, std::uint64_t length) {
-  return ::ftruncate(Descriptor(handle), static_cast<off_t>(length)) == 0 ? 0 : errno;
+  return Uninterrupted(::ftruncate, Descriptor(handle), static_cast<off_t>(length)) == 0 ? 0
+                                                                                         : errno;
 }
 
 int CloseHandle(NativeHandle handle) {
-  return ::close(Descriptor(handle)) == 0 ? 0 : errno;
+  return CloseDescriptor(Descriptor(handle));
 }
 
 void PrepareProcess() {

@@ -1,4 +1,4 @@
-// The words for the troubles a user meets; the system's own text for the rest.
+// The words for the troubles a user meets; the platform's words for the rest.
 #include "textfile/reasons.h"
 
 #include "platform.h"

@@ -4,20 +4,25 @@
 //
 //   SPRUNGEL_FAIL_CALL=N       fail the N-th call (counted from 1)
 //   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
-//                              unlink or fsync (default: all of them)
-//   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO)
+//                              unlink, fsync, fstat, stat, lstat, ftruncate, fcntl, readlink,
+//                              fchmod, fchown, poll or inotify_add_watch (default: the first
+//                              seven together; every: all of them together)
+//   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO); 4 (EINTR) makes it a
+//                              call that a signal broke off, which the tool may make again
 //   SPRUNGEL_SHORT_WRITES=K    every write takes at most K bytes
 //   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
 //   SPRUNGEL_PAUSE_FILE=path   `path` and wait until the test removes it
-//   SPRUNGEL_COUNT_FILE=path   at a normal exit, write "reads writes closes opens renames
-//                              unlinks fsyncs" to path
+//   SPRUNGEL_COUNT_FILE=path   at a normal exit, write the count of each kind, in the order
+//                              above, to path
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,10 +30,33 @@
 
 namespace {
 
-enum Operation { kRead, kWrite, kClose, kOpen, kRename, kUnlink, kFsync, kOperations, kAny };
+enum Operation {
+  kRead,
+  kWrite,
+  kClose,
+  kOpen,
+  kRename,
+  kUnlink,
+  kFsync,
+  kFstat,
+  kStat,
+  kLstat,
+  kFtruncate,
+  kFcntl,
+  kReadlink,
+  kFchmod,
+  kFchown,
+  kPoll,
+  kInotifyAddWatch,
+  kOperations,
+  kAny,    // the first seven kinds, the files' own calls, counted together
+  kEvery,  // every kind counted together
+};
 
-constexpr const char* kNames[kOperations] = {"read",   "write",  "close", "open",
-                                             "rename", "unlink", "fsync"};
+constexpr const char* kNames[kOperations] = {
+    "read",     "write",  "close",  "open",  "rename",           "unlink",
+    "fsync",    "fstat",  "stat",   "lstat", "ftruncate",        "fcntl",
+    "readlink", "fchmod", "fchown", "poll",  "inotify_add_watch"};
 
 struct Settings {
   bool loaded = false;
@@ -65,6 +93,9 @@ const Settings& Load() {
           settings.operation = static_cast<Operation>(kind);
         }
       }
+      if (std::strcmp(operation, "every") == 0) {
+        settings.operation = kEvery;
+      }
     }
   }
   return settings;
@@ -98,7 +129,8 @@ Verdict Judge(Operation operation) {
   const Settings& active = Load();
   ++calls[operation];
   Verdict verdict;
-  if (active.operation == kAny || active.operation == operation) {
+  if ((active.operation == kAny && operation <= kFsync) || active.operation == kEvery ||
+      active.operation == operation) {
     ++calls_counted;
     verdict.fail = calls_counted == active.fail_call;
     verdict.pause = calls_counted == active.pause_call && active.pause_file != nullptr;
@@ -124,10 +156,12 @@ __attribute__((destructor)) void WriteCounts() {
   if (Load().count_file == nullptr) {
     return;
   }
-  char text[160];
-  const int length =
-      std::snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld %ld\n", calls[kRead], calls[kWrite],
-                    calls[kClose], calls[kOpen], calls[kRename], calls[kUnlink], calls[kFsync]);
+  char text[kOperations * 21 + 1];
+  int length = 0;
+  for (int kind = 0; kind < kOperations; ++kind) {
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%ld%c",
+                            calls[kind], kind + 1 < kOperations ? ' ' : '\n');
+  }
   const long handle =
       syscall(SYS_openat, AT_FDCWD, settings.count_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (handle >= 0) {
@@ -206,6 +240,99 @@ extern "C" int fsync(int handle) {
     return static_cast<int>(Failed());
   }
   return static_cast<int>(Finish(verdict, syscall(SYS_fsync, handle)));
+}
+
+// The calls that look at files and descriptors, and those of the watch. Each also under its
+// 64-bit name, which is the same call here.
+extern "C" int fstat(int handle, struct stat* status) {
+  const Verdict verdict = Judge(kFstat);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fstat, handle, status)));
+}
+extern "C" int fstat64(int, struct stat64*) __attribute__((alias("fstat")));
+
+extern "C" int stat(const char* name, struct stat* status) {
+  const Verdict verdict = Judge(kStat);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_newfstatat, AT_FDCWD, name, status, 0)));
+}
+extern "C" int stat64(const char*, struct stat64*) __attribute__((alias("stat")));
+
+extern "C" int lstat(const char* name, struct stat* status) {
+  const Verdict verdict = Judge(kLstat);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(
+      Finish(verdict, syscall(SYS_newfstatat, AT_FDCWD, name, status, AT_SYMLINK_NOFOLLOW)));
+}
+extern "C" int lstat64(const char*, struct stat64*) __attribute__((alias("lstat")));
+
+extern "C" int ftruncate(int handle, off_t length) {
+  const Verdict verdict = Judge(kFtruncate);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_ftruncate, handle, length)));
+}
+extern "C" int ftruncate64(int, off64_t) __attribute__((alias("ftruncate")));
+
+extern "C" int fcntl(int handle, int command, ...) {
+  // Every command the tools give takes an integer or nothing.
+  va_list rest;
+  va_start(rest, command);
+  const long argument = va_arg(rest, long);
+  va_end(rest);
+  const Verdict verdict = Judge(kFcntl);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fcntl, handle, command, argument)));
+}
+extern "C" int fcntl64(int, int, ...) __attribute__((alias("fcntl")));
+
+extern "C" ssize_t readlink(const char* name, char* target, size_t size) {
+  const Verdict verdict = Judge(kReadlink);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_readlinkat, AT_FDCWD, name, target, size));
+}
+
+extern "C" int fchmod(int handle, mode_t mode) {
+  const Verdict verdict = Judge(kFchmod);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fchmod, handle, mode)));
+}
+
+extern "C" int fchown(int handle, uid_t owner, gid_t group) {
+  const Verdict verdict = Judge(kFchown);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fchown, handle, owner, group)));
+}
+
+extern "C" int poll(struct pollfd* handles, nfds_t count, int milliseconds) {
+  const Verdict verdict = Judge(kPoll);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_poll, handles, count, milliseconds)));
+}
+
+extern "C" int inotify_add_watch(int handle, const char* name, std::uint32_t events) {
+  const Verdict verdict = Judge(kInotifyAddWatch);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_inotify_add_watch, handle, name, events)));
 }
 
 // What a fortified build calls for an open whose flags it cannot see when it is built.

@@ -105,4 +105,8 @@ std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::st
 // The environment entries that make the `call`-th call of `operation` fail.
 std::vector<std::string> FailCall(const std::string& operation, long call);
 
+// The environment entries that break off the `call`-th call once, as a signal does
+// (EINTR), counting every kind of call the library knows; the call made again goes through.
+std::vector<std::string> InterruptCall(long call);
+
 }  // namespace sprungel::test

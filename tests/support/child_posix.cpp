@@ -305,6 +305,11 @@ std::vector<std::string> FailCall(const std::string& operation, long call) {
   return Injection({"SPRUNGEL_FAIL_OP=" + operation, "SPRUNGEL_FAIL_CALL=" + std::to_string(call)});
 }
 
+std::vector<std::string> InterruptCall(long call) {
+  return Injection({"SPRUNGEL_FAIL_OP=every", "SPRUNGEL_FAIL_CALL=" + std::to_string(call),
+                    "SPRUNGEL_FAIL_ERRNO=" + std::to_string(EINTR)});
+}
+
 ChildResult RunChild(const ChildRun& run) {
   ScratchDir capture;
   const std::string output_file = capture.Path("stdout");

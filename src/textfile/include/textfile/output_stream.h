@@ -34,6 +34,9 @@ struct OutputStream {
   bool standard = false;
   bool crlf = false;  // each LF goes out as CR LF
   int error = 0;
+  // Why standard output could not be had: the failure of the first bytes put there, so that a
+  // tool that puts nothing there never fails for it.
+  int unopened = 0;
   std::size_t waiting = 0;
   std::array<char, std::size_t{1} << 16> buffer{};
 };
