@@ -4,7 +4,8 @@
 //
 //   SPRUNGEL_FAIL_CALL=N       fail the N-th call (counted from 1)
 //   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
-//                              unlink or fsync (default: all of them)
+//                              unlink, fsync, inotify_init1 or inotify_add_watch (default: all
+//                              of them)
 //   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO)
 //   SPRUNGEL_SHORT_WRITES=K    every write takes at most K bytes
 //   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
@@ -12,6 +13,7 @@
 //   SPRUNGEL_COUNT_FILE=path   at a normal exit, write "reads writes closes opens renames
 //                              unlinks fsyncs" to path
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,10 +27,24 @@
 
 namespace {
 
-enum Operation { kRead, kWrite, kClose, kOpen, kRename, kUnlink, kFsync, kOperations, kAny };
+// The watch's calls come last: the counts a clean run writes are of the others.
+enum Operation {
+  kRead,
+  kWrite,
+  kClose,
+  kOpen,
+  kRename,
+  kUnlink,
+  kFsync,
+  kWatchStart,
+  kWatchAdd,
+  kOperations,
+  kAny
+};
 
-constexpr const char* kNames[kOperations] = {"read",   "write",  "close", "open",
-                                             "rename", "unlink", "fsync"};
+constexpr const char* kNames[kOperations] = {"read",  "write",         "close",
+                                             "open",  "rename",        "unlink",
+                                             "fsync", "inotify_init1", "inotify_add_watch"};
 
 struct Settings {
   bool loaded = false;
@@ -206,6 +222,22 @@ extern "C" int fsync(int handle) {
     return static_cast<int>(Failed());
   }
   return static_cast<int>(Finish(verdict, syscall(SYS_fsync, handle)));
+}
+
+extern "C" int inotify_init1(int flags) {
+  const Verdict verdict = Judge(kWatchStart);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_inotify_init1, flags)));
+}
+
+extern "C" int inotify_add_watch(int handle, const char* name, uint32_t mask) {
+  const Verdict verdict = Judge(kWatchAdd);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_inotify_add_watch, handle, name, mask)));
 }
 
 // What a fortified build calls for an open whose flags it cannot see when it is built.
