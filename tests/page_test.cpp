@@ -721,5 +721,63 @@ TEST(PageBuilder, EachFailedCallOfAWatchCycle) {
   }
 }
 
+// A folder that cannot be watched is refused with the reason: not there, the system's limit of
+// watched folders or of watches reached (named by the setting that raises it), or no right to
+// read the folder (a user's, not root's: root may read any folder).
+TEST(PageBuilder, WatchNamesWhyAFolderCannotBeWatched) {
+  test::ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dir.Path("text").c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(dir.Path("text").c_str(), 0711), 0);
+  test::WriteBytes(dir.Path("text/buch.txt"), kAdventure);
+  ASSERT_EQ(::chmod(dir.Path("text/buch.txt").c_str(), 0644), 0);
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  struct Row {
+    const char* what;
+    std::string source;
+    std::vector<std::string> environment;
+    std::vector<std::string> wrapper;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"folder not there", "fehlt/buch.txt", {}, {}, "nicht vorhanden"},
+      {"watch limit",
+       "text/buch.txt",
+       test::Injection({"SPRUNGEL_FAIL_OP=inotify_add_watch", "SPRUNGEL_FAIL_CALL=1",
+                        "SPRUNGEL_FAIL_ERRNO=" + std::to_string(ENOSPC)}),
+       {},
+       "Grenze der beobachteten Ordner erreicht (sysctl fs.inotify.max_user_watches)"},
+      {"instance limit",
+       "text/buch.txt",
+       test::Injection({"SPRUNGEL_FAIL_OP=inotify_init1", "SPRUNGEL_FAIL_CALL=1",
+                        "SPRUNGEL_FAIL_ERRNO=" + std::to_string(EMFILE)}),
+       {},
+       "Grenze der Beobachtungen erreicht (sysctl fs.inotify.max_user_instances)"},
+      // "ü" as the tests' C locale shows it.
+      {"execute-only folder",
+       "text/buch.txt",
+       {},
+       nobody,
+       "keine Leserechte fuer den Ordner \"text\""},
+  };
+  const bool can_switch_user = ::geteuid() == 0 && ::access(nobody.front().c_str(), X_OK) == 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.wrapper.empty() && !can_switch_user) {  // the last row
+      GTEST_SKIP() << "needs root and setpriv to switch to an unprivileged user";
+    }
+    const ChildResult result = test::RunChild({.arguments = {"--beobachten", row.source, "s.html"},
+                                               .program = test::PageBuilderPath(),
+                                               .directory = dir.path,
+                                               .environment = row.environment,
+                                               .wrapper = row.wrapper});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error,
+              "sprungel-seite: kann die Quelle nicht beobachten: " + row.reason + "\n");
+    EXPECT_FALSE(test::Exists(dir.Path("s.html")));
+  }
+}
+
 }  // namespace
 }  // namespace sprungel

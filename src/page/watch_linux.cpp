@@ -12,6 +12,8 @@
 #include <ctime>
 
 #include "page/watch.h"
+#include "textfile/reasons.h"
+#include "tool/shown_text.h"
 
 namespace sprungel {
 namespace {
@@ -70,15 +72,34 @@ std::vector<std::string> NamesOnTheWay(const std::string& path) {
   return names;
 }
 
-// Takes the names of a file anew and watches their folders; a folder that is not there has no
-// watch. The system gives one folder one watch however it is named.
-void FollowFile(const Watch& watch, WatchedFile& file) {
+// Why a folder cannot be watched, in the user's words; a limit of the system is named by the
+// setting that raises it.
+std::string WhyNotWatched(int error, const std::string& folder) {
+  switch (error) {
+    case EACCES:
+      return "keine Leserechte für den Ordner " + Quoted(folder);
+    case ENOSPC:
+      return "Grenze der beobachteten Ordner erreicht (sysctl fs.inotify.max_user_watches)";
+    default:
+      return std::string(ReadReason(error));
+  }
+}
+
+// Takes the names of a file anew and watches their folders; a folder that is not there, or
+// cannot be watched, has no watch. The system gives one folder one watch however it is named.
+// Returns why the first folder without a watch has none, or empty.
+std::string FollowFile(const Watch& watch, WatchedFile& file) {
   file.names.clear();
+  std::string failure;
   for (const std::string& path : NamesOnTheWay(file.given)) {
     WatchedName name{path, FolderOf(path), NameOf(path), -1};
     name.folder_watch = ::inotify_add_watch(watch.handle, name.folder.c_str(), kFolderEvents);
+    if (name.folder_watch < 0 && failure.empty()) {
+      failure = WhyNotWatched(errno, name.folder);
+    }
     file.names.push_back(std::move(name));
   }
+  return failure;
 }
 
 bool IsFollowed(const WatchedFile& file) {
@@ -164,21 +185,24 @@ bool LookForLostFiles(Watch& watch, WatchEvent& event, std::string& which) {
 
 }  // namespace
 
-int StartWatch(Watch& watch, const std::vector<std::string>& files) {
+std::string StartWatch(Watch& watch, const std::vector<std::string>& files) {
   watch.handle = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watch.handle < 0) {
-    return errno;
+    // The user's limit of watches; a process that is just starting holds too few descriptors
+    // to reach its own limit.
+    return errno == EMFILE
+               ? "Grenze der Beobachtungen erreicht (sysctl fs.inotify.max_user_instances)"
+               : std::string(ReadReason(errno));
   }
   for (const std::string& given : files) {
     WatchedFile file;
     file.given = given;
-    FollowFile(watch, file);
-    if (!IsFollowed(file)) {
-      return ENOENT;
+    if (std::string failure = FollowFile(watch, file); !failure.empty()) {
+      return failure;
     }
     watch.files.push_back(std::move(file));
   }
-  return 0;
+  return {};
 }
 
 WatchEvent WaitForSave(Watch& watch, std::string& which) {

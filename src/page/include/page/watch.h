@@ -30,8 +30,8 @@ struct Watch {
   std::vector<WatchedFile> files;
 };
 
-// Starts watching the named files; returns 0 or the system's error number.
-int StartWatch(Watch& watch, const std::vector<std::string>& files);
+// Starts watching the named files; returns why they cannot be watched, in German, or empty.
+std::string StartWatch(Watch& watch, const std::vector<std::string>& files);
 
 enum class WatchEvent {
   kSaved,    // one of the files was saved (and the saves right behind it are taken along)
