@@ -779,5 +779,52 @@ TEST(PageBuilder, WatchNamesWhyAFolderCannotBeWatched) {
   }
 }
 
+// The watches the child's inotify descriptor holds, as the system lists them.
+std::size_t WatchesOf(int pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:inotify") {
+      return test::CountOf(test::ReadBytes(process + "/fdinfo/" + entry.path().filename().string()),
+                           "inotify wd:");
+    }
+  }
+  return 0;
+}
+
+// A link whose target moves from folder to folder: the watch keeps the link's folder and the
+// one the link leads to now, however often it moves.
+TEST(PageBuilder, WatchLetsGoOfFoldersNoLongerOnTheWay) {
+  test::ScratchDir dir;
+  constexpr int kFolders = 40;
+  for (int folder = 0; folder <= kFolders; ++folder) {
+    const std::string name = dir.Path("t" + std::to_string(folder));
+    ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+    test::WriteBytes(name + "/buch.txt", Chain(folder + 2));
+  }
+  ASSERT_EQ(::symlink("t0/buch.txt", dir.Path("buch.txt").c_str()), 0);
+  test::RunningChild child = test::StartChild(
+      {test::PageBuilderPath(), "--beobachten", "buch.txt", "buch.html"}, dir.path);
+  ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                  .ends_with(" buch.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
+  EXPECT_EQ(WatchesOf(child.pid), 2u);
+  for (int folder = 1; folder <= kFolders; ++folder) {
+    SCOPED_TRACE(folder);
+    const std::string target = "t" + std::to_string(folder) + "/buch.txt";
+    ASSERT_EQ(::symlink(target.c_str(), dir.Path("buch.neu").c_str()), 0);
+    ASSERT_EQ(::rename(dir.Path("buch.neu").c_str(), dir.Path("buch.txt").c_str()), 0);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
+    ASSERT_TRUE(line.ends_with(" buch.html gebaut: " + std::to_string(folder + 2) +
+                               " Abschnitte, 0 Fehler, 0 Warnungen"))
+        << line;
+  }
+  EXPECT_EQ(WatchesOf(child.pid), 2u);
+  // The folder the link leads to now is still watched.
+  test::WriteBytes(dir.Path("t40/buch.txt"), kAdventure);
+  EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                  .ends_with(" buch.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+}
+
 }  // namespace
 }  // namespace sprungel

@@ -85,10 +85,24 @@ std::string WhyNotWatched(int error, const std::string& folder) {
   }
 }
 
+bool IsHeld(const Watch& watch, int folder_watch) {
+  for (const WatchedFile& file : watch.files) {
+    for (const WatchedName& name : file.names) {
+      if (name.folder_watch == folder_watch) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Takes the names of a file anew and watches their folders; a folder that is not there, or
 // cannot be watched, has no watch. The system gives one folder one watch however it is named.
-// Returns why the first folder without a watch has none, or empty.
-std::string FollowFile(const Watch& watch, WatchedFile& file) {
+// A folder no longer on any file's way (a link leads elsewhere now) loses its watch: the
+// watches stay as many as the folders on the ways. Returns why the first folder without a
+// watch has none, or empty.
+std::string FollowFile(Watch& watch, WatchedFile& file) {
+  std::vector<WatchedName> before = std::move(file.names);
   file.names.clear();
   std::string failure;
   for (const std::string& path : NamesOnTheWay(file.given)) {
@@ -98,6 +112,18 @@ std::string FollowFile(const Watch& watch, WatchedFile& file) {
       failure = WhyNotWatched(errno, name.folder);
     }
     file.names.push_back(std::move(name));
+  }
+  for (WatchedName& old : before) {
+    const int folder_watch = old.folder_watch;
+    if (folder_watch < 0 || IsHeld(watch, folder_watch)) {
+      continue;
+    }
+    ::inotify_rm_watch(watch.handle, folder_watch);
+    for (WatchedName& same : before) {
+      if (same.folder_watch == folder_watch) {
+        same.folder_watch = -1;  // let go once
+      }
+    }
   }
   return failure;
 }
