@@ -1,15 +1,19 @@
 // sprungel-seite end to end: the fragment as sprungel writes it, the frame's places, the
 // check before the build, a page that is never seen half-written, and the watch.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -824,6 +828,47 @@ TEST(PageBuilder, WatchLetsGoOfFoldersNoLongerOnTheWay) {
   EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
                   .ends_with(" buch.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
   EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+}
+
+// A log beside the book, written every 50 ms, in place or by a new file renamed over it: a save
+// of the book is built as soon as it has settled, not once the log falls quiet.
+TEST(PageBuilder, WatchBuildsBesideABusyNeighbour) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "log renamed over" : "log appended to");
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), kAdventure);
+    test::RunningChild child =
+        test::StartChild({test::PageBuilderPath(), "--beobachten", "q.txt", "s.html"}, dir.path);
+    ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                    .ends_with(" s.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
+    std::atomic<bool> done = false;
+    std::thread neighbour([&] {
+      for (int step = 0; step < 400 && !done; ++step) {
+        if (renamed) {
+          test::WriteBytes(dir.Path("log.neu"), std::to_string(step));
+          ::rename(dir.Path("log.neu").c_str(), dir.Path("log.txt").c_str());
+        } else {
+          const int log = ::open(dir.Path("log.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+          [[maybe_unused]] const ssize_t written = ::write(log, "Zeile\n", 6);
+          ::close(log);
+        }
+        ::usleep(50'000);
+      }
+    });
+    ::usleep(300'000);
+    test::WriteBytes(dir.Path("q.txt"), kAdventure + "*3\r\n");
+    const auto saved = std::chrono::steady_clock::now();
+    // The settling takes 100 ms; the rest is a margin for a slow machine, well short of the
+    // log's 20 seconds.
+    const std::string line = test::NextLineWithin(child, 2000);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - saved);
+    done = true;
+    neighbour.join();
+    EXPECT_TRUE(line.ends_with(" s.html gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung"))
+        << line << " after " << waited.count() << " ms";
+    EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+  }
 }
 
 }  // namespace

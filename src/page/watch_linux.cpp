@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -128,6 +129,12 @@ std::string FollowFile(Watch& watch, WatchedFile& file) {
   return failure;
 }
 
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
 bool IsFollowed(const WatchedFile& file) {
   for (const WatchedName& name : file.names) {
     if (name.folder_watch < 0) {
@@ -233,6 +240,9 @@ std::string StartWatch(Watch& watch, const std::vector<std::string>& files) {
 
 WatchEvent WaitForSave(Watch& watch, std::string& which) {
   bool saved = false;
+  // With `saved`: when the files count as settled. Only an event of one of them puts it off;
+  // another file in the same folder may change all the time.
+  std::int64_t settled_at = 0;
   WatchEvent settled = WatchEvent::kSaved;  // what the wait says once the files have settled
   for (;;) {
     if (stop_requested != 0) {
@@ -246,28 +256,31 @@ WatchEvent WaitForSave(Watch& watch, std::string& which) {
       // A file found again may be being written even now: it settles as a save does, so that
       // no build reads it half-written.
       saved = true;
+      settled_at = MonotonicMilliseconds() + kSettleMilliseconds;
       settled = WatchEvent::kFound;
       continue;
     }
+    const std::int64_t wait =
+        saved ? std::max<std::int64_t>(settled_at - MonotonicMilliseconds(), 0) : kLookMilliseconds;
     pollfd ready = {watch.handle, POLLIN, 0};
-    const int result = ::poll(&ready, 1, saved ? kSettleMilliseconds : kLookMilliseconds);
+    const int result = ::poll(&ready, 1, static_cast<int>(wait));
     if (result < 0) {
       if (errno == EINTR) {
         continue;
       }
       return WatchEvent::kFailed;
     }
-    if (result == 0) {
-      if (saved) {
-        // Settled: the save is complete. A link may lead elsewhere now.
-        for (WatchedFile& file : watch.files) {
-          FollowFile(watch, file);
-        }
-        return settled;
-      }
-      continue;
+    if (result > 0 && TakeEvents(watch)) {
+      saved = true;
+      settled_at = MonotonicMilliseconds() + kSettleMilliseconds;
     }
-    saved = TakeEvents(watch) || saved;
+    if (saved && MonotonicMilliseconds() >= settled_at) {
+      // Settled: the save is complete. A link may lead elsewhere now.
+      for (WatchedFile& file : watch.files) {
+        FollowFile(watch, file);
+      }
+      return settled;
+    }
   }
 }
 
