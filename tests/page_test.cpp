@@ -871,5 +871,67 @@ TEST(PageBuilder, WatchBuildsBesideABusyNeighbour) {
   }
 }
 
+// Makes `count` files in the folder: each is two events in the watch's queue.
+void MakeFiles(const std::string& folder, const std::string& prefix, long count) {
+  for (long file = 0; file < count; ++file) {
+    ::close(::open((folder + "/" + prefix + std::to_string(file)).c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  }
+}
+
+// More events than the system's queue takes, while the watch is held: the events of the save
+// are lost with the rest, and the watch looks at its files again. A book unchanged is not built
+// again; one saved meanwhile, in place or by renaming, is.
+TEST(PageBuilder, WatchLooksAgainWhenItsQueueOverflows) {
+  long queued = 0;
+  std::istringstream(test::ReadBytes("/proc/sys/fs/inotify/max_queued_events")) >> queued;
+  if (queued <= 0 || queued > 200'000) {
+    GTEST_SKIP() << "the system's queue takes " << queued << " events";
+  }
+  test::ScratchDir dir;
+  // A book whose file was last changed long ago: an unchanged book can be told apart from a
+  // save at once.
+  ASSERT_EQ(::symlink(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt", dir.Path("buch.txt").c_str()),
+            0);
+  test::RunningChild child =
+      test::StartChild({test::PageBuilderPath(), "--beobachten", "buch.txt", "buch.html"}, dir.path,
+                       {.error_file = dir.Path("stderr")});
+  ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin).find(" buch.html gebaut: ") !=
+              std::string::npos);
+  struct Row {
+    const char* what;
+    std::string saved;  // empty: nothing saved
+    bool renamed;       // saved as a new file renamed over the book, not in place
+    std::string built;  // the line's end; empty: no build
+  };
+  const std::vector<Row> rows = {
+      {"nothing saved", "", false, ""},
+      {"saved by renaming", kAdventure, true, "gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"},
+      {"saved in place", kAdventure + "*3\r\n", false, "gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung"},
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SCOPED_TRACE(rows[row].what);
+    ASSERT_EQ(::kill(child.pid, SIGSTOP), 0);
+    MakeFiles(dir.path, "f" + std::to_string(row) + "_", queued);
+    if (rows[row].renamed) {
+      test::WriteBytes(dir.Path("buch.neu"), rows[row].saved);
+      ASSERT_EQ(::rename(dir.Path("buch.neu").c_str(), dir.Path("buch.txt").c_str()), 0);
+    } else if (!rows[row].saved.empty()) {
+      test::WriteBytes(dir.Path("buch.txt"), rows[row].saved);
+    }
+    ASSERT_EQ(::kill(child.pid, SIGCONT), 0);
+    const std::string line =
+        test::NextLineWithin(child, rows[row].built.empty() ? 2000 : kBuildWithin);
+    if (rows[row].built.empty()) {
+      EXPECT_EQ(line, "");
+    } else {
+      EXPECT_TRUE(line.ends_with(" buch.html " + rows[row].built)) << line;
+    }
+  }
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+  // The tool's own lines: only the one that starts the watch, no file lost.
+  EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), "sprungel-seite: "), 1u);
+}
+
 }  // namespace
 }  // namespace sprungel

@@ -32,6 +32,10 @@ constexpr int kSettleMilliseconds = 100;
 // it is seen soon, and a lost folder is looked for again.
 constexpr int kLookMilliseconds = 500;
 
+// A file changed this shortly before it is looked at may change again with the same times, on
+// a file system that keeps them to a second or two: its stamp tells nothing.
+constexpr std::int64_t kTellableAfterNanoseconds = 2'000'000'000;
+
 constexpr std::uint32_t kFolderEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -135,6 +139,40 @@ std::int64_t MonotonicMilliseconds() {
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// The file the name leads to: which file it is, its size and its times of writing and change,
+// in one number that changes with any of them; 0 when it is not there, or when it changed too
+// shortly before for a change made now to show.
+std::uint64_t StampOf(const std::string& path) {
+  struct stat status;
+  timespec now{};
+  if (::stat(path.c_str(), &status) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    return 0;
+  }
+  const std::int64_t changed = std::max(Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim));
+  if (changed > Nanoseconds(now) - kTellableAfterNanoseconds) {
+    return 0;
+  }
+  std::uint64_t stamp = 0;
+  for (const std::uint64_t part : {std::uint64_t{status.st_dev}, std::uint64_t{status.st_ino},
+                                   static_cast<std::uint64_t>(status.st_size),
+                                   static_cast<std::uint64_t>(Nanoseconds(status.st_mtim)),
+                                   static_cast<std::uint64_t>(Nanoseconds(status.st_ctim))}) {
+    stamp = (stamp ^ part) * 0x100000001B3u + 0x9E3779B97F4A7C15u;
+  }
+  return stamp | 1;
+}
+
+// What each file is as it is built: after lost events, a file can be told changed or not.
+void TakeStamps(Watch& watch) {
+  for (WatchedFile& file : watch.files) {
+    file.stamp = StampOf(file.given);
+  }
+}
+
 bool IsFollowed(const WatchedFile& file) {
   for (const WatchedName& name : file.names) {
     if (name.folder_watch < 0) {
@@ -159,21 +197,31 @@ void ForgetFolder(Watch& watch, int folder_watch) {
   }
 }
 
-// Reads the waiting events; true when one of them is a save of a watched name in its own
-// folder. A folder that is gone loses its watch.
-bool TakeEvents(Watch& watch) {
-  alignas(inotify_event) std::array<char, 4096> buffer;
+// What the waiting events say: a save of a watched name in its own folder, or that the
+// system's queue overflowed and events were lost.
+struct Taken {
   bool saved = false;
+  bool lost_events = false;
+};
+
+// Reads the waiting events. A folder that is gone loses its watch.
+Taken TakeEvents(Watch& watch) {
+  alignas(inotify_event) std::array<char, 4096> buffer;
+  Taken taken;
   for (;;) {
     const ssize_t count = ::read(watch.handle, buffer.data(), buffer.size());
     if (count <= 0) {
-      return saved;
+      return taken;
     }
     for (ssize_t at = 0; at < count;) {
       inotify_event event;
       std::memcpy(&event, buffer.data() + at, sizeof event);
       const char* const event_name = buffer.data() + at + sizeof event;
       at += static_cast<ssize_t>(sizeof event + event.len);
+      if ((event.mask & IN_Q_OVERFLOW) != 0) {
+        taken.lost_events = true;
+        continue;
+      }
       if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
         if ((event.mask & IN_MOVE_SELF) != 0) {
           ::inotify_rm_watch(watch.handle, event.wd);  // a moved folder keeps its watch
@@ -186,11 +234,26 @@ bool TakeEvents(Watch& watch) {
       }
       for (const WatchedFile& file : watch.files) {
         for (const WatchedName& name : file.names) {
-          saved = saved || (name.folder_watch == event.wd && name.name == event_name);
+          taken.saved = taken.saved || (name.folder_watch == event.wd && name.name == event_name);
         }
       }
     }
   }
+}
+
+// After events were lost: the files are followed anew (a folder may have been replaced
+// meanwhile), and each one there is compared with what was built. True when one of them
+// changed, or when that cannot be told.
+bool ChangedSinceBuilt(Watch& watch) {
+  bool changed = false;
+  for (WatchedFile& file : watch.files) {
+    FollowFile(watch, file);
+    // A lost file is built once it is found again.
+    if (!file.lost && IsThere(file)) {
+      changed = changed || file.stamp == 0 || StampOf(file.given) != file.stamp;
+    }
+  }
+  return changed;
 }
 
 // A file whose folder went away is said to be lost once, and found again when its folders are
@@ -235,6 +298,7 @@ std::string StartWatch(Watch& watch, const std::vector<std::string>& files) {
     }
     watch.files.push_back(std::move(file));
   }
+  TakeStamps(watch);
   return {};
 }
 
@@ -270,15 +334,19 @@ WatchEvent WaitForSave(Watch& watch, std::string& which) {
       }
       return WatchEvent::kFailed;
     }
-    if (result > 0 && TakeEvents(watch)) {
-      saved = true;
-      settled_at = MonotonicMilliseconds() + kSettleMilliseconds;
+    if (result > 0) {
+      const Taken taken = TakeEvents(watch);
+      if (taken.saved || (taken.lost_events && ChangedSinceBuilt(watch))) {
+        saved = true;
+        settled_at = MonotonicMilliseconds() + kSettleMilliseconds;
+      }
     }
     if (saved && MonotonicMilliseconds() >= settled_at) {
       // Settled: the save is complete. A link may lead elsewhere now.
       for (WatchedFile& file : watch.files) {
         FollowFile(watch, file);
       }
+      TakeStamps(watch);
       return settled;
     }
   }

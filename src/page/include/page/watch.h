@@ -21,8 +21,10 @@ struct WatchedName {
 struct WatchedFile {
   std::string given;
   std::vector<WatchedName> names;  // Linux
-  std::uint64_t stamp = 0;         // Windows: time of last writing and size; 0: not there
-  bool lost = false;               // said so on standard error; it is looked for again
+  // Which file the name leads to, its size and times of writing, as last built; 0: not there,
+  // or (Linux) changed too shortly before to be told from a change after it.
+  std::uint64_t stamp = 0;
+  bool lost = false;  // said so on standard error; it is looked for again
 };
 
 struct Watch {
