@@ -933,5 +933,51 @@ TEST(PageBuilder, WatchLooksAgainWhenItsQueueOverflows) {
   EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), "sprungel-seite: "), 1u);
 }
 
+// A link led to a folder that cannot be watched (its user may not read it): the tool says
+// why, builds what it can read, and follows the file again once the folder can be watched.
+TEST(PageBuilder, WatchSaysWhyAFolderOnTheWayCannotBeWatched) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to switch to an unprivileged user";
+  }
+  test::ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  for (const char* folder : {"offen", "zu"}) {
+    ASSERT_EQ(::mkdir(dir.Path(folder).c_str(), 0755), 0);
+  }
+  test::WriteBytes(dir.Path("offen/buch.txt"), kAdventure);
+  test::WriteBytes(dir.Path("zu/buch.txt"), kAdventure + "*3\r\n");
+  ASSERT_EQ(::chmod(dir.Path("zu").c_str(), 0711), 0);
+  ASSERT_EQ(::symlink("offen/buch.txt", dir.Path("buch.txt").c_str()), 0);
+  test::RunningChild child =
+      test::StartChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        test::PageBuilderPath(), "--beobachten", "buch.txt", "buch.html"},
+                       dir.path, {.error_file = dir.Path("stderr")});
+  const auto expect_build = [&child](const std::string& what) {
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
+    EXPECT_TRUE(line.ends_with(" buch.html " + what)) << line;
+  };
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  ASSERT_EQ(::symlink("zu/buch.txt", dir.Path("buch.neu").c_str()), 0);
+  ASSERT_EQ(::rename(dir.Path("buch.neu").c_str(), dir.Path("buch.txt").c_str()), 0);
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");  // the file itself may be read
+  // "ü" as the tests' C locale shows it.
+  const std::string said =
+      "sprungel-seite: \"buch.txt\" kann nicht beobachtet werden: keine Leserechte fuer den "
+      "Ordner \"zu\"; sobald es wieder geht, wird neu gebaut\n";
+  for (int waited = 0; waited < 500; ++waited) {
+    if (test::ReadBytes(dir.Path("stderr")).find(said) != std::string::npos) {
+      break;
+    }
+    ::usleep(10'000);
+  }
+  EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), said), 1u);
+  ASSERT_EQ(::chmod(dir.Path("zu").c_str(), 0755), 0);
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");  // found again
+  test::WriteBytes(dir.Path("zu/buch.txt"), kAdventure);
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+  EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), "nicht mehr da"), 0u);
+}
+
 }  // namespace
 }  // namespace sprungel

@@ -118,6 +118,11 @@ int BuildOnEverySave(const Tool& tool, const PageRequest& request, bool quiet) {
         }
         break;
       case WatchEvent::kLost:
+        if (!watch.lost_reason.empty()) {
+          SayLine(tool, {Quoted(which), " kann nicht beobachtet werden: ", watch.lost_reason,
+                         "; sobald es wieder geht, wird neu gebaut"});
+          break;
+        }
         SayLine(tool, {Quoted(which),
                        " ist nicht mehr da (oder sein Ordner); sobald es "
                        "wieder da ist, wird neu gebaut"});

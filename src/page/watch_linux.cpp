@@ -77,16 +77,22 @@ std::vector<std::string> NamesOnTheWay(const std::string& path) {
   return names;
 }
 
+// The first folder on a file's way that has no watch, and the system's error for it.
+struct Unwatched {
+  int error = 0;  // 0: every folder is watched
+  std::string folder;
+};
+
 // Why a folder cannot be watched, in the user's words; a limit of the system is named by the
 // setting that raises it.
-std::string WhyNotWatched(int error, const std::string& folder) {
-  switch (error) {
+std::string WhyNotWatched(const Unwatched& unwatched) {
+  switch (unwatched.error) {
     case EACCES:
-      return "keine Leserechte für den Ordner " + Quoted(folder);
+      return "keine Leserechte für den Ordner " + Quoted(unwatched.folder);
     case ENOSPC:
       return "Grenze der beobachteten Ordner erreicht (sysctl fs.inotify.max_user_watches)";
     default:
-      return std::string(ReadReason(error));
+      return std::string(ReadReason(unwatched.error));
   }
 }
 
@@ -105,16 +111,16 @@ bool IsHeld(const Watch& watch, int folder_watch) {
 // cannot be watched, has no watch. The system gives one folder one watch however it is named.
 // A folder no longer on any file's way (a link leads elsewhere now) loses its watch: the
 // watches stay as many as the folders on the ways. Returns why the first folder without a
-// watch has none, or empty.
-std::string FollowFile(Watch& watch, WatchedFile& file) {
+// watch has none.
+Unwatched FollowFile(Watch& watch, WatchedFile& file) {
   std::vector<WatchedName> before = std::move(file.names);
   file.names.clear();
-  std::string failure;
+  Unwatched failure;
   for (const std::string& path : NamesOnTheWay(file.given)) {
     WatchedName name{path, FolderOf(path), NameOf(path), -1};
     name.folder_watch = ::inotify_add_watch(watch.handle, name.folder.c_str(), kFolderEvents);
-    if (name.folder_watch < 0 && failure.empty()) {
-      failure = WhyNotWatched(errno, name.folder);
+    if (name.folder_watch < 0 && failure.error == 0) {
+      failure = {errno, name.folder};
     }
     file.names.push_back(std::move(name));
   }
@@ -260,13 +266,17 @@ bool ChangedSinceBuilt(Watch& watch) {
 // there to watch and it is there itself.
 bool LookForLostFiles(Watch& watch, WatchEvent& event, std::string& which) {
   for (WatchedFile& file : watch.files) {
+    Unwatched unwatched;
     if (!IsFollowed(file)) {
-      FollowFile(watch, file);
+      unwatched = FollowFile(watch, file);
     }
     if (!file.lost && !IsFollowed(file)) {
       file.lost = true;
       event = WatchEvent::kLost;
       which = file.given;
+      // A folder that is there but cannot be watched is said with its reason.
+      const bool gone = unwatched.error == ENOENT || unwatched.error == ENOTDIR;
+      watch.lost_reason = gone ? "" : WhyNotWatched(unwatched);
       return true;
     }
     if (file.lost && IsFollowed(file) && IsThere(file)) {
@@ -293,8 +303,8 @@ std::string StartWatch(Watch& watch, const std::vector<std::string>& files) {
   for (const std::string& given : files) {
     WatchedFile file;
     file.given = given;
-    if (std::string failure = FollowFile(watch, file); !failure.empty()) {
-      return failure;
+    if (const Unwatched unwatched = FollowFile(watch, file); unwatched.error != 0) {
+      return WhyNotWatched(unwatched);
     }
     watch.files.push_back(std::move(file));
   }

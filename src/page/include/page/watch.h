@@ -30,6 +30,9 @@ struct WatchedFile {
 struct Watch {
   int handle = -1;  // Linux: the inotify descriptor
   std::vector<WatchedFile> files;
+  // With kLost: why the file cannot be followed, in German, when it and its folders are there
+  // (Linux: a folder that cannot be watched); empty when it or a folder is gone.
+  std::string lost_reason;
 };
 
 // Starts watching the named files; returns why they cannot be watched, in German, or empty.
