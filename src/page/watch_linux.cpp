@@ -132,7 +132,7 @@ Unwatched FollowFile(Watch& watch, WatchedFile& file) {
     ::inotify_rm_watch(watch.handle, folder_watch);
     for (WatchedName& same : before) {
       if (same.folder_watch == folder_watch) {
-        same.folder_watch = -1;  // let go once
+        same.folder_watch = -1;  // a folder twice on the old way is let go once
       }
     }
   }
