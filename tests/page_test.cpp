@@ -1,16 +1,19 @@
 // sprungel-seite end to end: the fragment as sprungel writes it, the frame's places, the
 // check before the build, a page that is never seen half-written, and the watch.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -845,6 +848,260 @@ TEST(PageBuilder, KeptStillNeedsNoStandardOutput) {
     EXPECT_NE(expected_error, "findings");
     EXPECT_EQ(test::Exists(dir.Path("s.html")), row.exit_status != 1);
   }
+}
+
+// A folder that cannot be watched is refused with the reason: not there, the system's limit of
+// watched folders or of watches reached (named by the setting that raises it), or no right to
+// read the folder (a user's, not root's: root may read any folder).
+TEST(PageBuilder, WatchNamesWhyAFolderCannotBeWatched) {
+  test::ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dir.Path("text").c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(dir.Path("text").c_str(), 0711), 0);
+  test::WriteBytes(dir.Path("text/buch.txt"), kAdventure);
+  ASSERT_EQ(::chmod(dir.Path("text/buch.txt").c_str(), 0644), 0);
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  struct Row {
+    const char* what;
+    std::string source;
+    std::vector<std::string> environment;
+    std::vector<std::string> wrapper;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"folder not there", "fehlt/buch.txt", {}, {}, "nicht vorhanden"},
+      {"watch limit",
+       "text/buch.txt",
+       test::Injection({"SPRUNGEL_FAIL_OP=inotify_add_watch", "SPRUNGEL_FAIL_CALL=1",
+                        "SPRUNGEL_FAIL_ERRNO=" + std::to_string(ENOSPC)}),
+       {},
+       "Grenze der beobachteten Ordner erreicht (sysctl fs.inotify.max_user_watches)"},
+      {"instance limit",
+       "text/buch.txt",
+       test::Injection({"SPRUNGEL_FAIL_OP=inotify_init1", "SPRUNGEL_FAIL_CALL=1",
+                        "SPRUNGEL_FAIL_ERRNO=" + std::to_string(EMFILE)}),
+       {},
+       "Grenze der Beobachtungen erreicht (sysctl fs.inotify.max_user_instances)"},
+      // "ü" as the tests' C locale shows it.
+      {"execute-only folder",
+       "text/buch.txt",
+       {},
+       nobody,
+       "keine Leserechte fuer den Ordner \"text\""},
+  };
+  const bool can_switch_user = ::geteuid() == 0 && ::access(nobody.front().c_str(), X_OK) == 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.wrapper.empty() && !can_switch_user) {  // the last row
+      GTEST_SKIP() << "needs root and setpriv to switch to an unprivileged user";
+    }
+    const ChildResult result = test::RunChild({.arguments = {"--beobachten", row.source, "s.html"},
+                                               .program = test::PageBuilderPath(),
+                                               .directory = dir.path,
+                                               .environment = row.environment,
+                                               .wrapper = row.wrapper});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error,
+              "sprungel-seite: kann die Quelle nicht beobachten: " + row.reason + "\n");
+    EXPECT_FALSE(test::Exists(dir.Path("s.html")));
+  }
+}
+
+// The watches the child's inotify descriptor holds, as the system lists them.
+std::size_t WatchesOf(int pid) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(process + "/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:inotify") {
+      return test::CountOf(test::ReadBytes(process + "/fdinfo/" + entry.path().filename().string()),
+                           "inotify wd:");
+    }
+  }
+  return 0;
+}
+
+// A link whose target moves from folder to folder: the watch keeps the link's folder and the
+// one the link leads to now, however often it moves.
+TEST(PageBuilder, WatchLetsGoOfFoldersNoLongerOnTheWay) {
+  test::ScratchDir dir;
+  constexpr int kFolders = 40;
+  for (int folder = 0; folder <= kFolders; ++folder) {
+    const std::string name = dir.Path("t" + std::to_string(folder));
+    ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+    test::WriteBytes(name + "/buch.txt", Chain(folder + 2));
+  }
+  ASSERT_EQ(::symlink("t0/buch.txt", dir.Path("buch.txt").c_str()), 0);
+  test::RunningChild child = test::StartChild(
+      {test::PageBuilderPath(), "--beobachten", "buch.txt", "buch.html"}, dir.path);
+  ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                  .ends_with(" buch.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
+  EXPECT_EQ(WatchesOf(child.pid), 2u);
+  for (int folder = 1; folder <= kFolders; ++folder) {
+    SCOPED_TRACE(folder);
+    const std::string target = "t" + std::to_string(folder) + "/buch.txt";
+    ASSERT_EQ(::symlink(target.c_str(), dir.Path("buch.neu").c_str()), 0);
+    ASSERT_EQ(::rename(dir.Path("buch.neu").c_str(), dir.Path("buch.txt").c_str()), 0);
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
+    ASSERT_TRUE(line.ends_with(" buch.html gebaut: " + std::to_string(folder + 2) +
+                               " Abschnitte, 0 Fehler, 0 Warnungen"))
+        << line;
+  }
+  EXPECT_EQ(WatchesOf(child.pid), 2u);
+  // The folder the link leads to now is still watched.
+  test::WriteBytes(dir.Path("t40/buch.txt"), kAdventure);
+  EXPECT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                  .ends_with(" buch.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+}
+
+// A log beside the book, written every 50 ms, in place or by a new file renamed over it: a save
+// of the book is built as soon as it has settled, not once the log falls quiet.
+TEST(PageBuilder, WatchBuildsBesideABusyNeighbour) {
+  for (const bool renamed : {false, true}) {
+    SCOPED_TRACE(renamed ? "log renamed over" : "log appended to");
+    test::ScratchDir dir;
+    test::WriteBytes(dir.Path("q.txt"), kAdventure);
+    test::RunningChild child =
+        test::StartChild({test::PageBuilderPath(), "--beobachten", "q.txt", "s.html"}, dir.path);
+    ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin)
+                    .ends_with(" s.html gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"));
+    std::atomic<bool> done = false;
+    std::thread neighbour([&] {
+      for (int step = 0; step < 400 && !done; ++step) {
+        if (renamed) {
+          test::WriteBytes(dir.Path("log.neu"), std::to_string(step));
+          ::rename(dir.Path("log.neu").c_str(), dir.Path("log.txt").c_str());
+        } else {
+          const int log = ::open(dir.Path("log.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+          [[maybe_unused]] const ssize_t written = ::write(log, "Zeile\n", 6);
+          ::close(log);
+        }
+        ::usleep(50'000);
+      }
+    });
+    ::usleep(300'000);
+    test::WriteBytes(dir.Path("q.txt"), kAdventure + "*3\r\n");
+    const auto saved = std::chrono::steady_clock::now();
+    // The settling takes 100 ms; the rest is a margin for a slow machine, well short of the
+    // log's 20 seconds.
+    const std::string line = test::NextLineWithin(child, 2000);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - saved);
+    done = true;
+    neighbour.join();
+    EXPECT_TRUE(line.ends_with(" s.html gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung"))
+        << line << " after " << waited.count() << " ms";
+    EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+  }
+}
+
+// Makes `count` files in the folder: each is two events in the watch's queue.
+void MakeFiles(const std::string& folder, const std::string& prefix, long count) {
+  for (long file = 0; file < count; ++file) {
+    ::close(::open((folder + "/" + prefix + std::to_string(file)).c_str(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  }
+}
+
+// More events than the system's queue takes, while the watch is held: the events of the save
+// are lost with the rest, and the watch looks at its files again. A book unchanged is not built
+// again; one saved meanwhile, in place or by renaming, is.
+TEST(PageBuilder, WatchLooksAgainWhenItsQueueOverflows) {
+  long queued = 0;
+  std::istringstream(test::ReadBytes("/proc/sys/fs/inotify/max_queued_events")) >> queued;
+  if (queued <= 0 || queued > 200'000) {
+    GTEST_SKIP() << "the system's queue takes " << queued << " events";
+  }
+  test::ScratchDir dir;
+  // A book whose file was last changed long ago: an unchanged book can be told apart from a
+  // save at once.
+  ASSERT_EQ(::symlink(SPRUNGEL_SOURCE_DIR "/beispiele/moorturm.txt", dir.Path("buch.txt").c_str()),
+            0);
+  test::RunningChild child =
+      test::StartChild({test::PageBuilderPath(), "--beobachten", "buch.txt", "buch.html"}, dir.path,
+                       {.error_file = dir.Path("stderr")});
+  ASSERT_TRUE(test::NextLineWithin(child, kBuildWithin).find(" buch.html gebaut: ") !=
+              std::string::npos);
+  struct Row {
+    const char* what;
+    std::string saved;  // empty: nothing saved
+    bool renamed;       // saved as a new file renamed over the book, not in place
+    std::string built;  // the line's end; empty: no build
+  };
+  const std::vector<Row> rows = {
+      {"nothing saved", "", false, ""},
+      {"saved by renaming", kAdventure, true, "gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen"},
+      {"saved in place", kAdventure + "*3\r\n", false, "gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung"},
+  };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    SCOPED_TRACE(rows[row].what);
+    ASSERT_EQ(::kill(child.pid, SIGSTOP), 0);
+    MakeFiles(dir.path, "f" + std::to_string(row) + "_", queued);
+    if (rows[row].renamed) {
+      test::WriteBytes(dir.Path("buch.neu"), rows[row].saved);
+      ASSERT_EQ(::rename(dir.Path("buch.neu").c_str(), dir.Path("buch.txt").c_str()), 0);
+    } else if (!rows[row].saved.empty()) {
+      test::WriteBytes(dir.Path("buch.txt"), rows[row].saved);
+    }
+    ASSERT_EQ(::kill(child.pid, SIGCONT), 0);
+    const std::string line =
+        test::NextLineWithin(child, rows[row].built.empty() ? 2000 : kBuildWithin);
+    if (rows[row].built.empty()) {
+      EXPECT_EQ(line, "");
+    } else {
+      EXPECT_TRUE(line.ends_with(" buch.html " + rows[row].built)) << line;
+    }
+  }
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+  // The tool's own lines: only the one that starts the watch, no file lost.
+  EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), "sprungel-seite: "), 1u);
+}
+
+// A link led to a folder that cannot be watched (its user may not read it): the tool says
+// why, builds what it can read, and follows the file again once the folder can be watched.
+TEST(PageBuilder, WatchSaysWhyAFolderOnTheWayCannotBeWatched) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs root and setpriv to switch to an unprivileged user";
+  }
+  test::ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+  for (const char* folder : {"offen", "zu"}) {
+    ASSERT_EQ(::mkdir(dir.Path(folder).c_str(), 0755), 0);
+  }
+  test::WriteBytes(dir.Path("offen/buch.txt"), kAdventure);
+  test::WriteBytes(dir.Path("zu/buch.txt"), kAdventure + "*3\r\n");
+  ASSERT_EQ(::chmod(dir.Path("zu").c_str(), 0711), 0);
+  ASSERT_EQ(::symlink("offen/buch.txt", dir.Path("buch.txt").c_str()), 0);
+  test::RunningChild child =
+      test::StartChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        test::PageBuilderPath(), "--beobachten", "buch.txt", "buch.html"},
+                       dir.path, {.error_file = dir.Path("stderr")});
+  const auto expect_build = [&child](const std::string& what) {
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
+    EXPECT_TRUE(line.ends_with(" buch.html " + what)) << line;
+  };
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  ASSERT_EQ(::symlink("zu/buch.txt", dir.Path("buch.neu").c_str()), 0);
+  ASSERT_EQ(::rename(dir.Path("buch.neu").c_str(), dir.Path("buch.txt").c_str()), 0);
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");  // the file itself may be read
+  // "ü" as the tests' C locale shows it.
+  const std::string said =
+      "sprungel-seite: \"buch.txt\" kann nicht beobachtet werden: keine Leserechte fuer den "
+      "Ordner \"zu\"; sobald es wieder geht, wird neu gebaut\n";
+  for (int waited = 0; waited < 500; ++waited) {
+    if (test::ReadBytes(dir.Path("stderr")).find(said) != std::string::npos) {
+      break;
+    }
+    ::usleep(10'000);
+  }
+  EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), said), 1u);
+  ASSERT_EQ(::chmod(dir.Path("zu").c_str(), 0755), 0);
+  expect_build("gebaut: 3 Abschnitte, 0 Fehler, 1 Warnung");  // found again
+  test::WriteBytes(dir.Path("zu/buch.txt"), kAdventure);
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  EXPECT_EQ(test::StopChild(child, SIGINT), 0);
+  EXPECT_EQ(test::CountOf(test::ReadBytes(dir.Path("stderr")), "nicht mehr da"), 0u);
 }
 
 }  // namespace

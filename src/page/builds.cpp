@@ -6,7 +6,6 @@
 
 #include "page/watch.h"
 #include "textfile/output_stream.h"
-#include "textfile/reasons.h"
 #include "tool/shown_text.h"
 #include "tool/words.h"
 
@@ -101,9 +100,9 @@ int BuildOnEverySave(const Tool& tool, const PageRequest& request, bool quiet) {
   }
   Watch watch;
   CatchStopSignals();
-  if (const int error = StartWatch(watch, files); error != 0) {
+  if (const std::string failure = StartWatch(watch, files); !failure.empty()) {
     StopWatch(watch);
-    return Fail(tool, "kann die Quelle nicht beobachten: ", ReadReason(error));
+    return Fail(tool, "kann die Quelle nicht beobachten: ", failure);
   }
   SayLine(tool, {"baut die Seite nach jedem Speichern neu; Ende mit Strg+C"});
   PutBuildLine(request, Build(request), quiet);
@@ -119,6 +118,11 @@ int BuildOnEverySave(const Tool& tool, const PageRequest& request, bool quiet) {
         }
         break;
       case WatchEvent::kLost:
+        if (!watch.lost_reason.empty()) {
+          SayLine(tool, {Quoted(which), " kann nicht beobachtet werden: ", watch.lost_reason,
+                         "; sobald es wieder geht, wird neu gebaut"});
+          break;
+        }
         SayLine(tool, {Quoted(which),
                        " ist nicht mehr da (oder sein Ordner); sobald es "
                        "wieder da ist, wird neu gebaut"});

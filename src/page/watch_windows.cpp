@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "page/watch.h"
+#include "textfile/reasons.h"
 
 namespace sprungel {
 namespace {
@@ -63,17 +64,17 @@ bool StopRequested() {
 
 }  // namespace
 
-int StartWatch(Watch& watch, const std::vector<std::string>& files) {
+std::string StartWatch(Watch& watch, const std::vector<std::string>& files) {
   for (const std::string& given : files) {
     WatchedFile file;
     file.given = given;
     file.stamp = StampOf(given);
     if (file.stamp == 0) {
-      return static_cast<int>(::GetLastError());
+      return std::string(ReadReason(static_cast<int>(::GetLastError())));
     }
     watch.files.push_back(std::move(file));
   }
-  return 0;
+  return {};
 }
 
 WatchEvent WaitForSave(Watch& watch, std::string& which) {

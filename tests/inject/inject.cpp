@@ -5,8 +5,8 @@
 //   SPRUNGEL_FAIL_CALL=N       fail the N-th call (counted from 1)
 //   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
 //                              unlink, fsync, fstat, stat, lstat, ftruncate, fcntl, readlink,
-//                              fchmod, fchown, poll or inotify_add_watch (default: the first
-//                              seven together; every: all of them together)
+//                              fchmod, fchown, poll, inotify_add_watch or inotify_init1
+//                              (default: the first seven together; every: all of them together)
 //   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO); 4 (EINTR) makes it a
 //                              call that a signal broke off, which the tool may make again
 //   SPRUNGEL_SHORT_WRITES=K    every write takes at most K bytes
@@ -16,6 +16,7 @@
 //                              above, to path
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,15 +49,30 @@ enum Operation {
   kFchown,
   kPoll,
   kInotifyAddWatch,
+  kInotifyInit1,
   kOperations,
   kAny,    // the first seven kinds, the files' own calls, counted together
   kEvery,  // every kind counted together
 };
 
-constexpr const char* kNames[kOperations] = {
-    "read",     "write",  "close",  "open",  "rename",           "unlink",
-    "fsync",    "fstat",  "stat",   "lstat", "ftruncate",        "fcntl",
-    "readlink", "fchmod", "fchown", "poll",  "inotify_add_watch"};
+constexpr const char* kNames[kOperations] = {"read",
+                                             "write",
+                                             "close",
+                                             "open",
+                                             "rename",
+                                             "unlink",
+                                             "fsync",
+                                             "fstat",
+                                             "stat",
+                                             "lstat",
+                                             "ftruncate",
+                                             "fcntl",
+                                             "readlink",
+                                             "fchmod",
+                                             "fchown",
+                                             "poll",
+                                             "inotify_add_watch",
+                                             "inotify_init1"};
 
 struct Settings {
   bool loaded = false;
@@ -333,6 +349,14 @@ extern "C" int inotify_add_watch(int handle, const char* name, std::uint32_t eve
     return static_cast<int>(Failed());
   }
   return static_cast<int>(Finish(verdict, syscall(SYS_inotify_add_watch, handle, name, events)));
+}
+
+extern "C" int inotify_init1(int flags) {
+  const Verdict verdict = Judge(kInotifyInit1);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_inotify_init1, flags)));
 }
 
 // What a fortified build calls for an open whose flags it cannot see when it is built.

@@ -21,17 +21,22 @@ struct WatchedName {
 struct WatchedFile {
   std::string given;
   std::vector<WatchedName> names;  // Linux
-  std::uint64_t stamp = 0;         // Windows: time of last writing and size; 0: not there
-  bool lost = false;               // said so on standard error; it is looked for again
+  // Which file the name leads to, its size and times of writing, as last built; 0: not there,
+  // or (Linux) changed too shortly before to be told from a change after it.
+  std::uint64_t stamp = 0;
+  bool lost = false;  // said so on standard error; it is looked for again
 };
 
 struct Watch {
   int handle = -1;  // Linux: the inotify descriptor
   std::vector<WatchedFile> files;
+  // With kLost: why the file cannot be followed, in German, when it and its folders are there
+  // (Linux: a folder that cannot be watched); empty when it or a folder is gone.
+  std::string lost_reason;
 };
 
-// Starts watching the named files; returns 0 or the system's error number.
-int StartWatch(Watch& watch, const std::vector<std::string>& files);
+// Starts watching the named files; returns why they cannot be watched, in German, or empty.
+std::string StartWatch(Watch& watch, const std::vector<std::string>& files);
 
 enum class WatchEvent {
   kSaved,    // one of the files was saved (and the saves right behind it are taken along)
