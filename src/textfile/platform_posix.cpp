@@ -161,8 +161,10 @@ int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
   }
   struct stat status;
   if (::fstat(descriptor, &status) != 0) {
+    // The file is there, made by this call: it goes again, since nobody knows of it.
     const int error = errno;
     ::close(descriptor);
+    ::unlink(name);
     return error;
   }
   handle = descriptor;

@@ -111,7 +111,12 @@ int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle
 
 int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
   // A new file is a temporary one: it may be deleted while open, by the handler of Ctrl+C.
-  return OpenForWriting(name, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE, handle, kind);
+  const int error =
+      OpenForWriting(name, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE, handle, kind);
+  if (error == kErrorNotOpenForWriting) {
+    ::DeleteFileA(name);  // made by this call, though it could not be told what it is
+  }
+  return error;
 }
 
 int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {

@@ -4,16 +4,19 @@
 //
 //   SPRUNGEL_FAIL_CALL=N       fail the N-th call (counted from 1)
 //   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
-//                              unlink or fsync (default: all of them)
+//                              unlink, fsync, fstat, stat (and lstat), fchmod, fchown,
+//                              getxattr (any of its forms), fsetxattr or fremovexattr
+//                              (default: all of them)
 //   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO)
 //   SPRUNGEL_SHORT_WRITES=K    every write takes at most K bytes
 //   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
 //   SPRUNGEL_PAUSE_FILE=path   `path` and wait until the test removes it
-//   SPRUNGEL_COUNT_FILE=path   at a normal exit, write "reads writes closes opens renames
-//                              unlinks fsyncs" to path
+//   SPRUNGEL_COUNT_FILE=path   at a normal exit, write the count of each kind, in the order
+//                              above, to path
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +28,28 @@
 
 namespace {
 
-enum Operation { kRead, kWrite, kClose, kOpen, kRename, kUnlink, kFsync, kOperations, kAny };
+enum Operation {
+  kRead,
+  kWrite,
+  kClose,
+  kOpen,
+  kRename,
+  kUnlink,
+  kFsync,
+  kFstat,
+  kStat,
+  kFchmod,
+  kFchown,
+  kGetxattr,
+  kFsetxattr,
+  kFremovexattr,
+  kOperations,
+  kAny
+};
 
-constexpr const char* kNames[kOperations] = {"read",   "write",  "close", "open",
-                                             "rename", "unlink", "fsync"};
+constexpr const char* kNames[kOperations] = {
+    "read",  "write", "close",  "open",   "rename",   "unlink",    "fsync",
+    "fstat", "stat",  "fchmod", "fchown", "getxattr", "fsetxattr", "fremovexattr"};
 
 struct Settings {
   bool loaded = false;
@@ -124,10 +145,12 @@ __attribute__((destructor)) void WriteCounts() {
   if (Load().count_file == nullptr) {
     return;
   }
-  char text[160];
-  const int length =
-      std::snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld %ld\n", calls[kRead], calls[kWrite],
-                    calls[kClose], calls[kOpen], calls[kRename], calls[kUnlink], calls[kFsync]);
+  char text[32 * kOperations];
+  int length = 0;
+  for (int kind = 0; kind < kOperations; ++kind) {
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%ld%c",
+                            calls[kind], kind + 1 < kOperations ? ' ' : '\n');
+  }
   const long handle =
       syscall(SYS_openat, AT_FDCWD, settings.count_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (handle >= 0) {
@@ -206,6 +229,95 @@ extern "C" int fsync(int handle) {
     return static_cast<int>(Failed());
   }
   return static_cast<int>(Finish(verdict, syscall(SYS_fsync, handle)));
+}
+
+extern "C" int fstat(int handle, struct stat* status) {
+  const Verdict verdict = Judge(kFstat);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fstat, handle, status)));
+}
+
+extern "C" int fstat64(int handle, struct stat64* status) __attribute__((alias("fstat")));
+
+extern "C" int stat(const char* name, struct stat* status) {
+  const Verdict verdict = Judge(kStat);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_newfstatat, AT_FDCWD, name, status, 0)));
+}
+
+extern "C" int stat64(const char* name, struct stat64* status) __attribute__((alias("stat")));
+
+extern "C" int lstat(const char* name, struct stat* status) {
+  const Verdict verdict = Judge(kStat);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(
+      Finish(verdict, syscall(SYS_newfstatat, AT_FDCWD, name, status, AT_SYMLINK_NOFOLLOW)));
+}
+
+extern "C" int lstat64(const char* name, struct stat64* status) __attribute__((alias("lstat")));
+
+extern "C" int fchmod(int handle, mode_t mode) {
+  const Verdict verdict = Judge(kFchmod);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fchmod, handle, mode)));
+}
+
+extern "C" int fchown(int handle, uid_t owner, gid_t group) {
+  const Verdict verdict = Judge(kFchown);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fchown, handle, owner, group)));
+}
+
+extern "C" ssize_t getxattr(const char* name, const char* attribute, void* value, size_t size) {
+  const Verdict verdict = Judge(kGetxattr);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_getxattr, name, attribute, value, size));
+}
+
+extern "C" ssize_t lgetxattr(const char* name, const char* attribute, void* value, size_t size) {
+  const Verdict verdict = Judge(kGetxattr);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_lgetxattr, name, attribute, value, size));
+}
+
+extern "C" ssize_t fgetxattr(int handle, const char* attribute, void* value, size_t size) {
+  const Verdict verdict = Judge(kGetxattr);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_fgetxattr, handle, attribute, value, size));
+}
+
+extern "C" int fsetxattr(int handle, const char* attribute, const void* value, size_t size,
+                         int flags) {
+  const Verdict verdict = Judge(kFsetxattr);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(
+      Finish(verdict, syscall(SYS_fsetxattr, handle, attribute, value, size, flags)));
+}
+
+extern "C" int fremovexattr(int handle, const char* attribute) {
+  const Verdict verdict = Judge(kFremovexattr);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fremovexattr, handle, attribute)));
 }
 
 // What a fortified build calls for an open whose flags it cannot see when it is built.

@@ -292,7 +292,9 @@ std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::st
   std::vector<std::pair<std::string, long>> counts;
   const std::string written = ReadBytes(count_file);
   std::size_t at = 0;
-  for (const char* operation : {"read", "write", "close", "open", "rename", "unlink", "fsync"}) {
+  for (const char* operation :
+       {"read", "write", "close", "open", "rename", "unlink", "fsync", "fstat", "stat", "fchmod",
+        "fchown", "getxattr", "fsetxattr", "fremovexattr"}) {
     std::size_t used = 0;
     counts.emplace_back(operation, std::stol(written.substr(at), &used));
     at += used;
