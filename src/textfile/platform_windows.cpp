@@ -327,9 +327,10 @@ int SyncFile(NativeHandle handle) {
 
 // Windows keeps access rights with the folder's inheritance; the read-only attribute refuses
 // the replacement before it begins.
-int ApplyFacts(NativeHandle handle, const FileFacts& like) {
+int ApplyFacts(NativeHandle handle, const FileFacts& like, int& rights_error) {
   static_cast<void>(handle);
   static_cast<void>(like);
+  rights_error = 0;
   return 0;
 }
 
