@@ -6,7 +6,7 @@
 //   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
 //                              unlink, fsync, fstat, stat (and lstat), fchmod, fchown,
 //                              getxattr (any of its forms), fsetxattr or fremovexattr
-//                              (default: all of them)
+//                              (default: any of the first seven, which move the bytes)
 //   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO)
 //   SPRUNGEL_SHORT_WRITES=K    every write takes at most K bytes
 //   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
@@ -119,7 +119,7 @@ Verdict Judge(Operation operation) {
   const Settings& active = Load();
   ++calls[operation];
   Verdict verdict;
-  if (active.operation == kAny || active.operation == operation) {
+  if (active.operation == operation || (active.operation == kAny && operation <= kFsync)) {
     ++calls_counted;
     verdict.fail = calls_counted == active.fail_call;
     verdict.pause = calls_counted == active.pause_call && active.pause_file != nullptr;
