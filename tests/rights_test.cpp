@@ -289,5 +289,53 @@ TEST(ReplacedFileRights, AnAclThatCannotBeSetIsAWarning) {
   }
 }
 
+// Every call of a run over files with an ACL made to fail in turn: nothing is left beside them,
+// and each file is the old one with its ACL, or the new one with it, or the new one with a
+// warning that names it and a group that has no more than before.
+TEST(ReplacedFileRights, EachFailedCallLeavesNoFileBehind) {
+  for (const ToolRun& run : ToolRuns()) {
+    SCOPED_TRACE(run.name);
+    test::ScratchDir dir;
+    if (const std::string why = WhyNoLists(dir); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    test::WriteBytes(dir.Path("q.txt"), kBook);
+    const std::vector<Entry> list = NamedList(4, 6);
+    const auto prepare = [&] {
+      for (const std::string& file : run.replaced) {
+        test::WriteBytes(dir.Path(file), "alt");
+        ASSERT_EQ(::chmod(dir.Path(file).c_str(), 0640), 0);
+        ASSERT_EQ(SetList(dir.Path(file), kAccess, list), 0);
+      }
+    };
+    prepare();
+    const std::vector<std::string> files = test::FilesIn(dir.path);
+    const test::ChildRun clean = {
+        .arguments = run.arguments, .program = run.program, .directory = dir.path};
+    for (const auto& [operation, calls] : test::CountCalls(clean, dir.Path("calls"))) {
+      for (long call = 1; call <= calls; ++call) {
+        SCOPED_TRACE(operation + " " + std::to_string(call));
+        prepare();
+        const ChildResult result = RunTool(run, dir.path, test::FailCall(operation, call));
+        ASSERT_TRUE(result.exited) << "signal " << result.signal;
+        EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 2) << result.exit_status;
+        EXPECT_EQ(test::FilesIn(dir.path), files);
+        for (const std::string& file : run.replaced) {
+          SCOPED_TRACE(file);
+          const bool warned =
+              result.standard_error.find("(ACL) von \"" + file + "\"") != std::string::npos;
+          if (test::ReadBytes(dir.Path(file)) == "alt" || !warned) {
+            EXPECT_EQ(ListOf(dir.Path(file)), list);
+            EXPECT_EQ(ModeOf(dir.Path(file)), 0660u);
+          } else {
+            EXPECT_EQ(ListOf(dir.Path(file)), std::vector<Entry>{});
+            EXPECT_EQ(ModeOf(dir.Path(file)) & 070, 040u);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sprungel
