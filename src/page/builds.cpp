@@ -12,10 +12,14 @@
 namespace sprungel {
 namespace {
 
-// One build; the checker's findings are on standard error when it returns.
-PageResult Build(const PageRequest& request) {
+// One build; the checker's findings are on standard error when it returns, and what the page
+// could not keep of the old one's rights.
+PageResult Build(const Tool& tool, const PageRequest& request) {
   PageResult result = BuildPage(request, ToolErrors());
   Flush(ToolErrors());
+  if (!result.warning.empty()) {
+    SayLine(tool, {result.warning});
+  }
   return result;
 }
 
@@ -77,7 +81,7 @@ void PutBuildLine(const PageRequest& request, const PageResult& result, bool qui
 }  // namespace
 
 int BuildOnce(const Tool& tool, const PageRequest& request, bool quiet) {
-  const PageResult result = Build(request);
+  const PageResult result = Build(tool, request);
   switch (result.outcome) {
     case PageResult::Outcome::kBuilt:
       if (!quiet) {
@@ -105,13 +109,13 @@ int BuildOnEverySave(const Tool& tool, const PageRequest& request, bool quiet) {
     return Fail(tool, "kann die Quelle nicht beobachten: ", failure);
   }
   SayLine(tool, {"baut die Seite nach jedem Speichern neu; Ende mit Strg+C"});
-  PutBuildLine(request, Build(request), quiet);
+  PutBuildLine(request, Build(tool, request), quiet);
   std::string which;
   for (;;) {
     switch (WaitForSave(watch, which)) {
       case WatchEvent::kSaved:
       case WatchEvent::kFound:
-        PutBuildLine(request, Build(request), quiet);
+        PutBuildLine(request, Build(tool, request), quiet);
         if (Failed(ToolOutput())) {
           StopWatch(watch);
           return Finish(tool, kPageBuilt);

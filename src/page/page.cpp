@@ -154,6 +154,7 @@ PageResult BuildPage(const PageRequest& request, OutputStream& findings) {
     return Failure(std::move(failure));
   }
   result.outcome = PageResult::Outcome::kBuilt;
+  result.warning = std::move(page.warning);
   return result;
 }
 

@@ -205,9 +205,15 @@ int WriteBook(const Tool& tool, const RenumberRequest& request, std::string_view
   if (std::string failure = CommitReplacement(target, kTargetRole); !failure.empty()) {
     return Fail(tool, failure);
   }
+  if (!target.warning.empty()) {
+    SayLine(tool, {target.warning});
+  }
   if (!request.list.empty()) {
     if (std::string failure = CommitReplacement(list, kListRole); !failure.empty()) {
       return Fail(tool, failure, " (das Ziel ist geschrieben)");
+    }
+    if (!list.warning.empty()) {
+      SayLine(tool, {list.warning});
     }
   }
   return 0;

@@ -77,8 +77,9 @@ int CheckWritable(const char* name);
 int SizeOf(NativeHandle handle, std::uint64_t& size);
 // Hands what was written to the disk.
 int SyncFile(NativeHandle handle);
-// Gives an open file the permissions and owner of another (an owner only where allowed).
-int ApplyFacts(NativeHandle handle, const FileFacts& like);
+// Gives an open file the permissions, ACL and owner of another (an owner only where allowed);
+// `rights_error` says why the ACL could not be given or taken away (else 0).
+int ApplyFacts(NativeHandle handle, const FileFacts& like, int& rights_error);
 // Makes a rename in the folder of `name` last; where the system cannot, nothing.
 void SyncFolderOf(const char* name);
 // Temporary files removed if a signal ends the process: a few at a time.

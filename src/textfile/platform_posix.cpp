@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -67,6 +70,80 @@ void OccupyIfClosed(int descriptor) {
   if (Uninterrupted(::open, "/dev/null", O_RDONLY) < 0) {
     Uninterrupted(::open, "/", O_RDONLY | O_DIRECTORY);
   }
+}
+
+#if defined(__linux__)
+// Where Linux keeps a file's ACL, in the form of the kernel: a header of 4 bytes, then entries
+// of 8, each a tag and permissions of 16 bits and an id of 32, in little-endian order.
+constexpr const char* kAccessListName = "system.posix_acl_access";
+constexpr unsigned kGroupEntry = 0x04;  // the entry of the file's own group
+#endif
+
+// The file's ACL; empty where it has none or its file system keeps none.
+int ReadAccessList(const char* name, std::string& list) {
+  list.clear();
+#if defined(__linux__)
+  // The list may grow between asking its size and reading it: then it is asked again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = Uninterrupted(::getxattr, name, kAccessListName, nullptr, 0);
+    if (size <= 0) {
+      return size == 0 || errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    }
+    list.resize(static_cast<std::size_t>(size));
+    const ssize_t read = Uninterrupted(::getxattr, name, kAccessListName, list.data(), list.size());
+    if (read >= 0) {
+      list.resize(static_cast<std::size_t>(read));
+      return 0;
+    }
+    list.clear();
+    if (errno != ERANGE) {
+      return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    }
+  }
+  return ERANGE;
+#else
+  static_cast<void>(name);
+  return 0;
+#endif
+}
+
+// The permission bits of a file that has lost its ACL: the group keeps no more than the ACL's
+// own entry for it and the mask together granted; without its entry, nothing.
+std::uint32_t BitsWithoutList(const FileFacts& like) {
+  std::uint32_t group = 0;
+#if defined(__linux__)
+  const std::string& list = like.access_list;
+  const auto byte = [&list](std::size_t at) { return static_cast<unsigned char>(list[at]); };
+  for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+    if ((byte(at) | byte(at + 1) << 8) == kGroupEntry) {
+      group = byte(at + 2) & 07u;
+    }
+  }
+#endif
+  const std::uint32_t mask = (like.permissions >> 3) & 07u;
+  return (like.permissions & ~std::uint32_t{070}) | (group & mask) << 3;
+}
+
+// Gives the new file the ACL of the old one, or takes away the one its folder gave it where the
+// old file had none. Returns 0 or why that failed.
+int ApplyAccessList(int descriptor, const FileFacts& like) {
+#if defined(__linux__)
+  if (like.access_list.empty()) {
+    if (Uninterrupted(::fremovexattr, descriptor, kAccessListName) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+      return errno;
+    }
+    return 0;
+  }
+  return Uninterrupted(::fsetxattr, descriptor, kAccessListName, like.access_list.data(),
+                       like.access_list.size(), 0) == 0
+             ? 0
+             : errno;
+#else
+  static_cast<void>(descriptor);
+  static_cast<void>(like);
+  return 0;
+#endif
 }
 
 }  // namespace
@@ -182,8 +259,10 @@ int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
   }
   struct stat status;
   if (Uninterrupted(::fstat, descriptor, &status) != 0) {
+    // The file is there, made by this call: it goes again, since nobody knows of it.
     const int error = errno;
     CloseDescriptor(descriptor);
+    Uninterrupted(::unlink, name);
     return error;
   }
   handle = descriptor;
@@ -249,7 +328,7 @@ int InspectFile(const char* name, FileFacts& facts) {
   facts.permissions = status.st_mode & 07777;
   facts.owner = status.st_uid;
   facts.group = status.st_gid;
-  return 0;
+  return ReadAccessList(name, facts.access_list);
 }
 
 int ReadLink(const char* name, bool& is_link, std::string& target) {
@@ -303,9 +382,10 @@ int SyncFile(NativeHandle handle) {
   return result == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
-int ApplyFacts(NativeHandle handle, const FileFacts& like) {
+int ApplyFacts(NativeHandle handle, const FileFacts& like, int& rights_error) {
+  rights_error = 0;
   if (!like.exists) {
-    return 0;  // a new file: the permissions the process's umask gives
+    return 0;  // a new file: the permissions the process's umask or the folder's ACL gives
   }
   // The owner first, since changing it may clear bits that the mode then sets again. Only the
   // owner's own group or a privileged user may give the file away: otherwise it stays ours.
@@ -316,8 +396,17 @@ int ApplyFacts(NativeHandle handle, const FileFacts& like) {
       Uninterrupted(::fchown, descriptor, like.owner, like.group) != 0) {
     // Refused to an unprivileged user: the new file stays the user's own.
   }
-  // A file system without permission bits takes none: nothing is lost there.
-  static_cast<void>(Uninterrupted(::fchmod, descriptor, like.permissions));
+  // A file system without permission bits takes none: nothing is lost there. With an ACL the
+  // group's bits are the mask, which may grant more than the group's own entry: they are set
+  // as if there were none, so that a file that cannot take the ACL gives the group no more
+  // than before. The ACL then sets the bits as they were.
+  if (like.access_list.empty()) {
+    rights_error = ApplyAccessList(descriptor, like);
+    static_cast<void>(Uninterrupted(::fchmod, descriptor, like.permissions));
+  } else {
+    static_cast<void>(Uninterrupted(::fchmod, descriptor, BitsWithoutList(like)));
+    rights_error = ApplyAccessList(descriptor, like);
+  }
   return 0;
 }
 

@@ -111,7 +111,12 @@ int CreateForWriting(const char* name, NativeHandle source, NativeHandle& handle
 
 int CreateNew(const char* name, NativeHandle& handle, StreamKind& kind) {
   // A new file is a temporary one: it may be deleted while open, by the handler of Ctrl+C.
-  return OpenForWriting(name, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE, handle, kind);
+  const int error =
+      OpenForWriting(name, CREATE_NEW, FILE_SHARE_READ | FILE_SHARE_DELETE, handle, kind);
+  if (error == kErrorNotOpenForWriting) {
+    ::DeleteFileA(name);  // made by this call, though it could not be told what it is
+  }
+  return error;
 }
 
 int OpenStandardOutput(NativeHandle& handle, StreamKind& kind) {
@@ -322,9 +327,10 @@ int SyncFile(NativeHandle handle) {
 
 // Windows keeps access rights with the folder's inheritance; the read-only attribute refuses
 // the replacement before it begins.
-int ApplyFacts(NativeHandle handle, const FileFacts& like) {
+int ApplyFacts(NativeHandle handle, const FileFacts& like, int& rights_error) {
   static_cast<void>(handle);
   static_cast<void>(like);
+  rights_error = 0;
   return 0;
 }
 

@@ -87,4 +87,13 @@ std::string_view StandardStreamReason(int error_number) {
   return WriteReason(error_number);
 }
 
+std::string_view RightsReason(int error_number) {
+  // The system's "not supported" is the device's trouble where a file is opened.
+  if (!IsLayerError(error_number) &&
+      platform::TroubleOf(error_number) == platform::Trouble::kDevice) {
+    return "das Dateisystem nimmt keine ACL an";
+  }
+  return WriteReason(error_number);
+}
+
 }  // namespace sprungel

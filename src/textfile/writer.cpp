@@ -214,13 +214,14 @@ Writer::~Writer() {
   Discard(*this);
 }
 
-int SealFile(Writer& file, const FileFacts& like) {
+int SealFile(Writer& file, const FileFacts& like, int& rights_error) {
+  rights_error = 0;
   if (!file.open || file.standard) {
     return kErrorNotOpen;
   }
   int error = WriteWaiting(file);
   if (error == 0) {
-    error = platform::ApplyFacts(file.handle, like);
+    error = platform::ApplyFacts(file.handle, like, rights_error);
   }
   if (error == 0) {
     error = platform::SyncFile(file.handle);

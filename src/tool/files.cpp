@@ -70,8 +70,24 @@ std::string BeginReplacement(Replacement& replacement, const std::string& name, 
   return {};
 }
 
+namespace {
+
+// The warning for a new file that did not get the old one's ACL, or kept the one its folder
+// gave it where the old file had none.
+std::string RightsNotKept(const Replacement& replacement, int error_number) {
+  return "die Zugriffsrechte (ACL) von " + Quoted(replacement.name) +
+         " ließen sich nicht übernehmen: " + std::string(RightsReason(error_number)) +
+         (replacement.facts.access_list.empty()
+              ? "; die Datei ist ersetzt und hat die ACL, die ihr Ordner neuen Dateien gibt"
+              : "; die Datei ist ersetzt und hat nur noch die Rechte für Besitzer, Gruppe und "
+                "andere");
+}
+
+}  // namespace
+
 std::string CommitReplacement(Replacement& replacement, FileRole role) {
-  if (const int error = SealFile(replacement.file, replacement.facts); error != 0) {
+  int rights_error = 0;
+  if (const int error = SealFile(replacement.file, replacement.facts, rights_error); error != 0) {
     AbandonReplacement(replacement);
     return WriteFailure(replacement, role, error);
   }
@@ -81,6 +97,9 @@ std::string CommitReplacement(Replacement& replacement, FileRole role) {
            " kann nicht ersetzt werden: " + std::string(WriteReason(error));
   }
   replacement.pending = false;
+  if (rights_error != 0) {
+    replacement.warning = RightsNotKept(replacement, rights_error);
+  }
   return {};
 }
 

@@ -5,7 +5,8 @@
 //   SPRUNGEL_FAIL_CALL=N       fail the N-th call (counted from 1)
 //   SPRUNGEL_FAIL_OP=write     count only calls of this kind: read, write, close, open, rename,
 //                              unlink, fsync, fstat, stat, lstat, ftruncate, fcntl, readlink,
-//                              fchmod, fchown, poll, inotify_add_watch or inotify_init1
+//                              fchmod, fchown, poll, inotify_add_watch, inotify_init1,
+//                              getxattr (any of its forms), fsetxattr or fremovexattr
 //                              (default: the first seven together; every: all of them together)
 //   SPRUNGEL_FAIL_ERRNO=5      errno of the failed call (default EIO); 4 (EINTR) makes it a
 //                              call that a signal broke off, which the tool may make again
@@ -19,6 +20,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,29 +52,36 @@ enum Operation {
   kPoll,
   kInotifyAddWatch,
   kInotifyInit1,
+  kGetxattr,
+  kFsetxattr,
+  kFremovexattr,
   kOperations,
   kAny,    // the first seven kinds, the files' own calls, counted together
   kEvery,  // every kind counted together
 };
 
-constexpr const char* kNames[kOperations] = {"read",
-                                             "write",
-                                             "close",
-                                             "open",
-                                             "rename",
-                                             "unlink",
-                                             "fsync",
-                                             "fstat",
-                                             "stat",
-                                             "lstat",
-                                             "ftruncate",
-                                             "fcntl",
-                                             "readlink",
-                                             "fchmod",
-                                             "fchown",
-                                             "poll",
-                                             "inotify_add_watch",
-                                             "inotify_init1"};
+constexpr const char* kNames[] = {"read",
+                                  "write",
+                                  "close",
+                                  "open",
+                                  "rename",
+                                  "unlink",
+                                  "fsync",
+                                  "fstat",
+                                  "stat",
+                                  "lstat",
+                                  "ftruncate",
+                                  "fcntl",
+                                  "readlink",
+                                  "fchmod",
+                                  "fchown",
+                                  "poll",
+                                  "inotify_add_watch",
+                                  "inotify_init1",
+                                  "getxattr",
+                                  "fsetxattr",
+                                  "fremovexattr"};
+static_assert(sizeof kNames / sizeof kNames[0] == kOperations, "a name for every kind");
 
 struct Settings {
   bool loaded = false;
@@ -357,6 +366,49 @@ extern "C" int inotify_init1(int flags) {
     return static_cast<int>(Failed());
   }
   return static_cast<int>(Finish(verdict, syscall(SYS_inotify_init1, flags)));
+}
+
+// The calls that read and set a file's ACL.
+extern "C" ssize_t getxattr(const char* name, const char* attribute, void* value, size_t size) {
+  const Verdict verdict = Judge(kGetxattr);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_getxattr, name, attribute, value, size));
+}
+
+extern "C" ssize_t lgetxattr(const char* name, const char* attribute, void* value, size_t size) {
+  const Verdict verdict = Judge(kGetxattr);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_lgetxattr, name, attribute, value, size));
+}
+
+extern "C" ssize_t fgetxattr(int handle, const char* attribute, void* value, size_t size) {
+  const Verdict verdict = Judge(kGetxattr);
+  if (verdict.fail) {
+    return Failed();
+  }
+  return Finish(verdict, syscall(SYS_fgetxattr, handle, attribute, value, size));
+}
+
+extern "C" int fsetxattr(int handle, const char* attribute, const void* value, size_t size,
+                         int flags) {
+  const Verdict verdict = Judge(kFsetxattr);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(
+      Finish(verdict, syscall(SYS_fsetxattr, handle, attribute, value, size, flags)));
+}
+
+extern "C" int fremovexattr(int handle, const char* attribute) {
+  const Verdict verdict = Judge(kFremovexattr);
+  if (verdict.fail) {
+    return static_cast<int>(Failed());
+  }
+  return static_cast<int>(Finish(verdict, syscall(SYS_fremovexattr, handle, attribute)));
 }
 
 // What a fortified build calls for an open whose flags it cannot see when it is built.

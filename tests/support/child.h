@@ -98,8 +98,9 @@ std::string TerminalText(const std::string& received);
 // The environment entries that load the fault-injection library with these settings.
 std::vector<std::string> Injection(const std::vector<std::string>& settings);
 
-// The system calls a clean run makes, by kind: read, write, close, open, rename, unlink and
-// fsync, each with its count; `count_file` is a scratch file for the library to fill.
+// The system calls a clean run makes, by kind: read, write, close, open, rename, unlink, fsync,
+// fstat, stat (with lstat), fchmod, fchown, getxattr (any form), fsetxattr and fremovexattr,
+// each with its count; `count_file` is a scratch file for the library to fill.
 std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::string& count_file);
 
 // The environment entries that make the `call`-th call of `operation` fail.

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 extern char** environ;
@@ -291,11 +292,39 @@ std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::st
   RunChild(run);
   std::vector<std::pair<std::string, long>> counts;
   const std::string written = ReadBytes(count_file);
+  // The file holds a count of every kind the library knows, in its order; the kinds a test
+  // fails in turn are the calls over files.
+  std::map<std::string, long> all;
   std::size_t at = 0;
-  for (const char* operation : {"read", "write", "close", "open", "rename", "unlink", "fsync"}) {
+  for (const char* operation : {"read",
+                                "write",
+                                "close",
+                                "open",
+                                "rename",
+                                "unlink",
+                                "fsync",
+                                "fstat",
+                                "stat",
+                                "lstat",
+                                "ftruncate",
+                                "fcntl",
+                                "readlink",
+                                "fchmod",
+                                "fchown",
+                                "poll",
+                                "inotify_add_watch",
+                                "inotify_init1",
+                                "getxattr",
+                                "fsetxattr",
+                                "fremovexattr"}) {
     std::size_t used = 0;
-    counts.emplace_back(operation, std::stol(written.substr(at), &used));
+    all[operation] = std::stol(written.substr(at), &used);
     at += used;
+  }
+  for (const char* operation :
+       {"read", "write", "close", "open", "rename", "unlink", "fsync", "fstat", "stat", "fchmod",
+        "fchown", "getxattr", "fsetxattr", "fremovexattr"}) {
+    counts.emplace_back(operation, all[operation]);
   }
   ::unlink(count_file.c_str());
   return counts;

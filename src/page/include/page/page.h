@@ -28,6 +28,7 @@ struct PageResult {
   std::uint64_t sections = 0;
   FindingCounts counts;
   std::string failure;  // one line, German, without the program's name
+  std::string warning;  // the same, for what a built page could not keep of the old one's rights
 };
 
 // Builds the page in one run from one reading of the source: the check and the conversion see

@@ -26,6 +26,9 @@ struct FileFacts {
   std::uint32_t permissions = 0;  // the permission bits, where the system has them
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  // Linux: the file's ACL, as the system keeps it beside the file; empty where there is none
+  // beyond the permission bits. With one, the group's permission bits stand for its mask.
+  std::string access_list;
 };
 
 // Asks about the file a name leads to, through symbolic links; a name that leads nowhere gives
@@ -46,10 +49,13 @@ int CheckWritable(const char* name);
 // RemoveTemporariesOnEndSignals has been called). May throw std::bad_alloc.
 int CreateTemporaryBeside(Writer& file, const std::string& final_name, std::string& temporary_name);
 
-// Writes what waits, gives the file the permissions and owner of `like` (where it exists; a
-// new file keeps what the process's defaults gave it), hands everything to the disk and closes
-// the file. The file is closed whatever fails.
-int SealFile(Writer& file, const FileFacts& like);
+// Writes what waits, gives the file the permissions, ACL and owner of `like` (where it exists;
+// a new file keeps what the process's defaults and its folder gave it), hands everything to
+// the disk and closes the file. The file is closed whatever fails. Where the file could not
+// take the ACL of `like`, or not lose the one its folder gave it, `rights_error` says why
+// (else 0) and the file is sealed all the same: without the ACL its group has no more than
+// the ACL's own entry for the group gave it.
+int SealFile(Writer& file, const FileFacts& like, int& rights_error);
 
 // Puts the written file in the place of `final_name` in one step: a reader of `final_name`
 // sees the old contents or the new ones, never a part.

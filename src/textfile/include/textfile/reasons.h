@@ -16,4 +16,8 @@ std::string_view WriteReason(int error_number);
 // As WriteReason, for the process's own standard output or error.
 std::string_view StandardStreamReason(int error_number);
 
+// For a file that could not take an ACL, or not lose one: "das Dateisystem nimmt keine ACL an",
+// "Schreibfehler" and the like.
+std::string_view RightsReason(int error_number);
+
 }  // namespace sprungel

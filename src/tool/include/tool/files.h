@@ -30,8 +30,8 @@ struct FileRole {
 
 // A file written beside the one it replaces, then put in its place: the old file stays whole
 // until the new one is complete and on the disk. The new file takes the old one's permissions
-// (a new one the umask's), lands where a symbolic link leads, and is removed, not left behind,
-// when anything fails or a signal ends the process.
+// and ACL (a new one the umask's or its folder's), lands where a symbolic link leads, and is
+// removed, not left behind, when anything fails or a signal ends the process.
 struct Replacement {
   Replacement() = default;
   Replacement(const Replacement&) = delete;
@@ -44,6 +44,9 @@ struct Replacement {
   FileFacts facts;        // of the file being replaced
   Writer file;            // the new file
   bool pending = false;   // the new file is there and not yet in place
+  // Once it is in place: what it could not keep of the old file's rights, as a line for the
+  // user without the program's name; empty where it kept them all.
+  std::string warning;
 };
 
 // Refuses a name that leads to a folder, a device or a pipe, or to a file that may not be
@@ -52,8 +55,9 @@ struct Replacement {
 std::string BeginReplacement(Replacement& replacement, const std::string& name, FileRole role);
 
 // Completes the new file, hands it to the disk and puts it in place of the old one. Returns an
-// empty string or the message; after a failure the old file stays as it was. May throw
-// std::bad_alloc.
+// empty string or the message; after a failure the old file stays as it was. A new file that
+// could not take the old one's ACL is put in place all the same, with `warning` saying so:
+// it then grants nobody more than the old one did. May throw std::bad_alloc.
 std::string CommitReplacement(Replacement& replacement, FileRole role);
 
 // Gives the new file up: closed and removed.
