@@ -10,7 +10,9 @@
 //   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
 //   SPRUNGEL_PAUSE_FILE=path   `path` and wait until the test removes it
 //   SPRUNGEL_COUNT_FILE=path   at a normal exit, write "reads writes closes opens renames
-//                              unlinks fsyncs" to path
+//                              unlinks fsyncs small" to path
+//   SPRUNGEL_SMALL_WRITE=K     `small` counts the writes of fewer than K bytes to descriptors
+//                              other than the standard streams (a file's blocks)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -39,11 +41,13 @@ struct Settings {
   long pause_call = 0;
   const char* pause_file = nullptr;
   const char* count_file = nullptr;
+  long small_write = 0;
 };
 
 Settings settings;
 long calls[kOperations] = {};
 long calls_counted = 0;
+long small_writes = 0;
 
 long NumberFrom(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -59,6 +63,7 @@ const Settings& Load() {
     settings.pause_call = NumberFrom("SPRUNGEL_PAUSE_CALL", 0);
     settings.pause_file = std::getenv("SPRUNGEL_PAUSE_FILE");
     settings.count_file = std::getenv("SPRUNGEL_COUNT_FILE");
+    settings.small_write = NumberFrom("SPRUNGEL_SMALL_WRITE", 0);
     if (const char* operation = std::getenv("SPRUNGEL_FAIL_OP")) {
       for (int kind = 0; kind < kOperations; ++kind) {
         if (std::strcmp(operation, kNames[kind]) == 0) {
@@ -126,8 +131,9 @@ __attribute__((destructor)) void WriteCounts() {
   }
   char text[160];
   const int length =
-      std::snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld %ld\n", calls[kRead], calls[kWrite],
-                    calls[kClose], calls[kOpen], calls[kRename], calls[kUnlink], calls[kFsync]);
+      std::snprintf(text, sizeof text, "%ld %ld %ld %ld %ld %ld %ld %ld\n", calls[kRead],
+                    calls[kWrite], calls[kClose], calls[kOpen], calls[kRename], calls[kUnlink],
+                    calls[kFsync], small_writes);
   const long handle =
       syscall(SYS_openat, AT_FDCWD, settings.count_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (handle >= 0) {
@@ -153,6 +159,9 @@ extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
   }
   if (settings.short_writes > 0 && count > static_cast<size_t>(settings.short_writes)) {
     count = static_cast<size_t>(settings.short_writes);
+  }
+  if (handle > 2 && count < static_cast<size_t>(settings.small_write)) {
+    ++small_writes;
   }
   return Finish(verdict, syscall(SYS_write, handle, buffer, count));
 }

@@ -99,7 +99,9 @@ std::string TerminalText(const std::string& received);
 std::vector<std::string> Injection(const std::vector<std::string>& settings);
 
 // The system calls a clean run makes, by kind: read, write, close, open, rename, unlink and
-// fsync, each with its count; `count_file` is a scratch file for the library to fill.
+// fsync, each with its count; `count_file` is a scratch file for the library to fill. Last,
+// "small write": of the writes, those of fewer than SPRUNGEL_SMALL_WRITE bytes (set in the
+// run's environment) to files other than the standard streams.
 std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::string& count_file);
 
 // The environment entries that make the `call`-th call of `operation` fail.
