@@ -156,7 +156,7 @@ TEST(ReadLine, PipeMarksAtEveryOffset) {
   for (const auto& [chunk, read_bytes] : ChunksWithReadSizes({1, 37, 100, 127, 129, 1000, 4097})) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    std::thread writer([&] {
+    std::thread writer([&, chunk = chunk] {
       for (std::size_t at = 0; at < bytes.size(); at += chunk) {
         // Each read takes exactly one chunk: the next is written once the pipe is empty.
         int waiting = 1;
