@@ -33,13 +33,13 @@ std::string FirstDifference(const std::string& got, const std::string& expected)
          expected.substr(at > 40 ? at - 40 : 0, 80) + "\"";
 }
 
-void ExpectAsTheRules(const Feed& feed, Target where, long failing_read = 0,
-                      long failing_write = 0) {
+void ExpectAsTheRules(const Feed& feed, Target where, long failing_read = 0, long failing_write = 0,
+                      std::size_t block = kBlockSize) {
   const ConversionByTheRules expected =
-      ConvertByTheRules(feed, KindOf(where), failing_read, failing_write);
+      ConvertByTheRules(feed, KindOf(where), failing_read, failing_write, block);
   bool ready = false;
   const ConversionByTheRules got =
-      ConvertAtTheBoundary(feed, where, failing_read, failing_write, 0, &ready);
+      ConvertAtTheBoundary(feed, where, failing_read, failing_write, 0, &ready, block);
   ASSERT_TRUE(ready);
   ASSERT_TRUE(got.target == expected.target) << FirstDifference(got.target, expected.target);
   EXPECT_EQ(got.failed, expected.failed);
@@ -309,6 +309,41 @@ TEST(ConvertSource, EachCallFailingInTurn) {
           ExpectAsTheRules(feed, where, 0, call);
         }
       }
+    }
+  }
+}
+
+// The page builder runs the converter's line loop from a large read into a page written in large
+// blocks: lines of every length, from a file and from pipes in odd pieces, into a file, a pipe
+// and a device, with reads and writes failing, by the rules of large reads and writes.
+TEST(ConvertSource, LargeReadsAndWritesByTheRules) {
+  const std::string source = SourceOfLengths(LengthsThatMatter()) + MixedSource(5) +
+                             SourceOfLengths({70'000, 131'072, 65'535, 1}) + MixedSource(2);
+  const std::vector<std::vector<std::size_t>> chunkings = {
+      {}, {1000}, {127, 4097}, {65'537, 3}, {kLargeBlockSize}};
+  for (const std::vector<std::size_t>& chunks : chunkings) {
+    SCOPED_TRACE("chunks of " + (chunks.empty() ? "a large read" : std::to_string(chunks[0])));
+    for (const Target where : {Target::kFile, Target::kPipe, Target::kNullDevice}) {
+      ExpectAsTheRules({source, chunks}, where, 0, 0, kLargeBlockSize);
+    }
+  }
+  // Each call failing in turn, where the reads are large and where they alternate with short
+  // ones.
+  const std::string failing_source =
+      SourceOfLengths({70'000, 131'072, 65'535, 1}) + MixedSource(2) + "ende #9\x1a";
+  for (const std::vector<std::size_t>& chunks : {chunkings[0], chunkings[3]}) {
+    const Feed feed{failing_source, chunks};
+    const ConversionByTheRules clean =
+        ConvertByTheRules(feed, TargetKind::kBlocks, 0, 0, kLargeBlockSize);
+    const auto count = [&clean](char what) {
+      return std::count_if(clean.calls.begin(), clean.calls.end(),
+                           [what](const Call& call) { return call.what == what; });
+    };
+    ASSERT_GT(count('w'), 3);
+    for (long call = 1; call <= std::max(count('r'), count('w')); ++call) {
+      SCOPED_TRACE("call " + std::to_string(call));
+      ExpectAsTheRules(feed, Target::kFile, call, 0, kLargeBlockSize);
+      ExpectAsTheRules(feed, Target::kFile, 0, call, kLargeBlockSize);
     }
   }
 }

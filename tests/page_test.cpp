@@ -353,7 +353,7 @@ TEST(PageBuilder, FailuresLeaveTheOldPage) {
       {"the disk refuses a block of the page",
        {"q.txt", "seite.html"},
        test::Injection(
-           {"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=3", "SPRUNGEL_FAIL_ERRNO=28"}),
+           {"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_FAIL_CALL=1", "SPRUNGEL_FAIL_ERRNO=28"}),
        "sprungel-seite: Seite \"seite.html\" kann nicht geschrieben werden: kein Platz mehr auf "
        "dem Datentraeger\n"},
   };
@@ -561,7 +561,7 @@ TEST(PageBuilder, EndedBySignalLeavesNoNewFile) {
     const std::string pause = dir.Path("pause");
     test::RunningChild child = test::StartChild(
         {test::PageBuilderPath(), "q.txt", "seite.html"}, dir.path,
-        {.environment = test::Injection({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_PAUSE_CALL=20",
+        {.environment = test::Injection({"SPRUNGEL_FAIL_OP=write", "SPRUNGEL_PAUSE_CALL=2",
                                          "SPRUNGEL_PAUSE_FILE=" + pause})});
     ASSERT_TRUE(WaitForPause(pause));
     EXPECT_EQ(test::FilesIn(dir.path).size(), 4u);  // the new page is being written

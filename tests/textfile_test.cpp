@@ -19,15 +19,32 @@ using namespace std::string_literals;
 using test::Lines;
 using test::ReadLines;
 
+// Each case with each read size.
+template <typename Case>
+std::vector<std::pair<Case, std::size_t>> CasesWithReadSizes(const std::vector<Case>& cases) {
+  std::vector<std::pair<Case, std::size_t>> rows;
+  for (const std::size_t read_bytes : test::kReadSizes) {
+    for (const Case& row : cases) {
+      rows.emplace_back(row, read_bytes);
+    }
+  }
+  return rows;
+}
+
+// The lines of a file, read a block a call; read in large reads, they must be the same.
 Lines ReadLinesOf(const std::string& bytes) {
   test::ScratchDir dir;
   const std::string path = dir.Path("quelle.txt");
   test::WriteBytes(path, bytes);
-  return ReadLines(path.c_str());
+  const Lines lines = ReadLines(path.c_str());
+  EXPECT_EQ(ReadLines(path.c_str(), nullptr, kLargeBlockSize), lines)
+      << "read in reads of " << kLargeBlockSize << " bytes";
+  return lines;
 }
 
 TEST(ReadLine, TableOfSources) {
   const std::string a127(127, 'a');
+  const std::string large(kLargeBlockSize - 1, 'g');  // one byte short of a large read
   // Every byte but CR and the end mark, so that none of the others is taken for a line's end.
   std::string other_bytes;
   for (int byte = 0; byte < 256; ++byte) {
@@ -74,6 +91,14 @@ TEST(ReadLine, TableOfSources) {
       {std::string(128, 'b') + "\r\n", {std::string(128, 'b')}},
       {a127 + "#\r\n#", {a127 + "#", "#"}},
       {"#" + a127 + "#" + a127 + "\r", {"#" + a127 + "#" + a127}},
+      // The edge of a large read: the CR as its last byte, the LF in the next.
+      {large + "\r\nB", {large, "B"}},
+      {large + "\rB", {large, "B"}},
+      {large + "\r", {large}},
+      {large + "A\x1A"
+               "B",
+       {large + "A"}},
+      {"B\r\n" + large + "#\r\n#", {"B", large + "#", "#"}},
   };
   for (const ReadCase& read_case : cases) {
     EXPECT_EQ(ReadLinesOf(read_case.source), read_case.lines) << "source: " << read_case.source;
@@ -168,7 +193,7 @@ TEST(ReadLine, MarksOfALineSurviveTheReadAfterItsEnd) {
 TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
   // The longest lines leave the heap for a mapping of their own and grow there.
   for (const std::size_t length :
-       {1, 126, 127, 128, 129, 255, 256, 257, 300, 1'000'000, 3'000'000}) {
+       {1, 126, 127, 128, 129, 255, 256, 257, 300, 65535, 65536, 65537, 1'000'000, 3'000'000}) {
     std::string line;
     for (std::size_t index = 0; index < length; ++index) {
       line += static_cast<char>('a' + index % 26);
@@ -182,7 +207,8 @@ TEST(ReadLine, LinesOfEveryLengthAroundTheBlock) {
 // the last block, the bytes behind it go on as the next lines, and the end mark or the end of
 // the data may end it as well.
 TEST(ReadLine, LongLineEndsAnywhereInItsLastBlock) {
-  for (const std::size_t length : {4096, 4097, 5000, 5119, 5120, 5121, 5247, 20000}) {
+  for (const std::size_t length :
+       {4096, 4097, 5000, 5119, 5120, 5121, 5247, 20000, 65535, 65536, 65537, 70000}) {
     std::string line;
     for (std::size_t index = 0; index < length; ++index) {
       line += index % 97 == 0 ? test::kMarked : static_cast<char>('a' + index % 26);
@@ -242,9 +268,9 @@ TEST(ReadLine, LongLineEndsAnywhereInItsLastBlock) {
 // CR CR LF, with LF bytes and number signs inside. Far more bytes than the window holds, so
 // that lines are moved to its front at every offset, with their marks.
 TEST(ReadLine, LongSourceThroughTheWindow) {
-  const std::vector<std::size_t> lengths = {0,    1,    2,    63,   64,   65,   126,
-                                            127,  128,  129,  255,  256,  300,  4095,
-                                            4096, 4097, 4222, 8191, 8192, 8193, 12000};
+  const std::vector<std::size_t> lengths = {0,    1,    2,    63,   64,    65,   126,  127,
+                                            128,  129,  255,  256,  300,   4095, 4096, 4097,
+                                            4222, 8191, 8192, 8193, 12000, 65537};
   const std::vector<std::string> ends = {"\r\n", "\r", "\r\r\n", "\r\n\r\n"};
   std::string source;
   Lines expected;
@@ -270,15 +296,19 @@ TEST(ReadLine, LongSourceThroughTheWindow) {
   test::ScratchDir dir;
   const std::string path = dir.Path("quelle.txt");
   test::WriteBytes(path, source);
-  std::size_t marked_lines = 0;
-  EXPECT_EQ(ReadLines(path.c_str(), &marked_lines), expected);
-  EXPECT_GT(marked_lines, expected.size() / 2);  // the lines read where they stand
+  for (const std::size_t read_bytes : test::kReadSizes) {
+    SCOPED_TRACE(read_bytes);
+    std::size_t marked_lines = 0;
+    EXPECT_EQ(ReadLines(path.c_str(), &marked_lines, read_bytes), expected);
+    EXPECT_GT(marked_lines, expected.size() / 2);  // the lines read where they stand
+  }
 }
 
 // A tool that rewrites a source keeps what lies behind the end of its text: the end mark and
 // every byte after it, however far, and nothing where the data simply ended.
 TEST(ReadRest, BytesFromTheEndOfTheText) {
   const std::string far_behind(5000, 'z');
+  const std::string beyond_large_read(kLargeBlockSize + 300, 'y');
   struct RestCase {
     std::string source;
     std::string rest;
@@ -291,13 +321,16 @@ TEST(ReadRest, BytesFromTheEndOfTheText) {
       {"a\r\n\x1A\r\nb\x1A", "\x1A\r\nb\x1A"},
       {std::string(127, 'a') + "\x1A" + far_behind, "\x1A" + far_behind},
       {std::string(9000, 'a') + "\x1A" + far_behind, "\x1A" + far_behind},
+      {"a\x1A" + beyond_large_read, "\x1A" + beyond_large_read},
+      {beyond_large_read + "\x1A" + far_behind, "\x1A" + far_behind},
   };
-  for (const RestCase& rest_case : cases) {
+  for (const auto& [rest_case, read_bytes] : CasesWithReadSizes(cases)) {
+    SCOPED_TRACE(read_bytes);
     test::ScratchDir dir;
     const std::string path = dir.Path("quelle.txt");
     test::WriteBytes(path, rest_case.source);
     Reader file;
-    ASSERT_EQ(OpenForReading(file, path.c_str()), 0);
+    ASSERT_EQ(OpenForReading(file, path.c_str(), read_bytes), 0);
     LineBuffer line;
     std::string rest = "stale";
     EXPECT_EQ(ReadRest(file, rest), rest_case.source.empty() ? 0 : kErrorNotAtEnd);
@@ -365,6 +398,41 @@ TEST(WriteText, DiskFileGetsWholeBlocksUntilClose) {
   ASSERT_EQ(Close(file), 0);
   EXPECT_EQ(test::ReadBytes(path), a100 + b26 + "\r\n" + "x" + c300 + "y" + "\r\n");
   EXPECT_EQ(Close(file), kErrorNotOpen);
+}
+
+// A file written in large blocks gets nothing until a large block is full, then exactly that,
+// whatever the statements were (lines, a statement longer than a block, a run of lines); the
+// rest at its close.
+TEST(WriteText, LargeBlocksLeaveWhenFullAndAtClose) {
+  test::ScratchDir dir;
+  const std::string path = dir.Path("ziel.htm");
+  Writer file;
+  ASSERT_EQ(CreateForWriting(file, path.c_str(), nullptr, kLargeBlockSize), 0);
+  std::string expected;
+  const auto handed_over = [&] {
+    return static_cast<std::size_t>(std::filesystem::file_size(path));
+  };
+  const std::string line(100, 'l');
+  while (expected.size() < 3 * kLargeBlockSize) {
+    ASSERT_EQ(WriteLine(file, line), 0);
+    expected += line + "\r\n";
+    ASSERT_EQ(handed_over(), expected.size() / kLargeBlockSize * kLargeBlockSize);
+  }
+  const std::string label(kLargeBlockSize + 1000, 'L');
+  ASSERT_EQ(WriteText(file, "<", label, ">"), 0);
+  expected += "<" + label + ">";
+  EXPECT_EQ(handed_over(), expected.size() / kLargeBlockSize * kLargeBlockSize);
+  static constexpr LineRun kRun = MakeLineRun("<br>");
+  // As many lines as make a few large blocks: as many bytes as the file holds by now.
+  const std::size_t lines = handed_over() / kRun.line_size;
+  ASSERT_GE(lines * kRun.line_size, 3 * kLargeBlockSize);
+  ASSERT_EQ(WriteLines(file, kRun, lines), 0);
+  for (std::size_t count = 0; count < lines; ++count) {
+    expected += "<br>\r\n";
+  }
+  EXPECT_EQ(handed_over(), expected.size() / kLargeBlockSize * kLargeBlockSize);
+  ASSERT_EQ(Close(file), 0);
+  EXPECT_EQ(test::ReadBytes(path), expected);
 }
 
 // A new file is empty until the first block, and an existing one is emptied at once.

@@ -13,12 +13,17 @@ namespace sprungel::test {
 
 using Lines = std::vector<std::string>;
 
+// What a reader's reads ask the system for: a block each, as the converter reads, and the large
+// reads of the companion tools; every line must come out the same.
+inline constexpr std::size_t kReadSizes[] = {kBlockSize, kLargeBlockSize};
+
 // Reads every line the way the conversion run does, through the one line loop; where a line
 // carries marks, they must stand exactly on its number signs. `marked_lines`, when given,
-// counts the lines whose marks were checked.
-inline Lines ReadLines(const char* path, std::size_t* marked_lines = nullptr) {
+// counts the lines whose marks were checked. `read_bytes`: what each read asks the system for.
+inline Lines ReadLines(const char* path, std::size_t* marked_lines = nullptr,
+                       std::size_t read_bytes = kBlockSize) {
   Reader file;
-  EXPECT_EQ(OpenForReading(file, path), 0);
+  EXPECT_EQ(OpenForReading(file, path, read_bytes), 0);
   MarkInLines(file, static_cast<unsigned char>(kMarked));
   Lines lines;
   LineBuffer line;

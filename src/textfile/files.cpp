@@ -124,8 +124,8 @@ int CheckWritable(const char* name) {
   return platform::CheckWritable(name);
 }
 
-int CreateTemporaryBeside(Writer& file, const std::string& final_name,
-                          std::string& temporary_name) {
+int CreateTemporaryBeside(Writer& file, const std::string& final_name, std::string& temporary_name,
+                          std::size_t write_bytes) {
   // A short name of its own in the same folder: the rename stays on one disk, and a final name
   // as long as the system allows leaves room for it.
   const std::string stem = final_name.substr(0, NameStart(final_name)) + ".sprungel-" +
@@ -134,7 +134,7 @@ int CreateTemporaryBeside(Writer& file, const std::string& final_name,
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary_name = stem + std::to_string(attempt);
     platform::GuardTemporary(temporary_name.c_str());
-    error = CreateNewForWriting(file, temporary_name.c_str());
+    error = CreateNewForWriting(file, temporary_name.c_str(), write_bytes);
     if (error == 0) {
       return 0;
     }

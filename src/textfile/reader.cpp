@@ -2,6 +2,7 @@
 #include "textfile/reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "block_scan.h"
@@ -40,8 +41,18 @@ void MarkBytes(Reader& source, std::size_t from, std::size_t to) {
   }
 }
 
-// The next block from memory.
+// The next block from memory; for a file read in large blocks, from the last large read, and
+// once that is taken, from the next one. A failed or empty large read is passed on as it came.
 platform::BlockRead ReadMemoryBlock(Reader& source, unsigned char* bytes) {
+  if (source.memory_left == 0 && source.staged != nullptr) {
+    const platform::BlockRead read =
+        platform::ReadBlock(source.handle, source.staged, source.staged_capacity);
+    if (read.error != 0 || read.count == 0) {
+      return read;
+    }
+    source.memory = source.staged;
+    source.memory_left = read.count;
+  }
   const std::size_t count = source.memory_left < kBlockSize ? source.memory_left : kBlockSize;
   if (count > 0) {
     std::memcpy(bytes, source.memory, count);
@@ -185,7 +196,14 @@ int GatherRest(Reader& source, LineBuffer& storage) {
   }
 }
 
+void ReleaseStaging(Reader& source) {
+  std::free(source.staged);
+  source.staged = nullptr;
+  source.staged_capacity = 0;
+}
+
 void Reset(Reader& source) {
+  ReleaseStaging(source);
   source.memory = nullptr;
   source.memory_left = 0;
   source.data_ended = false;
@@ -210,20 +228,42 @@ Reader::~Reader() {
   if (open && handle != kNoHandle) {
     platform::CloseHandle(handle);
   }
+  std::free(staged);
 }
 
-int OpenForReading(Reader& source, const char* name) {
-  Reset(source);
-  NativeHandle handle = kNoHandle;
-  if (const int error = platform::OpenForReading(name, handle); error != 0) {
-    return error;
+namespace {
+
+// Takes over an open handle, with room for large reads where they are asked for; without that
+// room the handle is closed again and nothing is open.
+int TakeHandle(Reader& source, NativeHandle handle, std::size_t read_bytes) {
+  if (read_bytes > kBlockSize) {
+    source.staged = static_cast<unsigned char*>(std::malloc(read_bytes));
+    if (source.staged == nullptr) {
+      platform::CloseHandle(handle);
+      return kErrorNoMemory;
+    }
+    source.staged_capacity = read_bytes;
+    // Read through the staging area, which holds nothing yet.
+    source.memory = source.staged;
+    source.memory_left = 0;
   }
   source.handle = handle;
   source.open = true;
   return 0;
 }
 
-int OpenFileForReading(Reader& source, const char* name, FileKind& kind) {
+}  // namespace
+
+int OpenForReading(Reader& source, const char* name, std::size_t read_bytes) {
+  Reset(source);
+  NativeHandle handle = kNoHandle;
+  if (const int error = platform::OpenForReading(name, handle); error != 0) {
+    return error;
+  }
+  return TakeHandle(source, handle, read_bytes);
+}
+
+int OpenFileForReading(Reader& source, const char* name, FileKind& kind, std::size_t read_bytes) {
   Reset(source);
   NativeHandle handle = kNoHandle;
   if (const int error = platform::OpenToRead(name, handle, kind); error != 0) {
@@ -232,9 +272,7 @@ int OpenFileForReading(Reader& source, const char* name, FileKind& kind) {
   if (kind != FileKind::kRegular) {
     return 0;
   }
-  source.handle = handle;
-  source.open = true;
-  return 0;
+  return TakeHandle(source, handle, read_bytes);
 }
 
 void OpenBytesForReading(Reader& source, std::string_view bytes) {
@@ -339,6 +377,11 @@ int Close(Reader& source) {
   source.next = 0;
   source.fill = 0;
   source.stops.fill(0);
+  if (source.staged != nullptr) {
+    ReleaseStaging(source);
+    source.memory = nullptr;
+    source.memory_left = 0;
+  }
   if (source.handle == kNoHandle) {
     return 0;  // bytes in memory
   }

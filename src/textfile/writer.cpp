@@ -1,6 +1,7 @@
 // The target and standard output: bytes into 128-byte blocks, each full block out at once.
 #include "textfile/writer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
@@ -9,9 +10,36 @@
 namespace sprungel {
 namespace {
 
+// Room for writes of `write_bytes`, had before the file is touched; none for a block a write.
+int MakeStaging(Writer& target, std::size_t write_bytes) {
+  std::free(target.staged);
+  target.staged = nullptr;
+  target.staged_capacity = 0;
+  target.staged_size = 0;
+  if (write_bytes <= kBlockSize) {
+    return 0;
+  }
+  target.staged = static_cast<unsigned char*>(std::malloc(write_bytes));
+  if (target.staged == nullptr) {
+    return kErrorNoMemory;
+  }
+  target.staged_capacity = write_bytes;
+  return 0;
+}
+
+void ReleaseStaging(Writer& target) {
+  std::free(target.staged);
+  target.staged = nullptr;
+  target.staged_capacity = 0;
+  target.staged_size = 0;
+}
+
 void Open(Writer& target, NativeHandle handle, platform::StreamKind kind) {
   target.handle = handle;
   target.immediate = kind == platform::StreamKind::kCharacterDevice;
+  if (target.immediate) {
+    ReleaseStaging(target);  // a device sees each statement as it completes
+  }
   target.regular = kind == platform::StreamKind::kRegularFile;
   target.in_place_limit = target.immediate ? 0 : kWriterBufferBytes + 1;
   target.written = 0;
@@ -40,7 +68,7 @@ void OpenStandardOutput(Writer& target) {
 // Hands bytes to the system. A regular file that took part of them before refusing the rest is
 // cut back to where the write began, so that a target on a disk only ever holds what whole
 // writes gave it: whole blocks, after any failure.
-int WriteOut(Writer& target, const unsigned char* bytes, std::size_t count) {
+int HandOver(Writer& target, const unsigned char* bytes, std::size_t count) {
   if (const platform::BlockWrite handed = platform::WriteAll(target.handle, bytes, count);
       handed.error != 0) [[unlikely]] {
     return CutBackAfter(target, handed.taken, handed.error);
@@ -49,15 +77,52 @@ int WriteOut(Writer& target, const unsigned char* bytes, std::size_t count) {
   return 0;
 }
 
+// The gathered blocks of a file written in large blocks, in one write; dropped when it fails.
+int HandOverStaged(Writer& target) {
+  const std::size_t count = target.staged_size;
+  target.staged_size = 0;
+  return count == 0 ? 0 : HandOver(target, target.staged, count);
+}
+
+// Gathers bytes for a file written in large blocks, each large block handed over as it fills.
+[[gnu::noinline]] int Stage(Writer& target, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t room = target.staged_capacity - target.staged_size;
+    const std::size_t taken = count < room ? count : room;
+    std::memcpy(target.staged + target.staged_size, bytes, taken);
+    target.staged_size += taken;
+    bytes += taken;
+    count -= taken;
+    if (target.staged_size == target.staged_capacity) {
+      if (const int error = HandOverStaged(target); error != 0) {
+        return error;
+      }
+    }
+  }
+  return 0;
+}
+
+// A full block, or what waits at the end: to the system, or gathered for a large write.
+int WriteOut(Writer& target, const unsigned char* bytes, std::size_t count) {
+  if (target.staged != nullptr) [[unlikely]] {
+    return Stage(target, bytes, count);
+  }
+  return HandOver(target, bytes, count);
+}
+
 // Hands over what waits, as a close or a character device's statement end does.
 int WriteWaiting(Writer& target) {
   if (target.end == target.begin) {
-    return 0;
+    return HandOverStaged(target);
   }
   const std::size_t begin = target.begin;
   const std::size_t waiting = target.end - begin;
   target.begin = target.end = 0;
-  return WriteOut(target, target.buffer.data() + begin, waiting);
+  if (const int error = WriteOut(target, target.buffer.data() + begin, waiting); error != 0) {
+    target.staged_size = 0;
+    return error;
+  }
+  return HandOverStaged(target);
 }
 
 // After a refused block, with `behind` bytes of the statement behind it: the block and those
@@ -158,21 +223,30 @@ int PutLines(Writer& target, const LineRun& run, std::size_t count) {
 
 }  // namespace
 
-int CreateForWriting(Writer& target, const char* name, const Reader* source) {
+int CreateForWriting(Writer& target, const char* name, const Reader* source,
+                     std::size_t write_bytes) {
   const NativeHandle source_handle = source != nullptr && source->open ? source->handle : kNoHandle;
   NativeHandle handle = kNoHandle;
   platform::StreamKind kind = platform::StreamKind::kOther;
+  if (const int error = MakeStaging(target, write_bytes); error != 0) {
+    return error;
+  }
   if (const int error = platform::CreateForWriting(name, source_handle, handle, kind); error != 0) {
+    ReleaseStaging(target);
     return error;
   }
   Open(target, handle, kind);
   return 0;
 }
 
-int CreateNewForWriting(Writer& target, const char* name) {
+int CreateNewForWriting(Writer& target, const char* name, std::size_t write_bytes) {
   NativeHandle handle = kNoHandle;
   platform::StreamKind kind = platform::StreamKind::kOther;
+  if (const int error = MakeStaging(target, write_bytes); error != 0) {
+    return error;
+  }
   if (const int error = platform::CreateNew(name, handle, kind); error != 0) {
+    ReleaseStaging(target);
     return error;
   }
   Open(target, handle, kind);
@@ -198,6 +272,7 @@ int Close(Writer& target) {
   }
   target.open = false;
   target.in_place_limit = 0;
+  ReleaseStaging(target);
   return platform::CloseHandle(target.handle);
 }
 
@@ -208,6 +283,7 @@ void Discard(Writer& target) {
     target.begin = target.end = 0;
     platform::CloseHandle(target.handle);
   }
+  ReleaseStaging(target);
 }
 
 Writer::~Writer() {
@@ -228,6 +304,7 @@ int SealFile(Writer& file, const FileFacts& like, int& rights_error) {
   }
   file.open = false;
   file.in_place_limit = 0;
+  ReleaseStaging(file);
   const int close_error = platform::CloseHandle(file.handle);
   return error != 0 ? error : close_error;
 }

@@ -23,7 +23,9 @@ int ReadSource(const Tool& tool, const std::string& name, std::string& bytes) {
 
 int OpenSource(const Tool& tool, const std::string& name, Reader& source) {
   FileKind kind = FileKind::kRegular;
-  if (const int error = OpenFileForReading(source, name.c_str(), kind); error != 0) {
+  // A large book is read in a few large reads, not one per block.
+  if (const int error = OpenFileForReading(source, name.c_str(), kind, kLargeBlockSize);
+      error != 0) {
     return Fail(tool, UnreadableSource(name, ReadReason(error)));
   }
   if (kind != FileKind::kRegular) {
@@ -60,8 +62,8 @@ std::string BeginReplacement(Replacement& replacement, const std::string& name, 
       return WriteFailure(replacement, role, error);
     }
   }
-  if (const int error =
-          CreateTemporaryBeside(replacement.file, replacement.followed, replacement.temporary);
+  if (const int error = CreateTemporaryBeside(replacement.file, replacement.followed,
+                                              replacement.temporary, kLargeBlockSize);
       error != 0) {
     return std::string(role.dative) + " " + Quoted(name) +
            " kann keine neue Datei angelegt werden: " + std::string(WriteReason(error));

@@ -14,7 +14,9 @@
 //   SPRUNGEL_PAUSE_CALL=N      after the N-th call of SPRUNGEL_FAIL_OP's kind, create the file
 //   SPRUNGEL_PAUSE_FILE=path   `path` and wait until the test removes it
 //   SPRUNGEL_COUNT_FILE=path   at a normal exit, write the count of each kind, in the order
-//                              above, to path
+//                              above, then that of the small writes, to path
+//   SPRUNGEL_SMALL_WRITE=K     the small writes: those of fewer than K bytes to descriptors
+//                              other than the standard streams (a file's blocks)
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -92,11 +94,13 @@ struct Settings {
   long pause_call = 0;
   const char* pause_file = nullptr;
   const char* count_file = nullptr;
+  long small_write = 0;
 };
 
 Settings settings;
 long calls[kOperations] = {};
 long calls_counted = 0;
+long small_writes = 0;
 
 long NumberFrom(const char* name, long fallback) {
   const char* text = std::getenv(name);
@@ -112,6 +116,7 @@ const Settings& Load() {
     settings.pause_call = NumberFrom("SPRUNGEL_PAUSE_CALL", 0);
     settings.pause_file = std::getenv("SPRUNGEL_PAUSE_FILE");
     settings.count_file = std::getenv("SPRUNGEL_COUNT_FILE");
+    settings.small_write = NumberFrom("SPRUNGEL_SMALL_WRITE", 0);
     if (const char* operation = std::getenv("SPRUNGEL_FAIL_OP")) {
       for (int kind = 0; kind < kOperations; ++kind) {
         if (std::strcmp(operation, kNames[kind]) == 0) {
@@ -181,12 +186,14 @@ __attribute__((destructor)) void WriteCounts() {
   if (Load().count_file == nullptr) {
     return;
   }
-  char text[kOperations * 21 + 1];
+  char text[(kOperations + 1) * 21 + 1];
   int length = 0;
   for (int kind = 0; kind < kOperations; ++kind) {
-    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%ld%c",
-                            calls[kind], kind + 1 < kOperations ? ' ' : '\n');
+    length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%ld ",
+                            calls[kind]);
   }
+  length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%ld\n",
+                          small_writes);
   const long handle =
       syscall(SYS_openat, AT_FDCWD, settings.count_file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (handle >= 0) {
@@ -212,6 +219,9 @@ extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
   }
   if (settings.short_writes > 0 && count > static_cast<size_t>(settings.short_writes)) {
     count = static_cast<size_t>(settings.short_writes);
+  }
+  if (handle > 2 && count < static_cast<size_t>(settings.small_write)) {
+    ++small_writes;
   }
   return Finish(verdict, syscall(SYS_write, handle, buffer, count));
 }

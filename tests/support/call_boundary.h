@@ -91,11 +91,13 @@ inline TargetKind KindOf(Target where) {
 }
 
 // Converts `feed` as the tool does: the line loop, then the target's close. `ready` is false
-// when the files could not even be opened.
+// when the files could not even be opened. `block`: what the source's reads ask for and the
+// target's writes hand over, as the files are opened with it.
 inline ConversionByTheRules ConvertAtTheBoundary(const Feed& feed, Target where,
                                                  long failing_read = 0, long failing_write = 0,
                                                  std::size_t short_writes = 0,
-                                                 bool* ready = nullptr) {
+                                                 bool* ready = nullptr,
+                                                 std::size_t block = kBlockSize) {
   ConversionByTheRules result;
   // The source's own bytes are never read: the boundary answers for it.
   Reader source;
@@ -108,8 +110,8 @@ inline ConversionByTheRules ConvertAtTheBoundary(const Feed& feed, Target where,
     target_name = "/proc/self/fd/" + std::to_string(ends[1]);
   }
   Writer target;
-  const bool opened = OpenForReading(source, "/dev/zero") == 0 &&
-                      CreateForWriting(target, target_name.c_str(), &source) == 0;
+  const bool opened = OpenForReading(source, "/dev/zero", block) == 0 &&
+                      CreateForWriting(target, target_name.c_str(), &source, block) == 0;
   if (ready != nullptr) {
     *ready = opened;
   }

@@ -63,6 +63,9 @@ struct Run {
   // The target's block buffer.
   std::string waiting;
   long writes = 0;
+  // What a read asks for, and how many bytes leave in one write.
+  std::size_t read_block;
+  std::size_t write_block;
 };
 
 // Reads a block; false when the read fails (nothing is stored).
@@ -73,7 +76,7 @@ inline bool ReadBlock(Run& run) {
     run.read_failed = true;
     return false;
   }
-  std::size_t count = std::min(kBlock, run.feed.data.size() - run.offset);
+  std::size_t count = std::min(run.read_block, run.feed.data.size() - run.offset);
   if (!run.feed.chunks.empty()) {
     count = std::min(
         count, run.feed.chunks[static_cast<std::size_t>(run.reads - 1) % run.feed.chunks.size()]);
@@ -135,7 +138,7 @@ inline bool WriteWaiting(Run& run, std::size_t count) {
 inline bool Append(Run& run, const std::string& bytes) {
   for (const char byte : bytes) {
     run.waiting += byte;
-    if (run.waiting.size() == kBlock && !WriteWaiting(run, kBlock)) {
+    if (run.waiting.size() == run.write_block && !WriteWaiting(run, run.write_block)) {
       return false;
     }
   }
@@ -159,10 +162,15 @@ inline bool Write(Run& run, const StatementByTheRules& statement) {
 
 // The conversion of `feed` into a target of `kind`, with the given read or write failing: its
 // calls, the bytes the target received and where it stopped. The target is closed at the end
-// (the source's close is no call of either kind).
+// (the source's close is no call of either kind). `block`: what each read asks for and each
+// write to a file or pipe hands over (the converter's block; the companion tools' large block);
+// a character device gets a block at a time all the same.
 inline ConversionByTheRules ConvertByTheRules(const Feed& feed, TargetKind kind,
-                                              long failing_read = 0, long failing_write = 0) {
-  calls_model::Run run{feed, kind, failing_read, failing_write, {}, {}, 0, 0, 0, false, {}, 0};
+                                              long failing_read = 0, long failing_write = 0,
+                                              std::size_t block = calls_model::kBlock) {
+  const std::size_t write_block = kind == TargetKind::kDevice ? calls_model::kBlock : block;
+  calls_model::Run run{feed, kind, failing_read, failing_write, {}, {}, 0, 0, 0, false,
+                       {},   0,    block,        write_block};
   const auto fail = [&run](std::uint32_t place) {
     run.result.failed = true;
     run.result.place = place;

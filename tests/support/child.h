@@ -100,7 +100,9 @@ std::vector<std::string> Injection(const std::vector<std::string>& settings);
 
 // The system calls a clean run makes, by kind: read, write, close, open, rename, unlink, fsync,
 // fstat, stat (with lstat), fchmod, fchown, getxattr (any form), fsetxattr and fremovexattr,
-// each with its count; `count_file` is a scratch file for the library to fill.
+// each with its count; `count_file` is a scratch file for the library to fill. Last, "small
+// write": of the writes, those of fewer than SPRUNGEL_SMALL_WRITE bytes (set in the run's
+// environment) to files other than the standard streams.
 std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::string& count_file);
 
 // The environment entries that make the `call`-th call of `operation` fail.

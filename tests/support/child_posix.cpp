@@ -278,7 +278,7 @@ std::string TerminalText(const std::string& received) {
 
 std::vector<std::string> Injection(const std::vector<std::string>& settings) {
   std::vector<std::string> environment = {
-      std::string("LD_PRELOAD=") + SPRUNGEL_INJECT_LIBRARY,
+      "LD_PRELOAD=" + std::string(SPRUNGEL_INJECT_LIBRARY),
       // A sanitized build checks that its runtime comes first; the injected calls sit before.
       "ASAN_OPTIONS=verify_asan_link_order=0",
   };
@@ -326,6 +326,9 @@ std::vector<std::pair<std::string, long>> CountCalls(ChildRun run, const std::st
         "fchown", "getxattr", "fsetxattr", "fremovexattr"}) {
     counts.emplace_back(operation, all[operation]);
   }
+  // No call of its own, so that a test that makes each call fail in turn passes it by: 0 unless
+  // the run asked for SPRUNGEL_SMALL_WRITE.
+  counts.emplace_back("small write", std::stol(written.substr(at)));
   ::unlink(count_file.c_str());
   return counts;
 }

@@ -46,8 +46,10 @@ int CheckWritable(const char* name);
 // Creates a new, empty file beside `final_name` to write its next contents into, under a short
 // name of its own that fits wherever `final_name` does, and says that name. Until it is
 // replaced or removed, the file is removed if the process is ended by a signal (once
-// RemoveTemporariesOnEndSignals has been called). May throw std::bad_alloc.
-int CreateTemporaryBeside(Writer& file, const std::string& final_name, std::string& temporary_name);
+// RemoveTemporariesOnEndSignals has been called). `write_bytes` as for CreateNewForWriting.
+// May throw std::bad_alloc.
+int CreateTemporaryBeside(Writer& file, const std::string& final_name, std::string& temporary_name,
+                          std::size_t write_bytes = kBlockSize);
 
 // Writes what waits, gives the file the permissions, ACL and owner of `like` (where it exists;
 // a new file keeps what the process's defaults and its folder gave it), hands everything to

@@ -14,6 +14,9 @@
 namespace sprungel {
 
 inline constexpr std::size_t kBlockSize = 128;
+// What a companion tool asks the system for at a time, reading and writing: one call per 64 KiB
+// instead of one per block. The converter keeps to its blocks.
+inline constexpr std::size_t kLargeBlockSize = std::size_t{1} << 16;
 
 // The end mark (Ctrl-Z) ends the text wherever it stands in the source.
 inline constexpr unsigned char kEndMark = 0x1A;
@@ -67,6 +70,10 @@ struct Reader {
   // Bytes held in memory are read from there instead of from a file, block by block alike.
   const unsigned char* memory = nullptr;
   std::size_t memory_left = 0;
+  // A file read in large blocks: each large read lands here, and the window takes it from here
+  // a block at a time, as from memory; null for a file read a block per call.
+  unsigned char* staged = nullptr;
+  std::size_t staged_capacity = 0;
   bool data_ended = false;  // the last byte of the window is the end mark put there for it
   bool line_feeds_end_lines = false;
   bool marking = false;
@@ -85,10 +92,15 @@ struct Reader {
 };
 
 // Each returns 0 or an error number (textfile/errors.h).
-int OpenForReading(Reader& source, const char* name);
+//
+// `read_bytes` is what each read asks the system for: a block (the converter's reads), or more
+// (kLargeBlockSize), for a tool that reads a large book; the lines are the same either way, and
+// the memory it takes is `read_bytes` more. kErrorNoMemory when that cannot be had.
+int OpenForReading(Reader& source, const char* name, std::size_t read_bytes = kBlockSize);
 // Opens only a file on a disk: a name that leads to anything else is not read (a pipe is not
 // waited on) and is left closed, with 0 and what it is in `kind`.
-int OpenFileForReading(Reader& source, const char* name, FileKind& kind);
+int OpenFileForReading(Reader& source, const char* name, FileKind& kind,
+                       std::size_t read_bytes = kBlockSize);
 // Reads bytes that are already in memory, by the same rules and in the same blocks as a file,
 // so that a tool that holds a source once can read it as often as it likes. The bytes must
 // stay where they are while the reader is open.

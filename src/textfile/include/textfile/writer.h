@@ -51,13 +51,23 @@ struct Writer {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::array<unsigned char, kWriterBufferBytes + kLineSlack> buffer{};
+  // A file written in large blocks: its full blocks gather here and go to the system together,
+  // when they fill it and when the file is closed; null for a file written a block per call.
+  unsigned char* staged = nullptr;
+  std::size_t staged_capacity = 0;
+  std::size_t staged_size = 0;
 };
 
 // Creates or empties the named file. `source`, when given, is the file open for reading that
 // must not be written: a name that leads to it under any path is refused before a byte changes.
-int CreateForWriting(Writer& target, const char* name, const Reader* source);
+// `write_bytes` is what each write hands the system: a block (the converter's writes), or more
+// (kLargeBlockSize), for a tool that writes a large file; the last write may be shorter, and a
+// character device still gets each statement at once. kErrorNoMemory, before the file is
+// touched, when the room for them cannot be had.
+int CreateForWriting(Writer& target, const char* name, const Reader* source,
+                     std::size_t write_bytes = kBlockSize);
 // Creates a file that must not exist yet; when it does, the system's number for that.
-int CreateNewForWriting(Writer& target, const char* name);
+int CreateNewForWriting(Writer& target, const char* name, std::size_t write_bytes = kBlockSize);
 
 // The process's standard output; opened inside its first write.
 Writer& StandardOutput();
