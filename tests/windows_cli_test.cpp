@@ -1,6 +1,8 @@
 // End-to-end tests of the Windows executables under Wine, where Windows differs from Linux.
 // Covered: the command line split by the tool, share modes against another program, the null
 // device, and the Windows checker and page builder against the Linux ones.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -340,6 +342,40 @@ TEST_F(WindowsTool, PageBuilderWatchBuildsOnEverySave) {
   std::filesystem::rename(dir.Path("q.neu"), dir.Path("q.txt"));
   expect_build("nicht gebaut: 1 Fehler, 0 Warnungen");
   EXPECT_EQ(test::NextLineWithin(child, 600), "");  // nothing else saved, nothing built
+  test::StopChild(child, SIGKILL);
+}
+
+// A source that is gone is said to be gone, and built again when it comes back; written in two
+// halves as it comes back, it settles as a save does, and the build reads it whole.
+TEST_F(WindowsTool, PageBuilderWatchLetsAFileFoundAgainSettle) {
+  test::WriteBytes(dir.Path("q.txt"), kAdventure);
+  test::RunningChild child =
+      test::StartChild({test::WineCommand(), Environment("SPRUNGEL_WINE_PAGE_BUILDER"),
+                        "--beobachten", "q.txt", "s.html"},
+                       dir.path, {.error_file = dir.Path("stderr")});
+  const auto expect_build = [&child](const std::string& what) {
+    const std::string line = test::NextLineWithin(child, kBuildWithin);
+    EXPECT_TRUE(line.ends_with(" s.html " + what)) << line;
+  };
+  expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+  std::filesystem::remove(dir.Path("q.txt"));
+  for (int waited = 0; waited < 1000; ++waited) {
+    if (test::ReadBytes(dir.Path("stderr")).find("nicht mehr da") != std::string::npos) {
+      break;
+    }
+    ::usleep(10'000);
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string book = kAdventure;
+    test::WriteBytes(dir.Path("q.txt"), book.substr(0, book.size() / 2));
+    ::usleep(50'000);
+    test::WriteBytes(dir.Path("q.txt"), book);
+    expect_build("gebaut: 2 Abschnitte, 0 Fehler, 0 Warnungen");
+    EXPECT_EQ(test::NextLineWithin(child, 600), "");
+    std::filesystem::remove(dir.Path("q.txt"));
+    ::usleep(600'000);
+  }
   test::StopChild(child, SIGKILL);
 }
 

@@ -98,8 +98,17 @@ WatchEvent WaitForSave(Watch& watch, std::string& which) {
         }
       }
       if (stamp != 0 && file.lost) {
+        // Back, perhaps still being written: it settles as a save does before it is built.
+        std::uint64_t settled = stamp;
+        do {
+          file.stamp = settled;
+          ::Sleep(kSettleMilliseconds);
+          settled = StampOf(file.given);
+        } while (settled != 0 && settled != file.stamp && !StopRequested());
+        if (settled == 0) {
+          continue;  // gone again: still lost
+        }
         file.lost = false;
-        file.stamp = stamp;
         which = file.given;
         return WatchEvent::kFound;
       }
