@@ -519,7 +519,7 @@ try {
       const tab = await walk.newPage();
       await tab.goto(url);
       const button = (name) => tab.getByRole('button', { name, exact: true });
-      check(await tab.getAttribute('html', 'lang') === words.lang
+      check(await tab.$eval('#ansicht', (button) => button.closest('[lang]').lang) === words.lang
             && (await tab.textContent('#ansicht')).trim() === words.whole
             && await tab.getByText(words.blurb).isVisible() && !(await tab.getByText(words.other).isVisible())
             && await button(words.dice).isVisible() && await button(words.notes).isVisible(),
@@ -569,6 +569,235 @@ try {
             `${words.lang}: "${words.startOver}" beginnt am Anfang`);
       await tab.reload();
       check(!(await tab.locator('#fortsetzen').isVisible()), `${words.lang}: und vergisst den alten Weg`);
+    }
+  });
+
+  // The way back: "Zurueck" at an ending is the browser's Back, so that the browser's own Back
+  // goes on from there; Back returns to where the reader had scrolled; a section that is not in
+  // the book is said so.
+  await part('Weg zurueck', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    // Words that stand on the page for the eye (not only for a screen reader).
+    const seen = (text) => page.evaluate((wanted) => [...document.querySelectorAll('body *')].some((element) =>
+      element.textContent.trim() === wanted && element.checkVisibility()
+      && element.getBoundingClientRect().width > 20), text);
+    for (const [options, back, missingWords] of [
+      [[], 'Zur\u00fcck', 'Abschnitt 99 gibt es in diesem Buch nicht.'],
+      [['--sprache', 'en'], 'Back', 'There is no section 99 in this book.'],
+    ]) {
+      const url = buildPage(sample, `Weg ${back}`, options);
+      await page.goto(url);
+      for (const label of ['2', '4', '7', '10']) {
+        await clickJump(page, label);
+      }
+      await jump(page, () => page.getByRole('button', { name: back, exact: true }).click());
+      const afterBack = await headings(page);
+      await jump(page, () => page.goBack());
+      const afterBrowserBack = await headings(page);
+      check(same(afterBack, ['7']) && same(afterBrowserBack, ['4']),
+            `${back} am Ende: 7, dann fuehrt das Zurueck des Browsers zu 4 (${afterBack}, ${afterBrowserBack})`);
+
+      for (const [how, go] of [
+        ['geoeffnet', () => page.goto(`${url}#99`)],
+        ['angesprungen', () => goTo(page, '99')],
+      ]) {
+        await page.goto(`${url}#2`);
+        await go();
+        check(await seen(missingWords) && same(await headings(page), ['1']),
+              `#99 ${how}: "${missingWords}" ueber dem Anfang`);
+      }
+      await goTo(page, '2');
+      check(!(await seen(missingWords)), `#99: der Hinweis geht mit dem naechsten Sprung`);
+    }
+
+    // Back returns to where the reader had scrolled, in reading mode and in the whole book.
+    const filler = Array.from({ length: 60 }, (_, line) => `<p>Am Tor, Zeile ${line + 1}.</p>`);
+    const longUrl = buildPage(['*1', ...filler, '<p>Weiter bei #2.</p>', '*2', 'Im Hof. Weiter bei #1.', '']
+      .join('\r\n'), 'Weit unten');
+    await page.goto(longUrl);
+    for (const view of ['Lesemodus', 'ganzes Buch']) {
+      if (view === 'ganzes Buch') {
+        await goTo(page, '1');
+        await page.click('#ansicht');
+      }
+      const link = page.locator(view === 'ganzes Buch' ? '#abenteuer a[href="#2"]' : '#abschnitt a[href="#2"]');
+      await link.scrollIntoViewIfNeeded();
+      await settle(page);
+      const before = await page.evaluate(() => scrollY);
+      await jump(page, () => link.click());
+      await settle(page);
+      await jump(page, () => page.goBack());
+      await settle(page);
+      const after = await page.evaluate(() => scrollY);
+      check(before > 500 && Math.abs(after - before) <= 2,
+            `${view}: Zurueck kehrt dorthin zurueck, wo die Leserin war (${before}, ${after})`);
+    }
+  });
+
+  // For a screen reader: landmarks, a heading for each section, the section in the title, the
+  // focus on the new section's heading after a jump, the change said, jumps named by where they
+  // go.
+  await part('Vorlesen', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    for (const [options, sectionWord, jumpWord] of [
+      [[], 'Abschnitt', 'Weiter bei Abschnitt'],
+      [['--sprache', 'en'], 'Section', 'Go on at section'],
+    ]) {
+      const title = `Vorlesen ${sectionWord}`;
+      const url = buildPage(sample, title, options);
+      await page.goto(url);
+      const outside = await page.evaluate(() => [...document.body.children]
+        .filter((child) => !['header', 'nav', 'main', 'footer', 'script'].includes(child.localName))
+        .map((child) => child.localName + (child.id ? `#${child.id}` : '')));
+      check(outside.length === 0 && await page.locator('main #abschnitt').count() === 1
+            && await page.locator('main #abenteuer').count() === 1,
+            `${sectionWord}: alles steht in header, nav, main oder footer, das Buch in main (${outside})`);
+      const startHeadings = async () => ({
+        h1: await page.getByRole('heading', { level: 1 }).allTextContents(),
+        h2: (await page.getByRole('heading', { level: 2 }).allTextContents()).map((text) => text.trim()),
+      });
+      const atStart = await startHeadings();
+      check(same(atStart.h1, [title]) && same(atStart.h2, ['1']),
+            `${sectionWord}: am Anfang der Titel als h1, Abschnitt 1 darunter (${JSON.stringify(atStart)})`);
+      check(await page.title() === title, `${sectionWord}: am Anfang heisst die Seite wie das Buch`);
+
+      await page.getByRole('link', { name: `${jumpWord} 2`, exact: true }).first().click();
+      await page.waitForFunction((wanted) => location.hash === '#2' && document.title === wanted,
+                                 `${sectionWord} 2 \u2013 ${title}`, { timeout: 5000 }).catch(() => {});
+      const focused = await page.evaluate(() => {
+        const element = document.activeElement;
+        return [element.getAttribute('role') || element.localName, element.getAttribute('aria-level'),
+                element.textContent.trim(), element.closest('#abschnitt') !== null];
+      });
+      const said = plainText(await page.evaluate(() =>
+        [...document.querySelectorAll('[aria-live="polite"]')].map((region) => region.textContent).join(' ')));
+      check(await page.title() === `${sectionWord} 2 \u2013 ${title}` && same(focused, ['heading', '2', '2', true])
+            && said.includes(`${sectionWord} 2`),
+            `${sectionWord}: nach dem Sprung Titel, Fokus auf der Ueberschrift 2, angesagt (${focused}; "${said}")`);
+      const named = await page.$$eval('#abschnitt a[href^="#"]', (all) =>
+        all.map((link) => [link.getAttribute('href').slice(1), link.getAttribute('aria-label')]));
+      check(named.length > 0 && named.every(([label, name]) => name === `${jumpWord} ${label}`),
+            `${sectionWord}: jeder Sprung sagt, wohin er fuehrt (${named.map(([, name]) => name)})`);
+      // From a jump in the section, the keyboard's next Tab reaches the section's jumps.
+      await page.keyboard.press('Tab');
+      check(await page.evaluate(() => document.activeElement.closest('#abschnitt') !== null
+                                && document.activeElement.localName === 'a'),
+            `${sectionWord}: Tab geht von der Ueberschrift zu den Spruengen des Abschnitts`);
+
+      // The whole book: each section a heading; a jump puts the focus on its heading.
+      await page.click('#ansicht');
+      const whole = (await page.getByRole('heading', { level: 2 }).allTextContents()).map((text) => text.trim());
+      check(same(whole, names), `${sectionWord}: im ganzen Buch ist jeder Abschnitt eine Ueberschrift (${whole.length})`);
+      await goTo(page, '5');
+      check(await page.evaluate(() => document.activeElement.closest('a[name="5"]') !== null
+                                && document.activeElement.getAttribute('role') === 'heading'),
+            `${sectionWord}: im ganzen Buch steht der Fokus nach dem Sprung auf der Ueberschrift 5`);
+      await page.click('#ansicht');
+
+      // Started afresh: the focus is on the first section, not on the page.
+      const again = await context.newPage();
+      await again.goto(url);
+      await again.locator('#von-vorn').click();
+      check(await again.evaluate(() => document.activeElement.getAttribute('role') === 'heading'
+                                 && document.activeElement.textContent.trim() === '1'),
+            `${sectionWord}: nach "Von vorn" steht der Fokus auf Abschnitt 1`);
+      await again.close();
+      await page.evaluate(() => localStorage.clear());
+    }
+  });
+
+  // Endings: a victory and a death, as the book marks them, in words and look of their own; an
+  // ending without a mark keeps the plain words. A marked death that leads on is still an ending.
+  await part('Sieg und Tod', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    const source = '<!-- sprungel: sieg -->Vorweg.\r\n*1\r\nAm Tor: #2, #3, #4, #5 oder #6.\r\n'
+      + '*2\r\nFrei! <!-- sprungel: sieg -->\r\n*3\r\nVersunken. <!-- sprungel: tod -->\r\n'
+      + '*4\r\nVerirrt.\r\n*5\r\nGefallen. Nochmal: #1 <!--Sprungel :TOD-->\r\n'
+      + '*6\r\nNoch am Tor. Weiter bei #1.\r\n';
+    const rows = [
+      // label, the mark the ending shows ('' for none, null for no ending)
+      ['2', 'sieg'], ['3', 'tod'], ['4', ''], ['5', 'tod'], ['6', null], ['1', null],
+    ];
+    for (const [options, endings] of [
+      [[], { sieg: 'Gewonnen! Hier endet dein Abenteuer mit einem Sieg.',
+             tod: 'Verloren. Hier endet dein Abenteuer mit dem Tod.', '': 'Hier endet dieser Weg.' }],
+      [['--sprache', 'en'], { sieg: 'You have won! Your adventure ends here in victory.',
+                              tod: 'You have lost. Your adventure ends here in death.',
+                              '': 'This way ends here.' }],
+    ]) {
+      await page.goto(buildPage(source, `Enden ${options.length}`, options));
+      for (const [label, mark] of rows) {
+        await goTo(page, label);
+        const shown = await page.locator('#ende').isVisible();
+        const text = shown ? plainText(await page.locator('#ende-text').innerText()) : '';
+        const classes = await page.getAttribute('#ende', 'class');
+        const wrong = mark === null ? shown
+          : !shown || text !== endings[mark] || ['sieg', 'tod'].some((kind) =>
+            classes.split(' ').includes(kind) !== (kind === mark));
+        check(!wrong, `Ende ${label} (${options.join(' ') || 'de'}): ${mark === null ? 'keins' : `"${endings[mark]}"`}`
+              + ` (${shown ? `"${text}", ${classes}` : 'keins'})`);
+      }
+    }
+  });
+
+  // Languages: the frame's words in the language of --sprache, the book in its own (German,
+  // sprungel's language, unless the author says otherwise in the book).
+  await part('Sprache des Buchs', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    const languageOf = (selector) => page.$eval(selector, (element) => element.closest('[lang]').lang);
+    for (const [options, frame] of [[[], 'de'], [['--sprache', 'en'], 'en']]) {
+      await page.goto(buildPage(sample, `Sprachen ${frame}`, options));
+      const blurb = await page.$eval('.vorwort', (words) =>
+        [...words.children].filter((child) => child.checkVisibility()).map((child) => child.lang).join());
+      const jump = await languageOf('#abschnitt a[href="#2"]');
+      await clickJump(page, '3');
+      await clickJump(page, '6');
+      await clickJump(page, '9');
+      const found = {
+        blurb, jump, book: await languageOf('#abschnitt big'), text: await page.$eval('#abschnitt', (view) =>
+          [...view.childNodes].find((node) => node.nodeType === 3 && /\w/.test(node.data)).parentElement
+            .closest('[lang]').lang),
+        title: await languageOf('h1'), bar: await languageOf('#ansicht'), ending: await languageOf('#ende-text'),
+        button: await languageOf('#neu-beginnen'),
+      };
+      check(found.book === 'de' && found.text === 'de' && found.title === 'de' && found.bar === frame
+            && found.ending === frame && found.button === frame && found.blurb === frame && found.jump === frame,
+            `--sprache ${frame}: das Buch deutsch, die Woerter des Rahmens ${frame} (${JSON.stringify(found)})`);
+    }
+  });
+
+  // The whole book of a long book: the room kept for the pieces not yet drawn is near the room
+  // they take when drawn, so that the scrollbar does not jump.
+  await part('Platz im ganzen Buch', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    const prose = 'Der Nebel liegt schwer \u00fcber dem Moor, als du den alten Wachturm erreichst. Die T\u00fcr '
+      + 'h\u00e4ngt schief in den Angeln, und aus dem oberen Fenster f\u00e4llt ein schwaches Licht.';
+    for (const [shape, line] of [
+      ['Prosa', (section) => `${prose} ${prose}\r\nWillst du zu #${section % 600 + 1} oder zu #${(section * 7) % 600 + 1}?`],
+      ['kurz', (section) => `Weiter bei #${section % 600 + 1}.`],
+    ]) {
+      const source = [];
+      for (let section = 1; section <= 600; ++section) {
+        source.push(`*${section}`, line(section), '');
+      }
+      await page.goto(buildPage(source.join('\r\n'), `Platz ${shape}`));
+      await page.waitForFunction(() => performance.getEntriesByName('sprungel-gegliedert').length > 0,
+                                 null, { timeout: 15000 });
+      await page.click('#ansicht');
+      await settle(page);
+      await page.waitForTimeout(300);
+      await settle(page);
+      const kept = await page.evaluate(() => document.documentElement.scrollHeight);
+      await page.addStyleTag({ content: '* { content-visibility: visible !important; }' });
+      await settle(page);
+      const drawn = await page.evaluate(() => document.documentElement.scrollHeight);
+      check(kept / drawn > 0.85 && kept / drawn < 1.15,
+            `${shape}: der Platz fuer das ganze Buch ist fast der gezeichnete (${kept} zu ${drawn})`);
     }
   });
 
