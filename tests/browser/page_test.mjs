@@ -885,6 +885,64 @@ try {
       }
     }
   });
+
+  // axe-core with the WCAG 2.2 AA rules, on the states the page's style shapes: light, dark, a
+  // phone, without script, and a wide table. What is the style's to answer for fails the check;
+  // the rest (the page's structure) is listed.
+  await part('axe-core', async (open) => {
+    let axeSource;
+    try {
+      axeSource = readFileSync(join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    } catch {
+      console.log('SKIP: axe-core: fehlt (npm ci --prefix tests/browser)');
+      return;
+    }
+    // A table wider than a phone scrolls in its own box; Chromium lets the keyboard into such a
+    // box by itself, axe still asks for a tabindex, which only script or the author can give: listed.
+    const styleRules = new Set(['color-contrast', 'target-size', 'meta-viewport', 'link-in-text-block',
+                                'avoid-inline-spacing']);
+    const tableBook = buildPage('*1\n<table><tr><td>Lebenspunkteabzug</td><td>Gewandtheitswurf</td>'
+                                + '<td>Lebenspunkteabzug</td><td>Gewandtheitswurf</td></tr></table>\nWeiter bei #2.\n*2\nEnde.\n',
+                                'Tabelle', ['--wuerfel', 'w6']);
+    const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+    for (const [what, options, scheme, url] of [
+      ['hell', {}, 'light', sampleUrl],
+      ['dunkel', {}, 'dark', sampleUrl],
+      ['Telefon dunkel', phone, 'dark', tableBook],
+      ['Telefon hell', phone, 'light', tableBook],
+      ['ohne JavaScript hell', { ohneSkript: true }, 'light', sampleUrl],
+      ['ohne JavaScript dunkel', { ohneSkript: true }, 'dark', sampleUrl],
+    ]) {
+      const { ohneSkript, ...contextOptions } = options;
+      const context = await open({ ...contextOptions, colorScheme: scheme });
+      const page = await context.newPage();
+      if (ohneSkript) {
+        // axe needs script of its own: the page's scripts are taken out on the way instead.
+        await page.route('**/*', async (route) => {
+          const response = await route.fetch();
+          const body = (await response.text()).replace(/<script>[^]*?<\/script>/g, '');
+          await route.fulfill({ response, body });
+        });
+      }
+      await page.goto(url);
+      await settle(page);
+      if (ohneSkript && await page.evaluate(() => document.documentElement.classList.contains('mit-skript'))) {
+        check(false, `axe-core ${what}: die Skripte der Seite liefen doch`);
+      }
+      await page.evaluate(axeSource);
+      const found = await page.evaluate(() => axe.run(document, {
+        runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+      }).then((result) => result.violations.map((violation) =>
+        ({ id: violation.id, where: violation.nodes.map((node) => node.target.join(' ')).slice(0, 3) }))));
+      const ours = found.filter((violation) => styleRules.has(violation.id));
+      check(ours.length === 0, `axe-core ${what}: nichts an Farben und Groessen (${JSON.stringify(ours)})`);
+      const rest = found.filter((violation) => !styleRules.has(violation.id))
+        .map((violation) => `${violation.id} (${violation.where})`);
+      if (rest.length > 0) {
+        console.log(`axe-core ${what}, Aufbau der Seite: ${rest.join(', ')}`);
+      }
+    }
+  });
 } finally {
   await browser.close();
   server.close();
