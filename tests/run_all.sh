@@ -12,12 +12,11 @@ jobs=${SPRUNGEL_JOBS:-$(nproc)}
 
 # Debian's packages for the tests: the tools and GoogleTest; the manual pages (groff-base),
 # the Debian package (dpkg-dev, file) and what lintian says of it; the map (graphviz); the
-# page in a browser (chromium) and its print, read back from the PDF (poppler-utils); the
-# Windows build (MinGW-w64), its tests under Wine and the manual pages in its zip (mandoc); the
-# instruction counts of the companion tools (valgrind).
+# page in a browser (chromium); the Windows build (MinGW-w64), its tests under Wine and the
+# manual pages in its zip (mandoc); the instruction counts of the companion tools (valgrind).
 # Node.js and npm come with the machine where they can.
 packages=(cmake g++ make libgtest-dev util-linux groff-base dpkg-dev file lintian graphviz
-          chromium poppler-utils mandoc g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 valgrind)
+          chromium mandoc g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 valgrind)
 command -v node > /dev/null || packages+=(nodejs)
 command -v npm > /dev/null || packages+=(npm)
 # wine32 runs the 32-bit Windows programs, and needs a kernel that runs 32-bit x86 programs:
@@ -27,6 +26,8 @@ if sh tests/windows/runs_32bit.sh; then
   runs_32bit=yes
   packages+=(wine32:i386)
 fi
+# The page's print, read back from its PDF (pdftotext).
+packages+=(poppler-utils)
 
 installed() {
   dpkg-query -W -f '${Status}' "$1" 2> /dev/null | grep -q ' installed$'
