@@ -28,6 +28,8 @@ if sh tests/windows/runs_32bit.sh; then
   runs_32bit=yes
   packages+=(wine32:i386)
 fi
+# The page's print, read back from its PDF (pdftotext).
+packages+=(poppler-utils)
 
 installed() {
   dpkg-query -W -f '${Status}' "$1" 2> /dev/null | grep -q ' installed$'

@@ -973,6 +973,205 @@ try {
           'Windows-1252: die Umlaute sind zu lesen');
     check((await windowsPage.title()) === 'Gr\u00f6\u00dfe', 'der Titel ist zu lesen');
   });
+
+  // On a phone, what the author puts in a section is no wider than the screen: a wide picture
+  // shrinks to the column, keeping its shape, and a wide table scrolls inside its own box.
+  await part('Telefon: breite Bilder und Tabellen', async (open) => {
+    const picture = "data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' width='900' height='300'/>";
+    const cells = (word) => Array.from({ length: 5 }, (_, i) => `<td>${word}${i}</td>`).join('');
+    const wide = buildPage(`*1\nEin Bild: <img src="${picture}" width="900" height="300" alt="Karte">\n`
+                           + `<table><tr>${cells('Lebenspunkteabzug')}</tr><tr>${cells('Gewandtheitswurf')}</tr></table>\n`
+                           + 'Weiter bei #2.\n*2\nEnde.\n', 'Breit');
+    const phone = await open({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const phonePage = await phone.newPage();
+    for (const [view, scope] of [['ein Abschnitt', '#abschnitt'], ['ganzes Buch', '#abenteuer']]) {
+      await phonePage.goto(wide);
+      if (scope === '#abenteuer') {
+        await phonePage.click('#ansicht');
+      }
+      await settle(phonePage);
+      const seen = await phonePage.evaluate((where) => {
+        const image = document.querySelector(`${where} img`).getBoundingClientRect();
+        const table = document.querySelector(`${where} table`);
+        return { page: [document.documentElement.scrollWidth, 390],
+                 image: [Math.round(image.right), Math.round(image.width / image.height * 100) / 100],
+                 table: [table.getBoundingClientRect().right, table.scrollWidth, table.clientWidth] };
+      }, scope);
+      check(seen.page[0] === seen.page[1], `Telefon, ${view}: die Seite ist so breit wie der Schirm (${seen.page})`);
+      check(seen.image[0] <= seen.page[1] && seen.image[1] === 3,
+            `Telefon, ${view}: das Bild passt in die Spalte und behaelt seine Form (${seen.image})`);
+      check(seen.table[0] <= seen.page[1] && seen.table[1] > seen.table[2],
+            `Telefon, ${view}: die Tabelle laesst sich in ihrem Kasten verschieben (${seen.table})`);
+    }
+  });
+
+  // Tables: cells stand apart, and the author's own rule for cells wins over the page's.
+  await part('Tabellen', async (open) => {
+    const table = '<table><tr><td>0</td><td>+1</td></tr><tr><td>6</td><td>5</td></tr></table>';
+    const context = await open();
+    const page = await context.newPage();
+    for (const [what, source, gap] of [
+      ['ohne eigene Regel', `*1\n${table}\n`, (space) => space >= 8],
+      ['mit eigener Regel', `*1\n<style>td { padding: 0 }</style>${table}\n`, (space) => space < 4],
+    ]) {
+      await page.goto(buildPage(source, 'Tabelle'));
+      await page.click('#ansicht');
+      const space = await page.evaluate(() => {
+        const row = document.querySelectorAll('#abenteuer tr')[1];
+        const text = (cell) => { const range = document.createRange(); range.selectNodeContents(cell);
+                                  return range.getBoundingClientRect(); };
+        return Math.round(text(row.cells[1]).left - text(row.cells[0]).right);
+      });
+      check(gap(space), `Tabelle ${what}: Abstand zwischen "6" und "5" ${space} px`);
+    }
+  });
+
+  // Light and dark: the page follows the reader's choice, and every kind of text keeps at least
+  // 4.5:1 against what stands behind it.
+  await part('hell und dunkel', async (open) => {
+    const context = await open();
+    const page = await context.newPage();
+    const kinds = ['body', 'h1', '.vorwort p', 'big', 'a[href^="#"]', 'button', '#wurf', 'footer small',
+                   '#notizen-text', '#notizen label'];
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.goto(buildPage(sample, 'Farben', ['--wuerfel', 'w6']));
+      await page.click('#wuerfeln');
+      await page.click('#notizen-knopf');
+      const seen = await page.evaluate((selectors) => {
+        const parse = (colour) => colour.match(/[\d.]+/g).map(Number);
+        const light = ([r, g, b]) => [r, g, b].map((c) => c / 255)
+          .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+          .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+        const behind = (element) => {
+          for (let at = element; at; at = at.parentElement) {
+            const colour = parse(getComputedStyle(at).backgroundColor);
+            if (colour.length < 4 || colour[3] > 0) {
+              return colour;
+            }
+          }
+          return [255, 255, 255];
+        };
+        const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        const low = selectors.map((selector) => {
+          const element = [...document.querySelectorAll(selector)].find((e) => e.checkVisibility());
+          if (!element) {
+            return `${selector} fehlt`;
+          }
+          const contrast = ratio(light(parse(getComputedStyle(element).color)), light(behind(element)));
+          return contrast < 4.5 ? `${selector} ${contrast.toFixed(2)}` : null;
+        }).filter((found) => found !== null);
+        return { low, page: light(behind(document.body)), scheme: getComputedStyle(document.documentElement).colorScheme };
+      }, kinds);
+      check(seen.scheme.includes('dark') && seen.scheme.includes('light'),
+            `${scheme}: die Seite nennt beide Farbschemata (${seen.scheme})`);
+      check(scheme === 'light' ? seen.page > 0.8 : seen.page < 0.05,
+            `${scheme}: der Grund folgt dem Schema (Helligkeit ${seen.page.toFixed(2)})`);
+      check(seen.low.length === 0, `${scheme}: jeder Text mindestens 4,5:1 (${seen.low})`);
+    }
+  });
+
+  // Print: no section shorter than a page is split over two pages, and no page but the last
+  // stays near empty; with and without script, on two paper sizes. Read back from the PDF.
+  await part('Druck', async (open) => {
+    let reader = null;
+    try {
+      reader = execFileSync('sh', ['-c', 'command -v pdftotext'], { encoding: 'utf8' }).trim();
+    } catch {
+      console.log('SKIP: Druck: pdftotext fehlt (poppler-utils)');
+      return;
+    }
+    for (const javaScriptEnabled of [true, false]) {
+      const context = await open({ javaScriptEnabled });
+      const page = await context.newPage();
+      await page.goto(sampleUrl);
+      for (const format of ['A4', 'A5']) {
+        const what = `Druck ${format} ${javaScriptEnabled ? 'mit' : 'ohne'} JavaScript`;
+        const pdf = join(scratch, 'druck.pdf');
+        writeFileSync(pdf, await page.pdf({ format }));
+        const sheets = execFileSync(reader, [pdf, '-'], { encoding: 'utf8' }).split('\f')
+          .map(lines).filter((sheet, index, all) => sheet.length > 0 || index < all.length - 1);
+        // Each section's lines, by the pages they stand on.
+        const on = {};
+        let section = null;
+        let next = 0;
+        sheets.forEach((sheet, number) => sheet.forEach((line) => {
+          if (line === names[next]) {
+            section = names[next];
+            next += 1;
+          }
+          if (section !== null) {
+            (on[section] ||= new Set()).add(number + 1);
+          }
+        }));
+        const split = names.filter((label) => on[label]?.size !== 1);
+        check(next === names.length && split.length === 0,
+              `${what}: kein Abschnitt auf zwei Seiten (${split.map((label) => `${label}:${[...(on[label] || [])]}`)})`);
+        const fullest = Math.max(...sheets.map((sheet) => sheet.length));
+        const thin = sheets.map((sheet, index) => [index + 1, sheet.length])
+          .filter(([number, count]) => number < sheets.length && count < fullest / 2);
+        check(thin.length === 0, `${what}: keine Seite vor der letzten halb leer (${sheets.map((sheet) => sheet.length)})`);
+      }
+    }
+  });
+
+  // axe-core with the WCAG 2.2 AA rules, on the states the page's style shapes: light, dark, a
+  // phone, without script, and a wide table. What is the style's to answer for fails the check;
+  // the rest (the page's structure) is listed.
+  await part('axe-core', async (open) => {
+    let axeSource;
+    try {
+      axeSource = readFileSync(join(import.meta.dirname, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+    } catch {
+      console.log('SKIP: axe-core: fehlt (npm ci --prefix tests/browser)');
+      return;
+    }
+    // A table wider than a phone scrolls in its own box; Chromium lets the keyboard into such a
+    // box by itself, axe still asks for a tabindex, which only script or the author can give: listed.
+    const styleRules = new Set(['color-contrast', 'target-size', 'meta-viewport', 'link-in-text-block',
+                                'avoid-inline-spacing']);
+    const tableBook = buildPage('*1\n<table><tr><td>Lebenspunkteabzug</td><td>Gewandtheitswurf</td>'
+                                + '<td>Lebenspunkteabzug</td><td>Gewandtheitswurf</td></tr></table>\nWeiter bei #2.\n*2\nEnde.\n',
+                                'Tabelle', ['--wuerfel', 'w6']);
+    const phone = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+    for (const [what, options, scheme, url] of [
+      ['hell', {}, 'light', sampleUrl],
+      ['dunkel', {}, 'dark', sampleUrl],
+      ['Telefon dunkel', phone, 'dark', tableBook],
+      ['Telefon hell', phone, 'light', tableBook],
+      ['ohne JavaScript hell', { ohneSkript: true }, 'light', sampleUrl],
+      ['ohne JavaScript dunkel', { ohneSkript: true }, 'dark', sampleUrl],
+    ]) {
+      const { ohneSkript, ...contextOptions } = options;
+      const context = await open({ ...contextOptions, colorScheme: scheme });
+      const page = await context.newPage();
+      if (ohneSkript) {
+        // axe needs script of its own: the page's scripts are taken out on the way instead.
+        await page.route('**/*', async (route) => {
+          const response = await route.fetch();
+          const body = (await response.text()).replace(/<script>[^]*?<\/script>/g, '');
+          await route.fulfill({ response, body });
+        });
+      }
+      await page.goto(url);
+      await settle(page);
+      if (ohneSkript && await page.evaluate(() => document.documentElement.classList.contains('mit-skript'))) {
+        check(false, `axe-core ${what}: die Skripte der Seite liefen doch`);
+      }
+      await page.evaluate(axeSource);
+      const found = await page.evaluate(() => axe.run(document, {
+        runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+      }).then((result) => result.violations.map((violation) =>
+        ({ id: violation.id, where: violation.nodes.map((node) => node.target.join(' ')).slice(0, 3) }))));
+      const ours = found.filter((violation) => styleRules.has(violation.id));
+      check(ours.length === 0, `axe-core ${what}: nichts an Farben und Groessen (${JSON.stringify(ours)})`);
+      const rest = found.filter((violation) => !styleRules.has(violation.id))
+        .map((violation) => `${violation.id} (${violation.where})`);
+      if (rest.length > 0) {
+        console.log(`axe-core ${what}, Aufbau der Seite: ${rest.join(', ')}`);
+      }
+    }
+  });
 } finally {
   await browser.close();
   server.close();
