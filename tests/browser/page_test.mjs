@@ -729,9 +729,16 @@ try {
                               '': 'This way ends here.' }],
     ]) {
       await page.goto(buildPage(source, `Enden ${options.length}`, options));
+      const stripes = {};  // the colour of the ending's stripe, by mark
       for (const [label, mark] of rows) {
         await goTo(page, label);
         const shown = await page.locator('#ende').isVisible();
+        if (shown) {
+          stripes[mark] = await page.evaluate(() => {
+            const style = getComputedStyle(document.getElementById('ende'));
+            return style.borderLeftWidth === '0px' ? 'none' : style.borderLeftColor;
+          });
+        }
         const text = shown ? plainText(await page.locator('#ende-text').innerText()) : '';
         const classes = await page.getAttribute('#ende', 'class');
         const wrong = mark === null ? shown
@@ -740,6 +747,9 @@ try {
         check(!wrong, `Ende ${label} (${options.join(' ') || 'de'}): ${mark === null ? 'keins' : `"${endings[mark]}"`}`
               + ` (${shown ? `"${text}", ${classes}` : 'keins'})`);
       }
+      // A victory and a death look apart from each other and from a plain ending.
+      check(new Set([stripes.sieg, stripes.tod, stripes['']]).size === 3,
+            `Sieg, Tod und Ende sehen verschieden aus (${JSON.stringify(stripes)})`);
     }
   });
 
@@ -1116,8 +1126,8 @@ try {
   });
 
   // axe-core with the WCAG 2.2 AA rules, on the states the page's style shapes: light, dark, a
-  // phone, without script, and a wide table. What is the style's to answer for fails the check;
-  // the rest (the page's structure) is listed.
+  // phone, without script, and a wide table, which scrolls in a box the keyboard can reach.
+  // Nothing may be found, of colours and sizes or of the page's structure.
   await part('axe-core', async (open) => {
     let axeSource;
     try {
@@ -1126,8 +1136,6 @@ try {
       console.log('SKIP: axe-core: fehlt (npm ci --prefix tests/browser)');
       return;
     }
-    // A table wider than a phone scrolls in its own box; Chromium lets the keyboard into such a
-    // box by itself, axe still asks for a tabindex, which only script or the author can give: listed.
     const styleRules = new Set(['color-contrast', 'target-size', 'meta-viewport', 'link-in-text-block',
                                 'avoid-inline-spacing']);
     const tableBook = buildPage('*1\n<table><tr><td>Lebenspunkteabzug</td><td>Gewandtheitswurf</td>'
@@ -1167,9 +1175,7 @@ try {
       check(ours.length === 0, `axe-core ${what}: nichts an Farben und Groessen (${JSON.stringify(ours)})`);
       const rest = found.filter((violation) => !styleRules.has(violation.id))
         .map((violation) => `${violation.id} (${violation.where})`);
-      if (rest.length > 0) {
-        console.log(`axe-core ${what}, Aufbau der Seite: ${rest.join(', ')}`);
-      }
+      check(rest.length === 0, `axe-core ${what}: nichts am Aufbau der Seite (${rest.join(', ')})`);
     }
   });
 } finally {
