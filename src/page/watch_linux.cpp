@@ -14,23 +14,13 @@
 
 #include "page/watch.h"
 #include "textfile/reasons.h"
+#include "textfile/uninterrupted.h"
 #include "tool/shown_text.h"
 
 namespace sprungel {
 namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
-
-// A call that a signal broke off is made again; the one place where the watch retries. The
-// wait itself is no such call: it returns for the signal, so that a stop is seen at once.
-template <typename Call, typename... Arguments>
-auto Uninterrupted(Call call, Arguments... arguments) {
-  auto result = call(arguments...);
-  while (result == -1 && errno == EINTR) {
-    result = call(arguments...);
-  }
-  return result;
-}
 
 void RequestStop(int) {
   stop_requested = 1;
@@ -350,6 +340,7 @@ WatchEvent WaitForSave(Watch& watch, std::string& which) {
     const std::int64_t wait =
         saved ? std::max<std::int64_t>(settled_at - MonotonicMilliseconds(), 0) : kLookMilliseconds;
     pollfd ready = {watch.handle, POLLIN, 0};
+    // Not made again: the wait returns for the signal, so that a stop is seen at once.
     const int result = ::poll(&ready, 1, static_cast<int>(wait));
     if (result < 0) {
       if (errno == EINTR) {

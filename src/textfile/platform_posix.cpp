@@ -16,23 +16,13 @@
 #include <string>
 
 #include "platform.h"
+#include "textfile/uninterrupted.h"
 
 namespace sprungel::platform {
 namespace {
 
 int Descriptor(NativeHandle handle) {
   return static_cast<int>(handle);
-}
-
-// A call that a signal broke off is made again: the tools' handlers return, and no call may
-// fail for that. The one place where the layer retries; what the call came to, errno with it.
-template <typename Call, typename... Arguments>
-auto Uninterrupted(Call call, Arguments... arguments) {
-  auto result = call(arguments...);
-  while (result == -1 && errno == EINTR) {
-    result = call(arguments...);
-  }
-  return result;
 }
 
 // A close is never made again: Linux has released the descriptor even when a signal broke the
